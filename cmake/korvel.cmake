@@ -1,0 +1,22 @@
+# korvel_layer(NAME DIR [DEPS ...]): a static library of every .cpp in DIR that is not a test,
+# and one test program of every *_test.cpp in DIR, run through CTest.
+# Test suites whose name ends in "Threads" are the ones the ThreadSanitizer run selects.
+function(korvel_layer name)
+  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(lib_sources ${sources})
+  list(FILTER lib_sources EXCLUDE REGEX "_test\\.cpp$")
+  add_library(${name} STATIC ${lib_sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
+  if(KORVEL_TESTS)
+    set(tests ${sources})
+    list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+    if(tests)
+      add_executable(${name}_tests ${tests})
+      target_link_libraries(${name}_tests PRIVATE ${name} ${L_TEST_DEPS} GTest::gtest GTest::gtest_main)
+      target_compile_definitions(${name}_tests PRIVATE KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+    endif()
+  endif()
+endfunction()

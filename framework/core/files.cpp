@@ -1,0 +1,44 @@
+#include "framework/core/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace nimbo {
+
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) return fail(ec.message() + ": " + path.string());
+    if (!std::filesystem::is_regular_file(status)) return fail("not a regular file: " + path.string());
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return fail(ec.message() + ": " + path.string());
+    if (size > max_bytes) return fail("file too large: " + path.string());
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(std::string(std::strerror(errno)) + ": " + path.string());
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // The file may have shrunk since its size was taken; keep what was there.
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return fail("read error: " + path.string());
+    return bytes;
+}
+
+Result<void> write_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return fail(std::string(std::strerror(errno)) + ": " + path.string());
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) return fail("write error: " + path.string());
+    return {};
+}
+
+std::string_view file_name_of(std::string_view path) {
+    const auto cut = path.find_last_of("/\\");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace nimbo

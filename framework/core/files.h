@@ -1,0 +1,27 @@
+// Whole-file reading with the checks every loader wants, and path helpers that accept both
+// separators (kits written on Windows carry paths like C:\drums\kick.wav).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "framework/core/result.h"
+
+namespace nimbo {
+
+// Loaders refuse files larger than this: nothing the system reads is near it.
+inline constexpr std::size_t kMaxReadBytes = std::size_t{256} << 20;
+
+// Reads a whole regular file (following links). Refuses other kinds of file and files larger
+// than max_bytes. The error message names the problem and the path.
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes = kMaxReadBytes);
+
+// Writes bytes to a file, replacing it.
+Result<void> write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The last component of a path split on both '/' and '\\' ("C:\\drums\\kick.wav" -> "kick.wav").
+std::string_view file_name_of(std::string_view path);
+
+}  // namespace nimbo
