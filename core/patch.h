@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -279,6 +280,14 @@ struct Sound {
     // A copy that shares each oscillator's sample.
     static Sound clone(const Sound& sound) { return sound; }
 
+    // The default sound of kit slot 0..5 (core/defaults.cpp).
+    static Sound default_for_slot(int slot);
+    // The sound-file document and its reader; nothing on any failure (core/patch_json.cpp).
+    static std::string to_file_json(const Sound& sound);
+    static std::optional<Sound> from_file_json(std::string_view bytes);
+    // Loads the audio of sample references that only carry a path (core/wav.cpp).
+    static void load_samples(Sound& sound, const std::filesystem::path& base_folder);
+
     bool operator==(const Sound&) const = default;
 };
 
@@ -300,6 +309,14 @@ struct Patch {
     static void normalize(Patch& patch);
     // A copy that shares each oscillator's sample.
     static Patch clone(const Patch& patch) { return patch; }
+
+    // The factory kit (core/defaults.cpp).
+    static Patch default_kit();
+    // The kit document and its reader; nothing on any failure (core/patch_json.cpp).
+    static std::string to_json(const Patch& patch);
+    static std::optional<Patch> from_json(std::string_view bytes);
+    // Loads the audio of sample references that only carry a path (core/wav.cpp).
+    static void load_samples(Patch& patch, const std::filesystem::path& base_folder);
 
     bool operator==(const Patch&) const = default;
 };
