@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/events.h"
 #include "framework/core/numeric.h"
 
 namespace nimbo {
@@ -189,6 +190,11 @@ private:
     const std::uint64_t one_lap_;
     std::unique_ptr<Slot[]> slots_;
 };
+
+// MIDI and computer-keyboard events on their way to the audio callback; when it falls behind, the
+// oldest events give way.
+using EventQueue = BoundedQueue<Event>;
+constexpr std::size_t kEventQueueCapacity = 256;
 
 // One captured frame of up to sixteen device input channels; channels the device lacks are 0.
 using InputFrame = std::array<float, 16>;
