@@ -167,6 +167,24 @@ TEST(CommandChannelThreads, WorkerSeesEveryCommandThenEnds) {
     for (int i = 0; i < kSenders * kEach; ++i) ASSERT_EQ(got[i], i);
 }
 
+// Of many threads filling one cell at once exactly one wins, and everyone sees its value.
+TEST(OnceCellThreads, OneOfManyWins) {
+    static OnceCell<int> cell;
+    constexpr int kThreads = 8;
+    std::atomic<int> winners{0};
+    std::vector<int> seen(kThreads, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            if (cell.set(t)) winners.fetch_add(1);
+            seen[t] = *cell.get();
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(winners.load(), 1);
+    for (const int v : seen) EXPECT_EQ(v, *cell.get());
+}
+
 // Readers on other threads see the cells written through any copy of the handle.
 TEST(HostControlThreads, CellsAreSharedAcrossThreads) {
     const HostControl control = new_host_control();
