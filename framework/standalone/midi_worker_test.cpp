@@ -6,22 +6,12 @@
 #include <thread>
 
 #include "framework/standalone/fake_midi_input.h"
+#include "framework/standalone/eventually.h"
 
 namespace nimbo {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits for a condition the worker brings about on its own thread.
-template <typename F>
-bool eventually(F condition, std::chrono::milliseconds limit = 3000ms) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // A worker over a fake MIDI system, verbose, with its lines collected.
 class Worker {
