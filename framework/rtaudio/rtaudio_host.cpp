@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/system-audio/quiet_diagnostics.h"
+#include "framework/system-audio/system_audio.h"
 
 namespace nimbo {
 
