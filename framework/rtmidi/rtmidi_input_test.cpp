@@ -18,17 +18,20 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr const char* kTestClient = "korvel-midi-test";
+// Each test's device has a client of its own: tests run in parallel, and JACK renames a second
+// client of the same name.
+std::string test_client(const std::string& port) { return "korvel-midi-test-" + port; }
 
 void never_start_a_server() { setenv("JACK_NO_START_SERVER", "1", 0); }
 
 bool has_sequencer() { return std::filesystem::exists("/dev/snd/seq"); }
 
-// A MIDI device of our own on the test JACK server: an output port other clients can read.
+// A MIDI device of our own on the test JACK server: an output port other clients can read,
+// named "korvel-midi-test-{port}:{port}".
 std::unique_ptr<RtMidiOut> jack_device(const std::string& port) {
     never_start_a_server();
     try {
-        auto out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, kTestClient);
+        auto out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, test_client(port));
         out->openVirtualPort(port);
         return out;
     } catch (const RtMidiError&) {
@@ -80,7 +83,7 @@ TEST(RtMidiInputThreads, DeliversEveryKindOfMessageUntilClosed) {
     if (!device) GTEST_SKIP() << "no JACK server is running";
     const auto layer = make_rtmidi_input();
     std::optional<std::size_t> port;
-    ASSERT_TRUE(eventually([&] { return (port = port_named(*layer, std::string(kTestClient) + ":pads")).has_value(); }));
+    ASSERT_TRUE(eventually([&] { return (port = port_named(*layer, test_client("pads") + ":pads")).has_value(); }));
 
     auto received = std::make_shared<Received>();
     auto connection = layer->connect(*port, "nimbo-standalone-in", [received](double, std::span<const std::uint8_t> m) {
@@ -115,7 +118,7 @@ TEST(RtMidiInputThreads, TheWorkerReconnectsAJackDeviceThatComesBack) {
         std::lock_guard lock(log->mutex);
         return log->text.find(line) != std::string::npos;
     };
-    const std::string name = std::string(kTestClient) + ":keys";
+    const std::string name = test_client("keys") + ":keys";
     CliOptions options;
     options.midi_input = {name};
     auto events = std::make_shared<EventQueue>(kEventQueueCapacity);
