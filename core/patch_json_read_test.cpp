@@ -504,6 +504,9 @@ TEST(PatchJsonRead, LegacyNamesAndSamples) {
     ASSERT_TRUE(s.has_value()) << s.error().message;
     EXPECT_EQ(s->name.length(), 32);
     EXPECT_EQ(s->name.bytes(), "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF");
+    // Names given as text keep the ten-character limit.
+    auto text = parse_json<Sound>(with(base, R"("name":"Kick")", R"("name":"Kick Drum Deluxe")"));
+    EXPECT_EQ(text->name.bytes(), "Kick Drum ");
 
     struct Case { const char* name; const char* text; const char* error; const char* sample_name; std::size_t frames; };
     const Case cases[] = {
