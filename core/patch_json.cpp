@@ -1,12 +1,13 @@
 #include "core/patch_json.h"
 
+#include "core/wav.h"
+
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 
-#include "framework/core/files.h"
 #include "framework/core/numeric.h"
-#include "framework/core/text.h"
 
 namespace korvel {
 
@@ -987,18 +988,10 @@ Result<void> read_into(JsonReader& r, ShortName& out) {
     return fail("data did not match any variant of untagged enum NameDef");
 }
 
-// A sample reference as written: a path, or the older object that carried the audio itself.
-struct SampleJson {
-    std::string name;
-    std::string path;
-    float rate = 0.0f;
-    std::vector<float> frames;
-};
-
 std::optional<SampleJson> sample_json_from(const JsonValue& v) {
-    if (v.kind == JsonValue::Kind::String) return SampleJson{{}, v.text, 0.0f, {}};
+    if (v.kind == JsonValue::Kind::String) return SampleJson{v.text};
     if (v.kind != JsonValue::Kind::Object) return std::nullopt;
-    SampleJson sample;
+    SampleJson::Legacy sample;
     bool seen[4] = {};
     for (const auto& [key, value] : v.members) {
         constexpr std::string_view kKeys[] = {"name", "path", "rate", "frames"};
@@ -1026,24 +1019,7 @@ std::optional<SampleJson> sample_json_from(const JsonValue& v) {
                 }
         }
     }
-    return sample;
-}
-
-// The display name of a sample found at `path`.
-std::string sample_name_of(std::string_view path) {
-    const std::string_view file = nimbo::file_name_of(path);
-    return file.empty() || !nimbo::utf8::is_valid(file) ? std::string("wave") : std::string(file);
-}
-
-// A reference that names no audio and no path gives no sample. A bare path is loaded later.
-SampleRef sample_from_json(SampleJson json) {
-    if (json.frames.empty() && json.path.empty()) return nullptr;
-    Sample sample;
-    sample.name = json.name.empty() ? sample_name_of(json.path) : std::move(json.name);
-    sample.path = std::move(json.path);
-    sample.data = std::move(json.frames);
-    sample.rate = json.rate;
-    return std::make_shared<const Sample>(std::move(sample));
+    return SampleJson{std::move(sample)};
 }
 
 Result<void> read_into(JsonReader& r, SampleRef& out) {
@@ -1078,7 +1054,7 @@ Result<SampleRef> read_osc_sample(JsonReader& r) {
     if (!v) return pass(v);
     auto json = sample_json_from(*v);
     if (!json) return fail("data did not match any variant of untagged enum SampleJson");
-    return sample_from_json(std::move(*json));
+    return Sample::from_sample_json(*json);
 }
 
 template <typename T>

@@ -504,6 +504,9 @@ TEST(PatchJsonRead, LegacyNamesAndSamples) {
     ASSERT_TRUE(s.has_value()) << s.error().message;
     EXPECT_EQ(s->name.length(), 32);
     EXPECT_EQ(s->name.bytes(), "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF");
+    // Names given as text keep the ten-character limit.
+    auto text = parse_json<Sound>(with(base, R"("name":"Kick")", R"("name":"Kick Drum Deluxe")"));
+    EXPECT_EQ(text->name.bytes(), "Kick Drum ");
 
     struct Case { const char* name; const char* text; const char* error; const char* sample_name; std::size_t frames; };
     const Case cases[] = {
@@ -535,6 +538,49 @@ TEST(PatchJsonRead, LegacyNamesAndSamples) {
     auto legacy = parse_json<Osc>(with(kOsc, "null", R"({"frames":[0.5],"rate":44100})"));
     EXPECT_EQ(legacy->sample->rate, 44100.0f);
     EXPECT_EQ(legacy->sample->data[0], 0.5f);
+}
+
+TEST(PatchJsonRead, LegacyKitIsWrittenInTodaysForms) {
+    std::string sound = minimal_sound();
+    sound = with(sound, R"("name":"Kick")", R"("name":{"buf":[75,105,99,107,0,0],"len":4})");
+    sound = with(sound, R"("level":100)", R"("level":100,"poly_aftertouch":true)");
+    const std::string legacy_osc = R"({"wave":{"Wav":null},"semitones":0,"cents":0,"shape":0,)"
+                                   R"("sample":{"name":"Boom","path":"a/kick.wav","frames":[0.5],"rate":44100}})";
+    sound = with(sound, "\"osc\":[" + kOsc, "\"osc\":[" + legacy_osc);
+    sound = with(sound, "\"filters\":[" + kFilter, R"("filters":[["Hp12",1000,1,2,null,3,4])");
+    sound = with(sound, "\"mods\":[" + kMod, R"("mods":[[{"Lfo":1},2,{"MixerSend":[1,2]},-5])");
+    const std::string kit = R"({"version":1,"sounds":)" + list_of(6, sound) + R"(,"mixer":)" + kMixer +
+                            R"(,"macros":)" + list_of(16, R"({"name":"Macro G3"})") + "}";
+
+    auto first = Patch::from_json(kit);
+    ASSERT_TRUE(first.has_value());
+    const Sound& s = first->sounds[0];
+    EXPECT_EQ(s.name, ShortName::from_text("Kick"));
+    EXPECT_EQ(s.pressure, Pressure::Poly);
+    EXPECT_EQ(s.osc[0].wave, Wave::Wav);
+    ASSERT_NE(s.osc[0].sample, nullptr);
+    EXPECT_EQ(s.osc[0].sample->name, "Boom");
+    EXPECT_EQ(s.osc[0].sample->data, std::vector<float>{0.5f});
+    EXPECT_EQ(s.filters[0].kind, FilterKind::Hp12);
+    EXPECT_EQ(s.mods[0], (ModSlot{{ModSourceKind::Lfo, 1}, 2, {ModDestKind::MixerSend, 1, 2}, -5, 0}));
+    EXPECT_EQ(first->macros[2].name, ShortName::from_text("Macro G03"));
+
+    const std::string text = Patch::to_json(*first);
+    for (const char* piece : {R"("name":"Kick",)", R"("pressure":"poly",)", R"("wave":"Wav",)",
+                              R"("sample":"a/kick.wav")", R"("dest":{"MixerSend":{"osc":1,"filter":2}})"}) {
+        EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    }
+    EXPECT_EQ(text.find("poly_aftertouch"), std::string::npos);
+
+    // Read again, the kit is the same but for the sample, which now is a path to load.
+    auto second = Patch::from_json(text);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->sounds[0].osc[0].sample->name, "kick.wav");
+    EXPECT_TRUE(second->sounds[0].osc[0].sample->needs_loading());
+    for (int i = 0; i < kSoundCount; ++i) second->sounds[i].osc[0].sample = first->sounds[i].osc[0].sample;
+    EXPECT_EQ(second->version, 3u);
+    first->version = 3;
+    EXPECT_EQ(*second, *first);
 }
 
 // ---- Hostile input.

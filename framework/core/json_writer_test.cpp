@@ -39,7 +39,8 @@ TEST(JsonWriter, FloatsAreShortestWithAFraction) {
     struct Case { float value; const char* text; };
     const Case cases[] = {
         {18400.0f, "18400.0"}, {6541.6875f, "6541.6875"}, {497.7371f, "497.7371"},
-        {20.0f, "20.0"},       {0.1f, "0.1"},             {-3.0f, "-3.0"},
+        {20.0f, "20.0"},       {10000.0f, "10000.0"},     {20000.0f, "20000.0"},
+        {0.1f, "0.1"},             {-3.0f, "-3.0"},
         {1e20f, "1e+20"},      {std::numeric_limits<float>::quiet_NaN(), "null"},
         {std::numeric_limits<float>::infinity(), "null"},
     };
