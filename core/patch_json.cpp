@@ -1,5 +1,6 @@
 #include "core/patch_json.h"
 
+#include "core/defaults.h"
 #include "core/wav.h"
 
 #include <cmath>
@@ -732,7 +733,7 @@ Patch patch_read_defaults() {
     p.clock_override = false;
     p.clock_bpm = 120;
     p.midi_channel = 0;
-    for (int i = 0; i < kGlobalMacroCount; ++i) p.macros[i] = Macro{ShortName::from_text(global_macro_default_name(i)), {}, 0};
+    p.macros = global_macros_default();
     p.macro_glide = MacroGlide::instant();
     return p;
 }
