@@ -285,8 +285,10 @@ struct Sound {
     // The sound-file document and its reader; nothing on any failure (core/patch_json.cpp).
     static std::string to_file_json(const Sound& sound);
     static std::optional<Sound> from_file_json(std::string_view bytes);
-    // Loads the audio of sample references that only carry a path (core/wav.cpp).
-    static void load_samples(Sound& sound, const std::filesystem::path& base_folder);
+    // Loads the audio of sample references that only carry a path; relative paths are joined to
+    // base_folder. True when any oscillator got a new sample (core/wav.cpp). Reads files: never
+    // on the audio thread.
+    static bool load_samples(Sound& sound, const std::optional<std::filesystem::path>& base_folder);
 
     bool operator==(const Sound&) const = default;
 };
@@ -315,8 +317,8 @@ struct Patch {
     // The kit document and its reader; nothing on any failure (core/patch_json.cpp).
     static std::string to_json(const Patch& patch);
     static std::optional<Patch> from_json(std::string_view bytes);
-    // Loads the audio of sample references that only carry a path (core/wav.cpp).
-    static void load_samples(Patch& patch, const std::filesystem::path& base_folder);
+    // Sound::load_samples on all six sounds; true when any of them changed (core/wav.cpp).
+    static bool load_samples(Patch& patch, const std::optional<std::filesystem::path>& base_folder);
 
     bool operator==(const Patch&) const = default;
 };
