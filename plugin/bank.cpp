@@ -71,7 +71,8 @@ ParamInfo bank_info(ParamId id, const Patch& defaults) {
     } else {
         info.range = ValueRange::linear(r.min, r.max);
     }
-    info.integer = std::holds_alternative<ValueRange::Int>(info.range.body()) || shows_whole_numbers(id.kind(), r.stepped);
+    info.integer =
+        std::holds_alternative<ValueRange::Int>(info.range.body()) || shows_whole_numbers(id.kind(), r.stepped);
     info.unit = id.kind() == ParamKind::OscSemi      ? nimbo::Unit::Semitones
                 : id.kind() == ParamKind::FilterFreq ? nimbo::Unit::Frequency
                                                      : nimbo::Unit::Plain;
