@@ -1,4 +1,4 @@
-// Renders a fixed drum pattern through the engine as fast as it can and prints one line with
+// Renders a fixed drum pattern on the factory kit through the engine as fast as it can and prints one line with
 // the real-time factor. --worst instead holds every regular voice slot of a heavy kit.
 #include <pmmintrin.h>
 #include <xmmintrin.h>
@@ -36,55 +36,6 @@ ModSlot route(ModSourceKind source, std::uint8_t source_index, ModDestKind dest,
     slot.dest = {dest, index, second};
     slot.amount = amount;
     return slot;
-}
-
-// A small drum kit: kick, snare, hat, clap, tom and rim.
-Patch pattern_kit() {
-    Patch kit;
-    kit.mixer.master = 110;
-    const std::array<std::uint8_t, kSoundCount> notes = {36, 38, 42, 39, 45, 37};
-    for (int i = 0; i < kSoundCount; ++i) {
-        Sound& s = kit.sounds[i];
-        s.note = notes[i];
-        s.voices = 2;
-        s.level = 110;
-        s.vel_level = 90;
-        s.amp = {0, 55, 0, 30};
-    }
-    Sound& kick = kit.sounds[0];
-    kick.osc[0] = {Wave::Sin, -12, 0, 20, {}};
-    kick.mix[0].dry = 127;
-    kick.env[0] = {0, 30, 0, 0};
-    kick.mods[0] = route(ModSourceKind::Env, 0, ModDestKind::OscPitch, 0, 60);
-    Sound& snare = kit.sounds[1];
-    snare.osc[0] = {Wave::Tri, 10, 0, 0, {}};
-    snare.osc[1] = {Wave::White, 0, 0, 0, {}};
-    snare.mix[0].dry = 90;
-    snare.mix[1].dry = 110;
-    Sound& hat = kit.sounds[2];
-    hat.amp = {0, 25, 0, 15};
-    hat.osc[0] = {Wave::White, 0, 0, 0, {}};
-    hat.osc[1] = {Wave::Sqr, 40, 0, 60, {}};
-    hat.fm[1].slots[0] = {FmSource::osc(0, FmLaw::Linear), 90};
-    hat.mix[0].dry = 100;
-    hat.mix[1].dry = 40;
-    Sound& clap = kit.sounds[3];
-    clap.osc[0] = {Wave::Pink, 0, 0, 0, {}};
-    clap.mix[0].dry = 127;
-    clap.lfo[0] = {LfoShape::Saw, false, 110, Division::N1_4, 0, true};
-    clap.mods[0] = route(ModSourceKind::Lfo, 0, ModDestKind::AmpLevel, 0, 40);
-    Sound& tom = kit.sounds[4];
-    tom.osc[0] = {Wave::Sin, 7, 0, 40, {}};
-    tom.osc[1] = {Wave::Saw, 7, 8, 30, {}};
-    tom.mix[0].dry = 127;
-    tom.mix[1].dry = 30;
-    Sound& rim = kit.sounds[5];
-    rim.amp = {0, 20, 0, 10};
-    rim.osc[0] = {Wave::Sqr, 30, 0, 40, {}};
-    rim.osc[1] = {Wave::Tri, 45, 0, 0, {}};
-    rim.mix[0].dry = 80;
-    rim.mix[1].dry = 80;
-    return kit;
 }
 
 // The heaviest regular load: eight held voices per sound, four FM-coupled oscillators each,
@@ -181,7 +132,7 @@ int main(int argc, char** argv) {
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
 
-    const Patch kit = opt.worst ? worst_kit() : pattern_kit();
+    const Patch kit = opt.worst ? worst_kit() : Patch::default_kit();
     auto engine = std::make_unique<Engine>(opt.rate);
     std::vector<float> left(opt.block), right(opt.block);
     const auto render = [&](std::size_t frames, Stats* stats) {
