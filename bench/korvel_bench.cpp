@@ -39,7 +39,7 @@ ModSlot route(ModSourceKind source, std::uint8_t source_index, ModDestKind dest,
 }
 
 // The heaviest regular load: eight held voices per sound, four FM-coupled oscillators each,
-// LFO-driven pitch and all 32 modulation slots routed.
+// LFO-driven pitch, two driven filters and all 32 modulation slots routed.
 Patch worst_kit() {
     Patch kit;
     kit.mixer.master = 40;
@@ -57,7 +57,7 @@ Patch worst_kit() {
             s.osc[o] = {waves[o], o * 7 - 5, o * 3, 40 + o * 20, {}};
             s.mix[o].dry = 90;
             s.mix[o].pan = o * 30 - 45;
-            // Filter sends go here once the filters are wired in.
+            s.mix[o].send = {70, o % 2 == 0 ? 50 : 0, 0, 0};
             for (int j = 0; j < kFmSlotsPerRow; ++j) {
                 const auto from = static_cast<std::uint8_t>((o + j + 1) % kOscCount);
                 s.fm[o].slots[j] = {FmSource::osc(from, j == 1 ? FmLaw::Exp : FmLaw::Linear), 20 + 10 * j};
@@ -66,13 +66,16 @@ Patch worst_kit() {
             s.lfo[o] = {static_cast<LfoShape>(o), false, 60 + o * 10, Division::N1_4, 30, false};
             s.env[o] = {5 + o, 50, 80, 40};
         }
+        // Two driven filters per voice, swept by envelopes from the slots.
+        s.filters[0] = {FilterKind::Lp24, 2400.0f, 60, 20, std::nullopt, 90, -20};
+        s.filters[1] = {FilterKind::Lpac, 900.0f, 80, 50, std::nullopt, 70, 20};
         for (int m = 0; m < kModSlotCount; ++m) {
             const auto idx = static_cast<std::uint8_t>(m % 4);
             switch (m % 8) {
                 case 0: s.mods[m] = route(ModSourceKind::Lfo, idx, ModDestKind::OscPitch, idx, 10); break;
                 case 1: s.mods[m] = route(ModSourceKind::Env, idx, ModDestKind::OscShape, idx, 30); break;
                 case 2: s.mods[m] = route(ModSourceKind::Lfo, idx, ModDestKind::FmAmount, idx, 20, idx % 3); break;
-                case 3: s.mods[m] = route(ModSourceKind::Velocity, 0, ModDestKind::MixerDry, idx, -20); break;
+                case 3: s.mods[m] = route(ModSourceKind::Env, idx, ModDestKind::FilterFreq, idx % 2, 40); break;
                 case 4: s.mods[m] = route(ModSourceKind::Random, 0, ModDestKind::MixerPan, idx, 15); break;
                 case 5: s.mods[m] = route(ModSourceKind::Osc, idx, ModDestKind::LfoRate, idx, 10); break;
                 case 6: s.mods[m] = route(ModSourceKind::AmpEnv, 0, ModDestKind::AmpPan, 0, 20); break;
