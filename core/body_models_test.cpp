@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/ftz_scope.h"
+#include "core/test_denormals.h"
 #include "core/phx.h"
 #include "core/phy.h"
 #include "core/voice_random.h"
@@ -14,7 +14,7 @@ namespace {
 
 template <typename Model>
 void soak(std::uint32_t s) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     auto uni = [&s] {
         s = random_step(s);
         return unipolar(s);

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "core/ftz_scope.h"
+#include "core/test_denormals.h"
 #include "core/voice_random.h"
 
 namespace korvel {
@@ -60,7 +60,7 @@ double magnitude_at(const std::vector<float>& signal, double hz) {
 }
 
 TEST(Filter, SineResponses) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     struct Case {
         const char* name;
         FilterKind kind;
@@ -89,7 +89,7 @@ TEST(Filter, SineResponses) {
 }
 
 TEST(Filter, ResonanceRaisesTheCutoffPeak) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     for (FilterKind kind : {FilterKind::Lp12, FilterKind::Lp24, FilterKind::Lpac, FilterKind::Lppg}) {
         const double flat = sine_gain_db(kind, 1000.0f, 0.0f, 1000.0);
         const double resonant = sine_gain_db(kind, 1000.0f, 90.0f, 1000.0);
@@ -98,7 +98,7 @@ TEST(Filter, ResonanceRaisesTheCutoffPeak) {
 }
 
 TEST(Filter, ConstantInput) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     FilterState hp = make_filter(FilterKind::Hp12);
     FilterState notch = make_filter(FilterKind::Nc12);
     float hp_out = 1.0f;
@@ -124,7 +124,7 @@ TEST(Filter, DriveInputSoftClip) {
 // Up to drive 25 the character stage must not touch the structure's output at all; the input
 // drive still applies.
 TEST(Filter, DriveCharacterStageOnlyAbove25) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     for (FilterKind kind : {FilterKind::Lp12, FilterKind::Bp12, FilterKind::Lpms, FilterKind::CmbPos}) {
         for (float drive : {0.0f, 12.0f, 25.0f}) {
             FilterState driven = make_filter(kind);
@@ -160,7 +160,7 @@ TEST(Filter, DriveCharacterStageOnlyAbove25) {
 }
 
 TEST(Filter, HeavyDriveStaysBoundedAndAudible) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     for (FilterKind kind : kAllKinds) {
         FilterState f = make_filter(kind);
         double energy = 0.0;
@@ -183,7 +183,7 @@ std::vector<float> comb_impulse_response(FilterKind kind, float cutoff, float re
 }
 
 TEST(Filter, CombPeaksSitOnHarmonics) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     const int n = 24000;
     const std::vector<float> pos = comb_impulse_response(FilterKind::CmbPos, 400.0f, 100.0f, n);
     for (double peak : {400.0, 800.0, 1200.0}) {
@@ -197,7 +197,7 @@ TEST(Filter, CombPeaksSitOnHarmonics) {
 }
 
 TEST(Filter, KindChangeClearsTheCombLine) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     FilterState f = make_filter(FilterKind::CmbPos);
     for (int i = 0; i < 2000; ++i) f.process(i < 10 ? 1.0f : 0.0f, FilterKind::CmbPos, 300.0f, 120.0f, 0.0f, kRate);
     EXPECT_NE(f.process(0.0f, FilterKind::CmbPos, 300.0f, 120.0f, 0.0f, kRate), 0.0f);
@@ -207,7 +207,7 @@ TEST(Filter, KindChangeClearsTheCombLine) {
 }
 
 TEST(Filter, CombDelayTuningAndGlide) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     {
         FilterState f = make_filter(FilterKind::CmbPos);
         f.process(0.0f, FilterKind::CmbPos, 20.0f, 0.0f, 0.0f, kRate);
@@ -236,7 +236,7 @@ TEST(Filter, DelayLineLengths) {
     const Case cases[] = {{48000.0f, 2408}, {44100.0f, 2213}, {1000.0f, 64}, {1e6f, 32768}, {kNaN, 2408}, {kInf, 2408}};
     for (const Case& c : cases) EXPECT_EQ(comb_line_length(c.rate), c.length) << c.rate;
 
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     FilterState f = make_filter(FilterKind::CmbPos);
     EXPECT_EQ(f.delay_line_length(), 2408u);
     for (int i = 0; i < 500; ++i) f.process(i == 0 ? 1.0f : 0.0f, FilterKind::CmbPos, 200.0f, 120.0f, 0.0f, kRate);
@@ -249,7 +249,7 @@ TEST(Filter, DelayLineLengths) {
 }
 
 TEST(Filter, CombRateChangeWithoutPrepareStaysInItsLine) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     FilterState f = make_filter(FilterKind::CmbPos, 8000.0f);
     ASSERT_EQ(f.delay_line_length(), 408u);
     for (int i = 0; i < 4000; ++i) {
@@ -287,7 +287,7 @@ Oscillation self_oscillation(FilterKind kind, float cutoff, float res) {
 }
 
 TEST(Filter, LpmsOscillatesOnItsOwnAtFullResonanceOnly) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     const Oscillation full = self_oscillation(FilterKind::Lpms, 1000.0f, 127.0f);
     EXPECT_GT(full.peak, 1.0f);
     EXPECT_LT(full.peak, 3.0f);
@@ -299,7 +299,7 @@ TEST(Filter, LpmsOscillatesOnItsOwnAtFullResonanceOnly) {
 }
 
 TEST(Filter, LpobSelfOscillationIsHeldByTheLimit) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     const Oscillation o = self_oscillation(FilterKind::Lpob, 800.0f, 127.0f);
     // Lpob has no noise of its own, so it needs a kick.
     FilterState f = make_filter(FilterKind::Lpob);
@@ -314,7 +314,7 @@ TEST(Filter, LpobSelfOscillationIsHeldByTheLimit) {
 }
 
 TEST(Filter, NonFiniteInputResetsAndYieldsZero) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     for (FilterKind kind : kAllKinds) {
         for (float bad : {kNaN, kInf, -kInf}) {
             FilterState f = make_filter(kind);
@@ -334,7 +334,7 @@ TEST(Filter, NonFiniteInputResetsAndYieldsZero) {
 }
 
 TEST(Filter, HostileParametersAndRatesStayFinite) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     struct Params {
         float cutoff;
         float res;
@@ -363,7 +363,7 @@ TEST(Filter, HostileParametersAndRatesStayFinite) {
 // Four filters of random kinds chained into each other and themselves at full gain, with
 // random hops of every control: nothing may go non-finite or past its limit.
 TEST(Filter, RandomChainedSoak) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     std::uint32_t s = 0x1234567u;
     auto uni = [&s] {
         s = random_step(s);

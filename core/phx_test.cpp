@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/ftz_scope.h"
+#include "core/test_denormals.h"
 #include "core/voice_random.h"
 
 namespace korvel {
@@ -71,7 +71,7 @@ TEST(Phx, RattleHitsInFortyEightKilohertzTime) {
 }
 
 TEST(Phx, SleepsToExactZeroAndWakesOnAStrike) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     for (float shape : {0.0f, 64.0f, 127.0f}) {
         Phx p;
         p.note_reset(5, false);
@@ -92,7 +92,7 @@ TEST(Phx, SleepsToExactZeroAndWakesOnAStrike) {
 }
 
 TEST(Phx, ReversedStrikeStartsSilentAndSwells) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     Phx p;
     p.note_reset(5, false);
     for (int i = 0; i < 100; ++i) p.tick(0.004f, 100.0f, kForward);

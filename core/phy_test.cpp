@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/ftz_scope.h"
+#include "core/test_denormals.h"
 #include "core/voice_random.h"
 
 namespace korvel {
@@ -70,7 +70,7 @@ TEST(Phy, ModesStopAtTheTopOfTheBand) {
 }
 
 TEST(Phy, ForwardStrikeBurstDecays) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     Phy p;
     p.note_reset(1234, false);
     EXPECT_EQ(p.excitation, 1.0f);
@@ -95,7 +95,7 @@ TEST(Phy, ForwardStrikeBurstDecays) {
 }
 
 TEST(Phy, StrikeKeepsADampedResidue) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     Phy p;
     p.note_reset(1, false);
     for (int i = 0; i < 200; ++i) p.tick(0.01f, 40.0f, kForward);
@@ -110,7 +110,7 @@ TEST(Phy, StrikeKeepsADampedResidue) {
 // A reversed voice: silent start, modes swelling towards the strike, held while the envelope
 // holds, then ringing out forwards.
 TEST(Phy, ReversedSwellHoldAndRingOut) {
-    FtzScope ftz;
+    ScopedFlushDenormals ftz;
     Phy p;
     p.note_reset(77, true);
     const float inc = 0.005f;
