@@ -286,16 +286,24 @@ Oscillation self_oscillation(FilterKind kind, float cutoff, float res) {
     return o;
 }
 
-TEST(Filter, LpmsOscillatesOnItsOwnAtFullResonanceOnly) {
+// Started by its own input noise and held by the diode pair: about 1.7 at resonance 127 and 0.7
+// at 110; below that only the noise itself, about 1e-4.
+TEST(Filter, LpmsSelfOscillationAndItsThreshold) {
     ScopedFlushDenormals ftz;
-    const Oscillation full = self_oscillation(FilterKind::Lpms, 1000.0f, 127.0f);
-    EXPECT_GT(full.peak, 1.0f);
-    EXPECT_LT(full.peak, 3.0f);
-    EXPECT_NEAR(full.frequency_hz, 1000.0, 150.0);
-    const Oscillation mid = self_oscillation(FilterKind::Lpms, 1000.0f, 110.0f);
-    EXPECT_GT(mid.peak, 0.3f);
-    EXPECT_LT(mid.peak, full.peak);
-    EXPECT_LT(self_oscillation(FilterKind::Lpms, 1000.0f, 100.0f).peak, 2e-4f);
+    struct Case {
+        float res;
+        float min_peak;
+        float max_peak;
+        bool rings;
+    };
+    const Case cases[] = {
+        {127.0f, 1.6f, 1.8f, true}, {110.0f, 0.65f, 0.8f, true}, {109.0f, 0.0f, 2e-4f, false}, {100.0f, 0.0f, 2e-4f, false}};
+    for (const Case& c : cases) {
+        const Oscillation o = self_oscillation(FilterKind::Lpms, 1000.0f, c.res);
+        EXPECT_GE(o.peak, c.min_peak) << c.res;
+        EXPECT_LE(o.peak, c.max_peak) << c.res;
+        if (c.rings) EXPECT_NEAR(o.frequency_hz, 1000.0, 20.0) << c.res;
+    }
 }
 
 TEST(Filter, LpobSelfOscillationIsHeldByTheLimit) {
