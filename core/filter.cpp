@@ -89,9 +89,10 @@ std::uint32_t comb_line_length(float sample_rate) {
     return static_cast<std::uint32_t>(std::clamp(n, 64.0, 32768.0));
 }
 
-SvfOutputs svf_tick(SvfState& state, float input, float cutoff, float q, float sample_rate) {
-    const float g = prewarp(cutoff, sample_rate);
-    const float k = 1.0f / clampf(q, 0.5f, 500.0f);
+namespace {
+
+// The stage with its tuning already worked out: g the prewarped cutoff, k the damping 1 / q.
+SvfOutputs svf_step(SvfState& state, float input, float g, float k) {
     const float d = 1.0f / (1.0f + g * (k + g));
     const float band = d * (state.s1 + g * (input - state.s2));
     const float low = state.s2 + g * band;
@@ -100,10 +101,21 @@ SvfOutputs svf_tick(SvfState& state, float input, float cutoff, float q, float s
     return SvfOutputs{low, input - k * band - low, band, input - k * band};
 }
 
-float drive_input(float input, float d) {
-    const float boosted = input * (1.0f + 2.2f * std::pow(d, 0.75f));
-    return soft_clip3(boosted);
+float svf_damping(float q) { return 1.0f / clampf(q, 0.5f, 500.0f); }
+
+}  // namespace
+
+SvfOutputs svf_tick(SvfState& state, float input, float cutoff, float q, float sample_rate) {
+    return svf_step(state, input, prewarp(cutoff, sample_rate), svf_damping(q));
 }
+
+namespace {
+
+float drive_boost(float d) { return 1.0f + 2.2f * std::pow(d, 0.75f); }
+
+}  // namespace
+
+float drive_input(float input, float d) { return soft_clip3(input * drive_boost(d)); }
 
 void FilterState::clear_line() {
     std::fill(line_.begin(), line_.end(), 0.0f);
@@ -170,7 +182,8 @@ float FilterState::process(float input, FilterKind kind, float cutoff_hz, float 
 float FilterState::kernel(float input, FilterKind kind, float cutoff_hz, float resonance,
                           float drive, float sample_rate) {
     const float d = clamp_or_low(drive / 127.0f, 0.0f, 1.0f);
-    const float x = drive_input(input, d);
+    const float boost = boost_.get(d, 0.0f, [d] { return std::array{drive_boost(d)}; })[0];
+    const float x = soft_clip3(input * boost);
     const float y = structure(x, kind, cutoff_hz, resonance, sample_rate);
     const float amount = (d - 0.2f) / 0.8f;
     if (amount > 0.0f) return drive_character(y, x, kind, cutoff_hz, amount, sample_rate);
@@ -181,26 +194,33 @@ float FilterState::structure(float x, FilterKind kind, float cutoff_hz, float re
                              float sample_rate) {
     const float r = clamp_or_low(resonance / 127.0f, 0.0f, 1.0f);
     const float q = 22.0f * r * r + 0.5f;
+    const auto g = [&] {
+        return prewarp_.get(cutoff_hz, sample_rate, [&] { return std::array{prewarp(cutoff_hz, sample_rate)}; })[0];
+    };
     switch (kind) {
-        case FilterKind::Lp12: return svf_tick(svf1_, x, cutoff_hz, q, sample_rate).low;
-        case FilterKind::Hp12: return svf_tick(svf1_, x, cutoff_hz, q, sample_rate).high;
-        case FilterKind::Bp12: return svf_tick(svf1_, x, cutoff_hz, q, sample_rate).band;
-        case FilterKind::Nc12: return svf_tick(svf1_, x, cutoff_hz, q, sample_rate).notch;
+        case FilterKind::Lp12: return svf_step(svf1_, x, g(), svf_damping(q)).low;
+        case FilterKind::Hp12: return svf_step(svf1_, x, g(), svf_damping(q)).high;
+        case FilterKind::Bp12: return svf_step(svf1_, x, g(), svf_damping(q)).band;
+        case FilterKind::Nc12: return svf_step(svf1_, x, g(), svf_damping(q)).notch;
         case FilterKind::Lp24:
         case FilterKind::Hp24: {
             // Split the resonance over two stages so that q 0.5 gives two Butterworth halves
             // (a fourth-order Butterworth, -6 dB at the cutoff) and the peak sharpens in the second.
-            const float theta = 0.5f * std::acos(std::min(1.0f, 1.0f / (2.0f * std::max(q, 0.5f))));
-            const float q1 = 1.0f / (2.0f * std::max(std::cos(kPi / 4.0f - theta), 0.001f));
-            const float q2 = 1.0f / (2.0f * std::max(std::cos(kPi / 4.0f + theta), 0.001f));
-            const SvfOutputs a = svf_tick(svf1_, x, cutoff_hz, q1, sample_rate);
-            if (kind == FilterKind::Lp24) return svf_tick(svf2_, a.low, cutoff_hz, q2, sample_rate).low;
-            return svf_tick(svf2_, a.high, cutoff_hz, q2, sample_rate).high;
+            const auto& k = split_.get(q, 0.0f, [q] {
+                const float theta = 0.5f * std::acos(std::min(1.0f, 1.0f / (2.0f * std::max(q, 0.5f))));
+                const float q1 = 1.0f / (2.0f * std::max(std::cos(kPi / 4.0f - theta), 0.001f));
+                const float q2 = 1.0f / (2.0f * std::max(std::cos(kPi / 4.0f + theta), 0.001f));
+                return std::array{svf_damping(q1), svf_damping(q2)};
+            });
+            const float gain = g();
+            const SvfOutputs a = svf_step(svf1_, x, gain, k[0]);
+            if (kind == FilterKind::Lp24) return svf_step(svf2_, a.low, gain, k[1]).low;
+            return svf_step(svf2_, a.high, gain, k[1]).high;
         }
         case FilterKind::Lpac: return lpac(x, cutoff_hz, r, sample_rate);
-        case FilterKind::Lpob: return lpob(x, cutoff_hz, r, sample_rate);
+        case FilterKind::Lpob: return lpob(x, g(), r);
         case FilterKind::Lpms: return lpms(x, cutoff_hz, r, sample_rate);
-        case FilterKind::Lppg: return lppg(x, cutoff_hz, r, sample_rate);
+        case FilterKind::Lppg: return lppg(x, g(), r);
         case FilterKind::CmbPos: return comb_tick(x, cutoff_hz, resonance, sample_rate, false);
         case FilterKind::CmbNeg: return comb_tick(x, cutoff_hz, resonance, sample_rate, true);
     }
@@ -209,11 +229,14 @@ float FilterState::structure(float x, FilterKind kind, float cutoff_hz, float re
 
 float FilterState::lpac(float x, float cutoff, float r, float sample_rate) {
     const float fc = clampf(cutoff, 20.0f, 20000.0f);
-    // The ladder is tuned √2 above the cutoff so its -3 dB point lands near the dial.
-    const float g = std::tan(kPi * std::min(0.45f * sample_rate, std::max(15.0f, std::numbers::sqrt2_v<float> * cutoff)) /
-                             sample_rate);
+    const auto& tune = lpac_tune_.get(cutoff, sample_rate, [&] {
+        // The ladder is tuned √2 above the cutoff so its -3 dB point lands near the dial.
+        const float tuned = std::min(0.45f * sample_rate, std::max(15.0f, std::numbers::sqrt2_v<float> * cutoff));
+        return std::array{std::tan(kPi * tuned / sample_rate), std::sqrt(fc * fc + 10000.0f)};
+    });
+    const float g = tune[0];
     // Resonance fades below about 100 Hz, where a full-strength ladder would only rumble.
-    const float k = 20.0f * r * r * fc / std::sqrt(fc * fc + 10000.0f);
+    const float k = 20.0f * r * r * fc / tune[1];
     auto& s = ladder_;
     const float hg = 0.5f * g;
     const float a4 = hg / (1.0f + g);
@@ -243,14 +266,16 @@ float FilterState::lpac(float x, float cutoff, float r, float sample_rate) {
     return (1.0f + 0.5f * k) * y4;
 }
 
-float FilterState::lpob(float x, float cutoff, float r, float sample_rate) {
-    float d0 = 1.0f / (0.5f * std::pow(24.0f, std::min(r, 0.92f) / 0.92f));
-    // Past 0.92 the damping heads below zero, so the top of the dial self-oscillates.
-    if (r > 0.92f) d0 += (r - 0.92f) / -0.08f * 0.12f;
+float FilterState::lpob(float x, float g, float r) {
+    const float d0 = lpob_damping_.get(r, 0.0f, [r] {
+        float d = 1.0f / (0.5f * std::pow(24.0f, std::min(r, 0.92f) / 0.92f));
+        // Past 0.92 the damping heads below zero, so the top of the dial self-oscillates.
+        if (r > 0.92f) d += (r - 0.92f) / -0.08f * 0.12f;
+        return std::array{d};
+    })[0];
     // Loud signals raise the damping, which tames the resonance the way an overdriven OTA does.
     const float a = std::max(std::fabs(previous_) - 0.35f, 0.0f);
     const float damping = clampf(d0 + 1.2f * a / (a + 0.4f), -0.08f, 2.5f);
-    const float g = prewarp(cutoff, sample_rate);
     const float den = 1.0f + g * (damping + g);
     const float h = std::fabs(den) < 0.000001f ? 0.0f : 1.0f / den;
     const float band = h * (svf1_.s1 + g * (x - svf1_.s2));
@@ -262,11 +287,15 @@ float FilterState::lpob(float x, float cutoff, float r, float sample_rate) {
 }
 
 float FilterState::lpms(float x, float cutoff, float r, float sample_rate) {
-    float m = r <= 0.85f ? 2.0f - 2.0f / std::pow(100.0f, r / 0.85f)
-                         : 1.98f + (r - 0.85f) / 0.14999998f * 0.234452f;
-    m = std::min(m, 3.5f);
-    const float fc = std::max(clampf(cutoff, 20.0f, 0.45f * sample_rate), 15.0f);
-    const float g = std::tan(kPi * fc / sample_rate);
+    const float m = lpms_amount_.get(r, 0.0f, [r] {
+        const float amount = r <= 0.85f ? 2.0f - 2.0f / std::pow(100.0f, r / 0.85f)
+                                        : 1.98f + (r - 0.85f) / 0.14999998f * 0.234452f;
+        return std::array{std::min(amount, 3.5f)};
+    })[0];
+    const float g = lpms_g_.get(cutoff, sample_rate, [&] {
+        const float fc = std::max(clampf(cutoff, 20.0f, 0.45f * sample_rate), 15.0f);
+        return std::array{std::tan(kPi * fc / sample_rate)};
+    })[0];
     float& s1 = ladder_[0];
     float& s2 = ladder_[1];
 
@@ -307,8 +336,7 @@ float FilterState::lpms(float x, float cutoff, float r, float sample_rate) {
     return -0.25849998f * s2;
 }
 
-float FilterState::lppg(float x, float cutoff, float r, float sample_rate) {
-    const float g = prewarp(cutoff, sample_rate);
+float FilterState::lppg(float x, float g, float r) {
     const float big_g = g / (1.0f + g);
     // The resonance softens as the output grows, as a real ladder's does.
     const float k = 4.05f * r * r / (1.0f + 0.35f * previous_ * previous_);
@@ -355,6 +383,40 @@ float FilterState::comb_tick(float input, float cutoff_hz, float resonance, floa
     }
     comb_.delay = delay;
 
+    if (!(delay == comb_tuning_.delay && sample_rate == comb_tuning_.rate && resonance == comb_tuning_.resonance &&
+          n == comb_tuning_.length && negative == comb_tuning_.negative)) {
+        tune_comb(delay, resonance, sample_rate, n, negative);
+    }
+    const CombTuning& tune = comb_tuning_;
+
+    float value = 0.0f;
+    for (std::uint32_t j = 0; j < 4; ++j) {
+        const std::uint32_t back = tune.whole - 1 + j;  // samples written that many writes ago
+        value += tune.weights[j] * line_[(comb_.write + n - back) % n];
+    }
+    const float a = tune.damping_pole;
+    float z = flush(a * comb_.damping + (1.0f - a) * value);
+    comb_.damping = z;
+    if (!negative) {
+        const float blocked = flush(z - comb_.blocker_in + tune.blocker_pole * comb_.blocker_out);
+        comb_.blocker_in = z;
+        comb_.blocker_out = blocked;
+        z = blocked;
+    }
+    const float feedback = tune.feedback;
+
+    float out = negative ? input - z * feedback : input + z * feedback;
+    if (std::fabs(out) > 2.0f) {
+        // Soft limit above 2 that approaches 4, so a full-feedback loop saturates instead of growing.
+        const float w = (std::fabs(out) - 2.0f) * 0.5f;
+        out = std::copysign(2.0f + 2.0f * soft_clip3(w), out);
+    }
+    line_[comb_.write] = flush(out);
+    comb_.write = comb_.write + 1 == n ? 0 : comb_.write + 1;
+    return out;
+}
+
+void FilterState::tune_comb(float delay, float resonance, float sample_rate, std::uint32_t n, bool negative) {
     const float fe = sample_rate / std::max(delay, 1.0f);
     const float fd = negative ? 0.5f * fe : fe;
 
@@ -390,25 +452,13 @@ float FilterState::comb_tick(float input, float cutoff_hz, float resonance, floa
         -(t + 1.0f) * t * (t - 2.0f) / 2.0f,
         (t + 1.0f) * t * (t - 1.0f) / 6.0f,
     };
-    float value = 0.0f;
     float re = 0.0f;
     float im = 0.0f;
     for (std::uint32_t j = 0; j < 4; ++j) {
-        const std::uint32_t back = whole - 1 + j;  // samples written that many writes ago
-        value += weights[j] * line_[(comb_.write + n - back) % n];
         re += weights[j] * std::cos(omega * static_cast<float>(j));
         im -= weights[j] * std::sin(omega * static_cast<float>(j));
     }
     const float interp_gain = std::max(std::sqrt(re * re + im * im), 0.001f);
-
-    float z = flush(a * comb_.damping + (1.0f - a) * value);
-    comb_.damping = z;
-    if (!negative) {
-        const float blocked = flush(z - comb_.blocker_in + b * comb_.blocker_out);
-        comb_.blocker_in = z;
-        comb_.blocker_out = blocked;
-        z = blocked;
-    }
 
     // Feedback: up to 80 a plain rise; above it a decay time that shortens with pitch, as a
     // struck string or tube rings shorter the higher it sounds.
@@ -429,17 +479,17 @@ float FilterState::comb_tick(float input, float cutoff_hz, float resonance, floa
                               : std::max(3.0f * std::pow(0.11666667f, std::log2(ft / 800.0f) / 1.9068906f), 0.22f);
         span_fb = clampf(std::pow(10.0f, -3.0f / (ft * t60)), 0.992f, 0.997f) - 0.9f;
     }
-    const float feedback = clampf((std::sqrt(tq) * span_fb + base) / std::max(gain * interp_gain, 0.0001f), 0.0f, 1.5f);
-
-    float out = negative ? input - z * feedback : input + z * feedback;
-    if (std::fabs(out) > 2.0f) {
-        // Soft limit above 2 that approaches 4, so a full-feedback loop saturates instead of growing.
-        const float w = (std::fabs(out) - 2.0f) * 0.5f;
-        out = std::copysign(2.0f + 2.0f * soft_clip3(w), out);
-    }
-    line_[comb_.write] = flush(out);
-    comb_.write = comb_.write + 1 == n ? 0 : comb_.write + 1;
-    return out;
+    CombTuning& tune = comb_tuning_;
+    tune.delay = delay;
+    tune.rate = sample_rate;
+    tune.resonance = resonance;
+    tune.length = n;
+    tune.negative = negative;
+    tune.damping_pole = a;
+    tune.blocker_pole = b;
+    tune.whole = whole;
+    tune.weights = weights;
+    tune.feedback = clampf((std::sqrt(tq) * span_fb + base) / std::max(gain * interp_gain, 0.0001f), 0.0f, 1.5f);
 }
 
 float FilterState::drive_character(float y, float x, FilterKind kind, float cutoff, float amount,

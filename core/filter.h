@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/patch.h"
@@ -129,10 +130,45 @@ private:
         bool started = false;
     };
 
+    // Values that depend only on parameters, kept while the parameters stay exactly the same
+    // (a settled smoother, the second run of an oversampled kernel), so reuse is bit-identical.
+    template <std::size_t N>
+    struct Memo {
+        float key1 = std::numeric_limits<float>::quiet_NaN();
+        float key2 = std::numeric_limits<float>::quiet_NaN();
+        std::array<float, N> values{};
+
+        template <typename Compute>
+        const std::array<float, N>& get(float k1, float k2, Compute&& compute) {
+            if (!(k1 == key1 && k2 == key2)) {
+                key1 = k1;
+                key2 = k2;
+                values = compute();
+            }
+            return values;
+        }
+    };
+
+    // The comb's read position, interpolation weights, loop coefficients and feedback for one
+    // delay, rate, resonance, polarity and line length.
+    struct CombTuning {
+        float delay = std::numeric_limits<float>::quiet_NaN();
+        float rate = 0.0f;
+        float resonance = 0.0f;
+        std::uint32_t length = 0;
+        bool negative = false;
+        float damping_pole = 0.0f;
+        float blocker_pole = 0.0f;
+        float feedback = 0.0f;
+        std::uint32_t whole = 0;
+        std::array<float, 4> weights{};
+    };
+    void tune_comb(float delay, float resonance, float sample_rate, std::uint32_t n, bool negative);
+
     float lpac(float x, float cutoff, float r, float sample_rate);
-    float lpob(float x, float cutoff, float r, float sample_rate);
+    float lpob(float x, float g, float r);
     float lpms(float x, float cutoff, float r, float sample_rate);
-    float lppg(float x, float cutoff, float r, float sample_rate);
+    float lppg(float x, float g, float r);
     float drive_character(float y, float x, FilterKind kind, float cutoff, float amount,
                           float sample_rate);
     void clear_line();
@@ -140,6 +176,14 @@ private:
     // The line's capacity is the room prepare reserved; the audio thread only resizes within it.
     std::vector<float> line_;
     Comb comb_;
+    CombTuning comb_tuning_;
+    Memo<1> boost_;       // input drive gain, by drive
+    Memo<1> prewarp_;     // tan(π fc / rate), by cutoff and rate
+    Memo<2> split_;       // the two stage q of the 24 dB kinds, by q
+    Memo<2> lpac_tune_;   // Lpac's ladder g and resonance fade, by cutoff and rate
+    Memo<1> lpms_g_;      // by cutoff and rate
+    Memo<1> lpms_amount_; // by resonance
+    Memo<1> lpob_damping_;  // by resonance
     SvfState svf1_;
     SvfState svf2_;
     std::array<float, 4> ladder_{};

@@ -302,7 +302,9 @@ TEST(Filter, LpmsSelfOscillationAndItsThreshold) {
         const Oscillation o = self_oscillation(FilterKind::Lpms, 1000.0f, c.res);
         EXPECT_GE(o.peak, c.min_peak) << c.res;
         EXPECT_LE(o.peak, c.max_peak) << c.res;
-        if (c.rings) EXPECT_NEAR(o.frequency_hz, 1000.0, 20.0) << c.res;
+        if (c.rings) {
+            EXPECT_NEAR(o.frequency_hz, 1000.0, 20.0) << c.res;
+        }
     }
 }
 
