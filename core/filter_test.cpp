@@ -65,24 +65,30 @@ TEST(Filter, SineResponses) {
         const char* name;
         FilterKind kind;
         float cutoff;
+        float res;
         double tone_hz;
         double expected_db;
         double tolerance_db;
     };
+    // At resonance 127 the stage q is 22.5 (for the 24 dB kinds: stages of 0.5 and 45), +27 dB.
     const Case cases[] = {
-        {"Lp12 at its cutoff", FilterKind::Lp12, 1000.0f, 1000.0, -6.02, 0.2},
-        {"Lp24 at its cutoff", FilterKind::Lp24, 1000.0f, 1000.0, -6.02, 0.2},
-        {"Hp24 at its cutoff", FilterKind::Hp24, 1000.0f, 1000.0, -6.02, 0.2},
-        {"Hp12 an octave and a half below 1 kHz", FilterKind::Hp12, 1000.0f, 130.81, -35.5, 0.5},
-        {"Lp24 pass band", FilterKind::Lp24, 5000.0f, 50.0, 0.0, 0.1},
-        {"Lpac pass band", FilterKind::Lpac, 5000.0f, 50.0, 0.0, 0.2},
-        {"Lpob pass band", FilterKind::Lpob, 5000.0f, 50.0, 0.0, 0.2},
-        {"Lpms pass band", FilterKind::Lpms, 5000.0f, 50.0, 0.0, 0.2},
-        {"Lppg pass band", FilterKind::Lppg, 5000.0f, 50.0, 0.0, 0.2},
-        {"Lp24 two octaves above", FilterKind::Lp24, 1000.0f, 4000.0, -48.0, 3.0},
+        {"Lp12 at its cutoff", FilterKind::Lp12, 1000.0f, 0.0f, 1000.0, -6.02, 0.2},
+        {"Lp24 at its cutoff", FilterKind::Lp24, 1000.0f, 0.0f, 1000.0, -6.02, 0.2},
+        {"Hp24 at its cutoff", FilterKind::Hp24, 1000.0f, 0.0f, 1000.0, -6.02, 0.2},
+        {"Bp12 at its cutoff", FilterKind::Bp12, 1000.0f, 0.0f, 1000.0, -6.02, 0.2},
+        {"Lp12 resonant", FilterKind::Lp12, 1000.0f, 127.0f, 1000.0, 27.04, 0.3},
+        {"Lp24 resonant", FilterKind::Lp24, 1000.0f, 127.0f, 1000.0, 27.04, 0.3},
+        {"Bp12 resonant", FilterKind::Bp12, 1000.0f, 127.0f, 1000.0, 27.04, 0.3},
+        {"Hp12 an octave and a half below 1 kHz", FilterKind::Hp12, 1000.0f, 0.0f, 130.81, -35.5, 0.5},
+        {"Lp24 pass band", FilterKind::Lp24, 5000.0f, 0.0f, 50.0, 0.0, 0.1},
+        {"Lpac pass band", FilterKind::Lpac, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
+        {"Lpob pass band", FilterKind::Lpob, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
+        {"Lpms pass band", FilterKind::Lpms, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
+        {"Lppg pass band", FilterKind::Lppg, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
+        {"Lp24 two octaves above", FilterKind::Lp24, 1000.0f, 0.0f, 4000.0, -48.0, 3.0},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(sine_gain_db(c.kind, c.cutoff, 0.0f, c.tone_hz), c.expected_db, c.tolerance_db) << c.name;
+        EXPECT_NEAR(sine_gain_db(c.kind, c.cutoff, c.res, c.tone_hz), c.expected_db, c.tolerance_db) << c.name;
     }
     EXPECT_LT(sine_gain_db(FilterKind::Nc12, 1000.0f, 0.0f, 1000.0), -40.0) << "notch at its cutoff";
     EXPECT_NEAR(sine_gain_db(FilterKind::Nc12, 1000.0f, 0.0f, 100.0), 0.0, 0.5) << "notch away from it";
