@@ -9,6 +9,7 @@
 namespace korvel {
 
 std::int32_t effective_env_value(std::int32_t field, float modulation) {
+    if (modulation == 0.0f) return std::clamp(field, 0, 127);  // the common, unmodulated case
     const float sum = static_cast<float>(field) + modulation;
     if (!std::isfinite(sum)) return 0;
     return static_cast<std::int32_t>(std::clamp(nimbo::round_half_away(sum), 0.0f, 127.0f));
@@ -28,11 +29,21 @@ float table_time(std::int32_t value) {
 }  // namespace
 
 float Envelope::tick(const EnvValues& values, float sr) {
-    const float attack = std::max(table_time(values[0]), 1.0f / sr) * sr;
-    const float decay = std::max(table_time(values[1]), 1.0f / sr);
-    const float release = std::max(table_time(values[3]), 1.0f / sr) * sr;
-    const float s = std::clamp(static_cast<float>(values[2]) / 127.0f, 0.0f, 1.0f);
-    const float step = std::max(1.0f - s, 0.0f) / (sr * decay);
+    Segments& seg = segments;
+    if (seg.values[0] != values[0] || seg.values[1] != values[1] || seg.values[2] != values[2] ||
+        seg.values[3] != values[3] || seg.rate != sr) {
+        seg.values = values;
+        seg.rate = sr;
+        seg.attack = std::max(table_time(values[0]), 1.0f / sr) * sr;
+        seg.decay = std::max(table_time(values[1]), 1.0f / sr);
+        seg.release = std::max(table_time(values[3]), 1.0f / sr) * sr;
+        seg.sustain = std::clamp(static_cast<float>(values[2]) / 127.0f, 0.0f, 1.0f);
+        seg.step = std::max(1.0f - seg.sustain, 0.0f) / (sr * seg.decay);
+    }
+    const float attack = seg.attack;
+    const float release = seg.release;
+    const float s = seg.sustain;
+    const float step = seg.step;
 
     if (!reversed) {
         switch (stage) {

@@ -32,6 +32,18 @@ struct Envelope {
 
     // Advances one sample and returns the level clamped to 0..1. Audio thread.
     float tick(const EnvValues& values, float sample_rate);
+    // Segment lengths for the last values and rate, kept so a steady envelope divides nothing.
+    struct Segments {
+        EnvValues values{-1, -1, -1, -1};
+        float rate = 0.0f;
+        float attack = 0.0f;   // samples
+        float decay = 0.0f;    // seconds
+        float release = 0.0f;  // samples
+        float sustain = 0.0f;  // 0..1
+        float step = 0.0f;     // decay per sample
+    };
+    Segments segments{};
+
     // A closed gate moves a held envelope on: forward into its release, reversed into its
     // falling attack.
     void sustain_check(bool gate_open);

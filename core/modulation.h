@@ -50,4 +50,52 @@ struct ModTargets {
     void add(const ModDest& dest, float value, bool envelope_source);
 };
 
+namespace modulation_detail {
+
+// Adds to cells[index] only when the index names a cell.
+template <std::size_t N>
+void add_at(std::array<float, N>& cells, std::size_t index, float v) {
+    if (index < N) cells[index] += v;
+}
+
+template <std::size_t A, std::size_t B>
+void add_at(Grid<A, B>& cells, std::size_t a, std::size_t b, float v) {
+    if (a < A && b < B) cells[a][b] += v;
+}
+
+}  // namespace modulation_detail
+
+inline void ModTargets::add(const ModDest& dest, float value, bool envelope_source) {
+    const std::size_t i = dest.index;
+    const std::size_t j = dest.second;
+    switch (dest.kind) {
+        case ModDestKind::Off: break;
+        case ModDestKind::OscPitch: modulation_detail::add_at(pitch, i, value * 24.0f); break;
+        case ModDestKind::OscShape: modulation_detail::add_at(shape, i, value * 64.0f); break;
+        case ModDestKind::FmAmount: modulation_detail::add_at(fm_amount, i, j, value * 127.0f); break;
+        case ModDestKind::MixerSend: modulation_detail::add_at(envelope_source ? env_send : send, i, j, value * 127.0f); break;
+        case ModDestKind::MixerDry: modulation_detail::add_at(envelope_source ? env_dry : dry, i, value * 127.0f); break;
+        case ModDestKind::MixerPan: modulation_detail::add_at(dry_pan, i, value * 63.0f); break;
+        case ModDestKind::FilterFreq: modulation_detail::add_at(cutoff, i, value * 4.0f); break;
+        case ModDestKind::FilterRes: modulation_detail::add_at(resonance, i, value * 64.0f); break;
+        case ModDestKind::FilterDrive: modulation_detail::add_at(drive, i, value * 64.0f); break;
+        case ModDestKind::FilterGain: modulation_detail::add_at(gain, i, value * 64.0f); break;
+        case ModDestKind::FilterPan: modulation_detail::add_at(filter_pan, i, value * 63.0f); break;
+        case ModDestKind::LfoRate: modulation_detail::add_at(lfo_rate, i, value * 64.0f); break;
+        case ModDestKind::LfoHumanise: modulation_detail::add_at(lfo_humanise, i, value * 64.0f); break;
+        case ModDestKind::LfoDepth: modulation_detail::add_at(lfo_depth, i, value); break;
+        case ModDestKind::EnvAttack: if (i < kEnvCount) env[i][0] += value * 64.0f; break;
+        case ModDestKind::EnvDecay: if (i < kEnvCount) env[i][1] += value * 64.0f; break;
+        case ModDestKind::EnvSustain: if (i < kEnvCount) env[i][2] += value * 64.0f; break;
+        case ModDestKind::EnvRelease: if (i < kEnvCount) env[i][3] += value * 64.0f; break;
+        case ModDestKind::AmpAttack: amp_env[0] += value * 64.0f; break;
+        case ModDestKind::AmpDecay: amp_env[1] += value * 64.0f; break;
+        case ModDestKind::AmpSustain: amp_env[2] += value * 64.0f; break;
+        case ModDestKind::AmpRelease: amp_env[3] += value * 64.0f; break;
+        case ModDestKind::AmpLevel: level += value * 127.0f; break;
+        case ModDestKind::AmpPan: pan += value * 63.0f; break;
+        case ModDestKind::ModAmount: modulation_detail::add_at(slot_amount, i, value * 127.0f); break;
+    }
+}
+
 }  // namespace korvel

@@ -298,8 +298,13 @@ void Voice::run_oscillators(const Sound& sound, const ModTargets& t, float sr, f
         const FmRow& row = sound.fm[i];
         const float p = static_cast<float>(osc.semitones) + static_cast<float>(osc.cents) / 100.0f + t.pitch[i];
         // Pitch 0 is MIDI note 48, whatever note started the voice.
-        const float f = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
-        const float b = f / sr;
+        if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i]) {
+            memo.pitch[i] = p;
+            memo.pitch_factor[i] = pitch_factor[i];
+            memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
+            memo.sample_ratio[i] = std::exp2(p / 12.0f);
+        }
+        const float b = memo.freq_hz[i] / sr;
 
         float lin = 0.0f;
         float ex = 0.0f;
@@ -328,7 +333,7 @@ void Voice::run_oscillators(const Sound& sound, const ModTargets& t, float sr, f
         std::span<const float> audio;
         if (sample != nullptr) {
             // A sample plays at its recorded rate at pitch 0.
-            si = std::exp2(p / 12.0f) * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
+            si = memo.sample_ratio[i] * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
             if (!row.through_zero) si = std::max(si, 0.0f);
             audio = sample->data;
         }

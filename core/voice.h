@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "core/dsp_seams.h"
@@ -85,6 +86,18 @@ struct Voice {
     std::uint8_t channel = 0;
     std::uint8_t declick_remaining = 0, declick_length = 0;
     ReverseTiming timing{};
+
+    // Results of the per-sample powers and angles for their last inputs: a steady level, pan
+    // or pitch then costs nothing, and the numbers stay exactly what the formulas give.
+    struct Memo {
+        float level = -1.0f, level_gain = 0.0f;
+        float pan = 2.0f, pan_cos = 1.0f, pan_sin = 0.0f;
+        std::array<float, kOscCount> pitch{NAN, NAN, NAN, NAN};
+        std::array<float, kOscCount> pitch_factor{};
+        std::array<float, kOscCount> freq_hz{};
+        std::array<float, kOscCount> sample_ratio{};  // 2^(pitch / 12)
+    };
+    Memo memo{};
 
     Envelope& amp() { return envelopes[0]; }
     const Envelope& amp() const { return envelopes[0]; }

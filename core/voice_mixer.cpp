@@ -72,7 +72,12 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
 
     const float level_target = std::clamp(static_cast<float>(sound.level) + t.level, 0.0f, 127.0f);
     v.smooth_level += c * (level_target - v.smooth_level);
-    const float gain = level_gain(std::clamp(v.smooth_level, 0.0f, 127.0f));
+    const float level = std::clamp(v.smooth_level, 0.0f, 127.0f);
+    if (level != v.memo.level) {
+        v.memo.level = level;
+        v.memo.level_gain = level_gain(level);
+    }
+    const float gain = v.memo.level_gain;
 
     const float pan_target = std::clamp(static_cast<float>(sound.pan) + t.pan, -63.0f, 63.0f);
     v.smooth_pan += c * (pan_target - v.smooth_pan);
@@ -94,15 +99,19 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
     float y = wet.right + dry.right;
     // Rotation pan: the centre leaves the pair alone, full right moves the left channel over.
     const float q = std::clamp(v.smooth_pan / 63.0f, -1.0f, 1.0f);
+    if (q != v.memo.pan) {
+        const float theta = (q > 0.0f ? q : -q) * kHalfPi;
+        v.memo.pan = q;
+        v.memo.pan_cos = std::cos(theta);
+        v.memo.pan_sin = std::sin(theta);
+    }
     if (q > 0.0f) {
-        const float theta = q * kHalfPi;
-        const float nx = x * std::cos(theta);
-        y = y + x * std::sin(theta);
+        const float nx = x * v.memo.pan_cos;
+        y = y + x * v.memo.pan_sin;
         x = nx;
     } else {
-        const float theta = -q * kHalfPi;
-        const float ny = y * std::cos(theta);
-        x = x + y * std::sin(theta);
+        const float ny = y * v.memo.pan_cos;
+        x = x + y * v.memo.pan_sin;
         y = ny;
     }
     float l = a * x;
