@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,7 @@ Patch worst_kit() {
             s.osc[o] = {waves[o], o * 7 - 5, o * 3, 40 + o * 20, {}};
             s.mix[o].dry = 90;
             s.mix[o].pan = o * 30 - 45;
-            // Filter sends go here once the filters are wired in.
+            s.mix[o].send = {70, 50, 40, 30};
             for (int j = 0; j < kFmSlotsPerRow; ++j) {
                 const auto from = static_cast<std::uint8_t>((o + j + 1) % kOscCount);
                 s.fm[o].slots[j] = {FmSource::osc(from, j == 1 ? FmLaw::Exp : FmLaw::Linear), 20 + 10 * j};
@@ -114,6 +115,15 @@ Patch worst_kit() {
             s.fm[o].through_zero = o % 2 == 1;
             s.lfo[o] = {static_cast<LfoShape>(o), false, 60 + o * 10, Division::N1_4, 30, false};
             s.env[o] = {5 + o, 50, 80, 40};
+        }
+        // The dearest kinds, all past the drive-character threshold; 0 feeds 1 and 2 feeds 3,
+        // which are heard.
+        const std::array<FilterKind, kFilterCount> kinds = {FilterKind::Lpms, FilterKind::Lpac, FilterKind::Lppg,
+                                                            FilterKind::CmbPos};
+        for (int k = 0; k < kFilterCount; ++k) {
+            std::optional<std::uint8_t> chain;
+            if (k % 2 == 0) chain = static_cast<std::uint8_t>(k + 1);
+            s.filters[k] = {kinds[k], 400.0f + 900.0f * static_cast<float>(k), 70, 90, chain, 60, k * 30 - 45};
         }
         for (int m = 0; m < kModSlotCount; ++m) {
             const auto idx = static_cast<std::uint8_t>(m % 4);
@@ -125,7 +135,7 @@ Patch worst_kit() {
                 case 4: s.mods[m] = route(ModSourceKind::Random, 0, ModDestKind::MixerPan, idx, 15); break;
                 case 5: s.mods[m] = route(ModSourceKind::Osc, idx, ModDestKind::LfoRate, idx, 10); break;
                 case 6: s.mods[m] = route(ModSourceKind::AmpEnv, 0, ModDestKind::AmpPan, 0, 20); break;
-                default: s.mods[m] = route(ModSourceKind::Note, 0, ModDestKind::EnvDecay, idx, 10); break;
+                default: s.mods[m] = route(ModSourceKind::Lfo, idx, ModDestKind::FilterFreq, idx, 30); break;
             }
         }
     }

@@ -229,31 +229,35 @@ float FilterState::structure(float x, FilterKind kind, float cutoff_hz, float re
 
 float FilterState::lpac(float x, float cutoff, float r, float sample_rate) {
     const float fc = clampf(cutoff, 20.0f, 20000.0f);
+    // Everything of the ladder's solution that depends on g alone, worked out once per tuning.
     const auto& tune = lpac_tune_.get(cutoff, sample_rate, [&] {
         // The ladder is tuned √2 above the cutoff so its -3 dB point lands near the dial.
         const float tuned = std::min(0.45f * sample_rate, std::max(15.0f, std::numbers::sqrt2_v<float> * cutoff));
-        return std::array{std::tan(kPi * tuned / sample_rate), std::sqrt(fc * fc + 10000.0f)};
+        const float g = std::tan(kPi * tuned / sample_rate);
+        const float hg = 0.5f * g;
+        const float a4 = hg / (1.0f + g);
+        const float d3 = 1.0f + g - hg * a4;
+        const float c3 = hg / d3;
+        const float d2 = 1.0f + g - hg * c3;
+        const float c2 = hg / d2;
+        const float d1 = 1.0f + g - g * c2;
+        const float b1 = g / d1;
+        return std::array{g, std::sqrt(fc * fc + 10000.0f), a4, d3, c3, d2, c2, d1, b1, a4 * c3 * c2 * b1};
     });
     const float g = tune[0];
+    const float hg = 0.5f * g;
+    const float a4 = tune[2], d3 = tune[3], c3 = tune[4], d2 = tune[5], c2 = tune[6], d1 = tune[7], b1 = tune[8];
     // Resonance fades below about 100 Hz, where a full-strength ladder would only rumble.
     const float k = 20.0f * r * r * fc / tune[1];
     auto& s = ladder_;
-    const float hg = 0.5f * g;
-    const float a4 = hg / (1.0f + g);
     const float p4 = s[3] / (1.0f + g);
-    const float d3 = 1.0f + g - hg * a4;
-    const float c3 = hg / d3;
     const float p3 = (s[2] + hg * p4) / d3;
-    const float d2 = 1.0f + g - hg * c3;
-    const float c2 = hg / d2;
     const float p2 = (s[1] + hg * p3) / d2;
-    const float d1 = 1.0f + g - g * c2;
-    const float b1 = g / d1;
     const float p1 = (s[0] + g * p2) / d1;
     // The fourth output splits into a part from the states and a part from the input; only the
     // first goes through the feedback saturator, so the loop solves without a unit delay.
     const float from_states = p4 + a4 * p3 + a4 * c3 * p2 + a4 * c3 * c2 * p1;
-    const float from_input = a4 * c3 * c2 * b1;
+    const float from_input = tune[9];
     const float u = (x - k * soft_clip3(from_states)) / (1.0f + k * from_input);
     const float y1 = p1 + b1 * u;
     const float y2 = p2 + c2 * y1;

@@ -180,7 +180,7 @@ private:
     Memo<1> boost_;       // input drive gain, by drive
     Memo<1> prewarp_;     // tan(π fc / rate), by cutoff and rate
     Memo<2> split_;       // the two stage q of the 24 dB kinds, by q
-    Memo<2> lpac_tune_;   // Lpac's ladder g and resonance fade, by cutoff and rate
+    Memo<10> lpac_tune_;  // Lpac's ladder solution and resonance fade, by cutoff and rate
     Memo<1> lpms_g_;      // by cutoff and rate
     Memo<1> lpms_amount_; // by resonance
     Memo<1> lpob_damping_;  // by resonance
