@@ -156,7 +156,7 @@ float FilterState::process(float input, FilterKind kind, float cutoff_hz, float 
     }
     // Modulation may push these anywhere, NaN included; the structures are only stable inside
     // these ranges, and a rate below the floor would leave the cutoff clamps empty.
-    const float rate = sample_rate >= kMinFilterRate ? sample_rate : kMinFilterRate;
+    const float rate = clamp_or_low(sample_rate, kMinFilterRate, kMaxFilterRate);
     const float cutoff = clamp_or_low(cutoff_hz, 20.0f, 20000.0f);
     const float res = clamp_or_low(resonance, 0.0f, 127.0f);
     const float drv = clamp_or_low(drive, 0.0f, 127.0f);

@@ -18,9 +18,11 @@ float filter_output_limit(FilterKind kind);
 // for the interpolator, between 64 and 32768 samples (2408 when the rate is not a number).
 std::uint32_t comb_line_length(float sample_rate);
 
-// Lowest sample rate the filters compute with. Below it every cutoff range would be empty
-// (0.45 × rate under the 20 Hz floor), so slower rates run as if at this one.
+// Sample rates the filters compute with. Below the lowest every cutoff range would be empty
+// (0.45 × rate under the 20 Hz floor), so slower rates (and a rate that is not a number) run as
+// if at it; above the highest, counters and delays would leave their types' ranges.
 inline constexpr float kMinFilterRate = 48.0f;
+inline constexpr float kMaxFilterRate = 1.0e6f;
 
 // The two integrator states of a topology-preserving state-variable stage.
 struct SvfState {
@@ -58,7 +60,8 @@ public:
     // One output sample of the filter. Resets on a kind change; runs the four character
     // low-passes at twice the rate; returns 0 and resets when the input or the result is not
     // finite; otherwise the result bounded by filter_output_limit. Cutoff is held to 20..20000 Hz,
-    // resonance and drive to 0..127, whatever modulation delivers. Audio thread.
+    // resonance and drive to 0..127, whatever modulation delivers, and the rate to
+    // kMinFilterRate..kMaxFilterRate. Audio thread.
     float process(float input, FilterKind kind, float cutoff_hz, float resonance, float drive,
                   float sample_rate);
 

@@ -362,6 +362,7 @@ TEST(Filter, HostileParametersAndRatesStayFinite) {
         {-500.0f, 60.0f, 60.0f, kRate}, {1e9f, 127.0f, 127.0f, kRate},  {1000.0f, kNaN, kNaN, kRate},
         {1000.0f, 1e6f, -1e6f, kRate},  {1000.0f, -kInf, kInf, kRate},  {1000.0f, 127.0f, 127.0f, 10.0f},
         {1000.0f, 127.0f, 127.0f, 0.0f}, {1000.0f, 127.0f, 127.0f, -48000.0f}, {1000.0f, 127.0f, 127.0f, 44.0f},
+        {1000.0f, 127.0f, 127.0f, kNaN}, {1000.0f, 127.0f, 127.0f, kInf}, {15000.0f, 127.0f, 127.0f, 1e12f},
     };
     for (FilterKind kind : kAllKinds) {
         for (const Params& p : params) {
