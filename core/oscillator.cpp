@@ -43,6 +43,14 @@ float blamp(float t, float dt) {
 // Soft clip that maps ±3 to ±1 with slope 1 at 0.
 float soft_clip3(float y) { return y * (27.0f + y * y) / (27.0f + 9.0f * y * y); }
 
+// The phase measured from the second edge at w, in 0..1. Taken as ph - w, plus 1 when negative,
+// rather than frac(ph - w + 1): just before the edge that sum can round up to exactly 1, which
+// frac turns into 0, putting the correction on the wrong side of the edge (a spike of 2).
+float from_edge(float ph, float w) {
+    const float t = ph - w;
+    return t < 0.0f ? t + 1.0f : t;
+}
+
 float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 void reset_models(OscState& osc, std::uint32_t seed, Wave wave, bool reversed) {
@@ -88,7 +96,7 @@ float OscState::tick(Wave wave, float increment, float shape, std::span<const fl
         }
         case Wave::Sqr: {
             const float w = std::clamp(0.05f + 0.9f * s, 0.02f, 0.98f);
-            out = (ph < w ? 1.0f : -1.0f) + blep(ph, dt) - blep(frac(ph - w + 1.0f), dt);
+            out = (ph < w ? 1.0f : -1.0f) + blep(ph, dt) - blep(from_edge(ph, w), dt);
             break;
         }
         case Wave::Saw: {
@@ -102,7 +110,7 @@ float OscState::tick(Wave wave, float increment, float shape, std::span<const fl
             const float w = std::clamp(0.5f - 0.45f * s, 0.05f, 0.95f);
             const float y = ph < w ? 2.0f * ph / w - 1.0f : 1.0f - 2.0f * (ph - w) / (1.0f - w);
             const float k = dt / (w * (1.0f - w));
-            out = std::clamp(y + k * blamp(ph, dt) - k * blamp(frac(ph - w + 1.0f), dt), -1.0f, 1.0f);
+            out = std::clamp(y + k * blamp(ph, dt) - k * blamp(from_edge(ph, w), dt), -1.0f, 1.0f);
             break;
         }
         case Wave::White:
