@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +12,7 @@
 
 #include "framework/core/files.h"
 #include "plugin/fake_standalone_host.h"
+#include "plugin/temp_settings_dir.h"
 
 namespace korvel {
 namespace {
@@ -35,37 +34,20 @@ const std::string kDefaultFile =
     "  \"midi_device\": null\n"
     "}\n";
 
-// A settings folder of its own for each test: APPDATA points at a fresh temporary folder, and the
-// old value comes back afterwards.
+// A settings folder of its own for each test.
 class PrefsFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("APPDATA");
-        if (old) saved_ = old;
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = fs::temp_directory_path() /
-                ("korvel-prefs-" + std::to_string(::getpid()) + "-" + test->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        ::setenv("APPDATA", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_) ::setenv("APPDATA", saved_->c_str(), 1);
-        else ::unsetenv("APPDATA");
-        fs::remove_all(root_);
-    }
-
-    fs::path file() const { return root_ / "korvel" / "standalone.json"; }
+    fs::path file() const { return settings_.prefs_file(); }
+    const fs::path& root() const { return settings_.root(); }
     void write(const std::string& text) const {
         fs::create_directories(file().parent_path());
         ASSERT_TRUE(nimbo::write_file(file(), text));
     }
     std::string read() const { return nimbo::read_file(file()).value_or("<unreadable>"); }
 
-    fs::path root_;
-
 private:
-    std::optional<std::string> saved_;
+    testing::TempSettingsDir settings_{
+        std::string("prefs-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 // An environment holding exactly these variables.
@@ -266,8 +248,8 @@ TEST_F(PrefsFiles, ASaverDropsUnknownKeysAndNeverOverwritesAnUnreadableFile) {
 
 TEST_F(PrefsFiles, AFailedSaveIsReported) {
     // The settings folder cannot be made: a plain file sits where its parent should be.
-    ASSERT_TRUE(nimbo::write_file(root_ / "blocked", "x"));
-    ::setenv("APPDATA", (root_ / "blocked").c_str(), 1);
+    ASSERT_TRUE(nimbo::write_file(root() / "blocked", "x"));
+    ::setenv("APPDATA", (root() / "blocked").c_str(), 1);
     ::testing::internal::CaptureStderr();
     Prefs::set_sample_rate(48000);
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -480,11 +462,7 @@ TEST_F(WatcherCase, ALeftAloneDeviceLooksChoicesUpForTheCurrentDevice) {
 }
 
 TEST(PrefsWatcherThreads, PollsOnItsThreadWhileTheEditorSaves) {
-    const char* old = std::getenv("APPDATA");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    const fs::path root = fs::temp_directory_path() / ("korvel-prefs-threads-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    ::setenv("APPDATA", root.c_str(), 1);
+    const testing::TempSettingsDir settings("prefs-threads");
 
     FakeStandaloneHost host(two_devices());
     PrefsWatcher watcher(host, &Prefs::path, {}, env_of({}));
@@ -517,9 +495,6 @@ TEST(PrefsWatcherThreads, PollsOnItsThreadWhileTheEditorSaves) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "set_routing(39, 40)"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "midi_select(Pads)"), calls.end());
 
-    if (saved) ::setenv("APPDATA", saved->c_str(), 1);
-    else ::unsetenv("APPDATA");
-    fs::remove_all(root);
 }
 
 }  // namespace
