@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/standalone/host_control.h"
+#include "framework/standalone/midi_worker.h"
 #include "framework/standalone/routing.h"
 
 namespace korvel {
@@ -92,9 +93,23 @@ private:
     const nimbo::HostControl& control_;
 };
 
-// This process's standalone host: the published HostControl when there is one. The MIDI handle
-// and the device lists come from the host's device layer, which does not publish them yet, so for
-// now there is no MIDI handle and the lists are empty. Any thread.
+// The handle MIDI start-up publishes, seen through MidiInputControl. Any thread.
+class MidiControlInput final : public MidiInputControl {
+public:
+    explicit MidiControlInput(const nimbo::MidiControl& control) : control_(control) {}
+
+    void select(std::optional<std::string> name) const override { control_.select(name); }
+    std::optional<std::string> selection() const override { return control_.selection(); }
+    void set_channel(std::optional<std::uint8_t> channel) const override { control_.set_channel(channel); }
+
+private:
+    const nimbo::MidiControl& control_;
+};
+
+// This process's standalone host: the published HostControl and MidiControl when there are any.
+// The MIDI port names come from the published MIDI handle's device layer (none before MIDI start-up).
+// The audio device lists need the host's audio device layer, which nothing publishes yet, so they
+// are empty for now. Any thread.
 const StandaloneHost& process_standalone_host();
 
 }  // namespace korvel
