@@ -314,10 +314,11 @@ TEST(Filter, LpmsSelfOscillationAndItsThreshold) {
     }
 }
 
-TEST(Filter, LpobSelfOscillationIsHeldByTheLimit) {
+TEST(Filter, LpobSelfOscillatesOnceKicked) {
     ScopedFlushDenormals ftz;
     const Oscillation o = self_oscillation(FilterKind::Lpob, 800.0f, 127.0f);
-    // Lpob has no noise of its own, so it needs a kick.
+    // Lpob has no noise of its own, so it needs a kick; its level-dependent damping then holds
+    // the oscillation well inside the limit.
     FilterState f = make_filter(FilterKind::Lpob);
     float peak = 0.0f;
     for (int i = 0; i < 48000; ++i) {
