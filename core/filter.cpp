@@ -426,8 +426,10 @@ void FilterState::tune_comb(float delay, float resonance, float sample_rate, std
     float b = 0.0f;
     if (!negative) {
         b = std::exp(-kTwoPi * std::max(0.04f * fe, 0.5f) / sample_rate);
+        // The blocker leads in phase; its whole phase delay comes off the read delay; half of
+        // it would leave the comb a constant 0.3 % (5 cents) sharp.
         if (omega > 0.000001f) {
-            phase += -0.5f * (std::atan2(sw, 1.0f - cw) - std::atan2(b * sw, 1.0f - b * cw)) / omega;
+            phase -= (std::atan2(sw, 1.0f - cw) - std::atan2(b * sw, 1.0f - b * cw)) / omega;
         }
         const float num = sw * sw + (1.0f - cw) * (1.0f - cw);
         const float den = (b * sw) * (b * sw) + (1.0f - b * cw) * (1.0f - b * cw);

@@ -202,6 +202,33 @@ TEST(Filter, CombPeaksSitOnHarmonics) {
     }
 }
 
+// The strongest spectral line near `hz`, searched within ±1 %.
+double peak_near(const std::vector<float>& signal, double hz) {
+    double best = 0.0;
+    double best_hz = 0.0;
+    for (int i = -40; i <= 40; ++i) {
+        const double f = hz * (1.0 + 0.00025 * i);
+        const double m = magnitude_at(signal, f);
+        if (m > best) {
+            best = m;
+            best_hz = f;
+        }
+    }
+    return best_hz;
+}
+
+// Damping and blocker in the loop shift its phase; the read delay takes both out, so the
+// fundamental lands on the dial (the negative comb's an octave below).
+TEST(Filter, CombsAreInTune) {
+    ScopedFlushDenormals ftz;
+    for (float cutoff : {110.0f, 1000.0f, 3000.0f}) {
+        const std::vector<float> pos = comb_impulse_response(FilterKind::CmbPos, cutoff, 120.0f, 12000);
+        EXPECT_NEAR(peak_near(pos, cutoff) / cutoff, 1.0, 0.0005) << cutoff;
+        const std::vector<float> neg = comb_impulse_response(FilterKind::CmbNeg, cutoff, 120.0f, 12000);
+        EXPECT_NEAR(peak_near(neg, 0.5 * cutoff) / (0.5 * cutoff), 1.0, 0.0005) << cutoff;
+    }
+}
+
 TEST(Filter, KindChangeClearsTheCombLine) {
     ScopedFlushDenormals ftz;
     FilterState f = make_filter(FilterKind::CmbPos);
