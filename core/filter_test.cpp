@@ -229,6 +229,24 @@ TEST(Filter, CombsAreInTune) {
     }
 }
 
+// Above resonance 80 the comb rings for a pitch-dependent time: 8 s (60 dB) at 200 Hz; at
+// 3 kHz about 0.35 s. Measured on the fundamental between 0.1 s and 1.1 s.
+TEST(Filter, CombRingTimeFollowsPitch) {
+    ScopedFlushDenormals ftz;
+    auto window_magnitude = [](const std::vector<float>& y, int from, double hz) {
+        return magnitude_at(std::vector<float>(y.begin() + from, y.begin() + from + 4800), hz);
+    };
+    struct Case {
+        float cutoff;
+        double db_per_second;
+    };
+    for (const Case& c : {Case{200.0f, -7.5}, Case{3000.0f, -171.0}}) {
+        const std::vector<float> y = comb_impulse_response(FilterKind::CmbPos, c.cutoff, 127.0f, 57600);
+        const double db = 20.0 * std::log10(window_magnitude(y, 52800, c.cutoff) / window_magnitude(y, 4800, c.cutoff));
+        EXPECT_NEAR(db, c.db_per_second, 0.04 * std::fabs(c.db_per_second) + 0.3) << c.cutoff;
+    }
+}
+
 TEST(Filter, KindChangeClearsTheCombLine) {
     ScopedFlushDenormals ftz;
     FilterState f = make_filter(FilterKind::CmbPos);
