@@ -85,6 +85,8 @@ TEST(Filter, SineResponses) {
         {"Lpob pass band", FilterKind::Lpob, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
         {"Lpms pass band", FilterKind::Lpms, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
         {"Lppg pass band", FilterKind::Lppg, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
+        {"Lpms pass band, resonant", FilterKind::Lpms, 5000.0f, 100.0f, 50.0, 0.0, 0.2},
+        {"Lppg pass band, resonant", FilterKind::Lppg, 5000.0f, 100.0f, 50.0, 0.0, 0.2},
         {"Lp24 two octaves above", FilterKind::Lp24, 1000.0f, 0.0f, 4000.0, -48.0, 3.0},
     };
     for (const Case& c : cases) {
