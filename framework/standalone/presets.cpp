@@ -46,14 +46,24 @@ bool lies_inside(const fs::path& file, const fs::path& folder) {
 // Writes through a temporary file in the same folder and renames it over the target, so that a
 // failed or interrupted write never leaves a preset half written. The temporary name does not end
 // in the preset extension, so a scan running meanwhile ignores it.
-Result<void> replace_file(const fs::path& target, std::string_view bytes) {
+// A linked preset is replaced where the link points, and keeps its permissions, so that the
+// rename does not turn the link into a plain file of different access.
+Result<void> replace_file(const fs::path& link_or_file, std::string_view bytes) {
+    std::error_code ec;
+    auto target = link_or_file;
+    if (fs::is_symlink(link_or_file, ec)) {
+        target = fs::canonical(link_or_file, ec);
+        if (ec) return fail(ec.message() + ": " + link_or_file.string());
+    }
     const auto temp = target.parent_path() / ("." + target.filename().string() + "." + new_uuid() + ".tmp");
     if (auto written = write_file(temp, bytes); !written) {
         std::error_code ignored;
         fs::remove(temp, ignored);
         return written;
     }
-    std::error_code ec;
+    if (const auto old = fs::status(target, ec); !ec && fs::exists(old)) {
+        fs::permissions(temp, old.permissions(), ec);
+    }
     fs::rename(temp, target, ec);
     if (ec) {
         std::error_code ignored;
@@ -161,14 +171,13 @@ void PresetLibrary::walk_folder(const fs::path& root, const fs::path& folder, in
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return;
+    // A listing that fails part way keeps the entries read before the failure.
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         std::error_code entry_ec;
         const bool is_folder = it->is_directory(entry_ec);  // follows links
         if (entry_ec) continue;
         entries.push_back({it->path().filename().string(), is_folder});
     }
-    if (ec) return;
     // Byte order of the names, folders and files together, so listings do not depend on the
     // order the file system happens to return.
     std::ranges::sort(entries, {}, &Entry::name);
@@ -318,7 +327,7 @@ PresetResult<Preset> PresetLibrary::save(PresetMeta meta, std::span<const StateV
     const auto blob = StateBlob::encode(plugin_id_, values, plugin_state, "");
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (ec) return std::unexpected(io_error(ec.message()));
+    if (ec) return std::unexpected(io_error(ec.message() + ": " + target.parent_path().string()));
     if (auto written = replace_file(target, PresetFile::encode(meta, blob)); !written) {
         return std::unexpected(io_error(written.error().message));
     }

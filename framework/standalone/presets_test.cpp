@@ -227,6 +227,22 @@ TEST_F(PresetLibraryTest, FirstScanGivesUserPresetsAUuidOnce) {
     EXPECT_EQ(contents(user_file), rewritten);
 }
 
+TEST_F(PresetLibraryTest, RewritesALinkedPresetWhereTheLinkPoints) {
+    const auto real = root_ / "shared" / "Kick.nimbopreset";
+    const auto link = user() / "Kick.nimbopreset";
+    put(real, meta("Kick"));
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_directories(user());
+    fs::create_symlink(real, link);
+
+    const auto presets = library().scan();
+    ASSERT_EQ(presets.size(), 1u);
+    ASSERT_FALSE(presets[0].uuid.empty());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(PresetFile::decode(contents(real))->meta.uuid, presets[0].uuid);
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(PresetLibraryTest, UserCopyHidesPresetsWithTheSameUuid) {
     put(factory() / "Kick.nimbopreset", meta("Factory Kick", "same"));
     put(user() / "packs" / "Kick.nimbopreset", meta("Pack Kick", "same"));
