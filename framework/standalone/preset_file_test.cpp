@@ -35,10 +35,9 @@ std::string le64(std::uint64_t v) {
     return out;
 }
 
-// Metadata built field by field: a test names only the fields it cares about.
-PresetMeta meta_of(void (*fill)(PresetMeta&)) {
+PresetMeta tagged(std::vector<std::string> tags) {
     PresetMeta meta;
-    fill(meta);
+    meta.tags = std::move(tags);
     return meta;
 }
 
@@ -106,34 +105,41 @@ TEST(PresetFile, WritesEveryFieldAndReadsItBack) {
 }
 
 TEST(PresetFile, TagListsThatCleanToNothing) {
-    EXPECT_EQ(PresetFile::encode(meta_of([](PresetMeta& m) { m.tags = {","}; }), ""), raw_preset(""));
-    EXPECT_EQ(PresetFile::encode(meta_of([](PresetMeta& m) { m.tags = {"", ""}; }), ""), raw_preset("tags=,\n"));
+    EXPECT_EQ(PresetFile::encode(tagged({","}), ""), raw_preset(""));
+    EXPECT_EQ(PresetFile::encode(tagged({"", ""}), ""), raw_preset("tags=,\n"));
 }
 
 TEST(PresetFile, ReadsMetadataLines) {
     struct Case {
         const char* label;
         std::string_view text;
-        void (*expected)(PresetMeta&);
+        std::string name;
+        std::vector<std::string> tags;
+        bool is_default;
+        std::string author;
     };
-    const auto none = [](PresetMeta&) {};
     const Case cases[] = {
-        {"value keeps later equals signs", "name=a=b\n", [](PresetMeta& m) { m.name = "a=b"; }},
-        {"keys are exact and untrimmed", "Name=x\nname =x\nname\n", none},
-        {"crlf line", "name=x\r\n", [](PresetMeta& m) { m.name = "x"; }},
-        {"last line keeps its carriage return", "name=x\r", [](PresetMeta& m) { m.name = "x\r"; }},
-        {"last line wins", "name=a\nname=b\n", [](PresetMeta& m) { m.name = "b"; }},
-        {"default only for 1", "default=1\ndefault=0\n", none},
-        {"default=true clears", "default=true\n", none},
-        {"default set", "default=1", [](PresetMeta& m) { m.is_default = true; }},
-        {"tags keep empty pieces", "tags=a,,b\n", [](PresetMeta& m) { m.tags = {"a", "", "b"}; }},
-        {"empty tags value is one empty tag", "tags=\n", [](PresetMeta& m) { m.tags = {""}; }},
-        {"unknown keys skipped", "colour=red\nauthor=me\n", [](PresetMeta& m) { m.author = "me"; }},
+        {"value keeps later equals signs", "name=a=b\n", "a=b", {}, false, ""},
+        {"keys are exact and untrimmed", "Name=x\nname =x\nname\n", "", {}, false, ""},
+        {"crlf line", "name=x\r\n", "x", {}, false, ""},
+        {"last line keeps its carriage return", "name=x\r", "x\r", {}, false, ""},
+        {"last line wins", "name=a\nname=b\n", "b", {}, false, ""},
+        {"default only for 1", "default=1\ndefault=0\n", "", {}, false, ""},
+        {"default=true clears", "default=true\n", "", {}, false, ""},
+        {"default set", "default=1", "", {}, true, ""},
+        {"tags keep empty pieces", "tags=a,,b\n", "", {"a", "", "b"}, false, ""},
+        {"empty tags value is one empty tag", "tags=\n", "", {""}, false, ""},
+        {"unknown keys skipped", "colour=red\nauthor=me\n", "", {}, false, "me"},
     };
     for (const auto& c : cases) {
         const auto view = PresetFile::decode(raw_preset(c.text));
         ASSERT_TRUE(view) << c.label;
-        EXPECT_EQ(view->meta, meta_of(c.expected)) << c.label;
+        PresetMeta expected;
+        expected.name = c.name;
+        expected.tags = c.tags;
+        expected.is_default = c.is_default;
+        expected.author = c.author;
+        EXPECT_EQ(view->meta, expected) << c.label;
     }
 }
 

@@ -55,7 +55,12 @@ Result<void> replace_file(const fs::path& link_or_file, std::string_view bytes) 
         target = fs::canonical(link_or_file, ec);
         if (ec) return fail(ec.message() + ": " + link_or_file.string());
     }
-    const auto temp = target.parent_path() / ("." + target.filename().string() + "." + new_uuid() + ".tmp");
+    std::string temp_name = ".";
+    temp_name += target.filename().string();
+    temp_name += '.';
+    temp_name += new_uuid();
+    temp_name += ".tmp";
+    const auto temp = target.parent_path() / temp_name;
     if (auto written = write_file(temp, bytes); !written) {
         std::error_code ignored;
         fs::remove(temp, ignored);
