@@ -248,23 +248,25 @@ std::vector<Preset> PresetLibrary::scan() const {
             if (preset.uuid.empty()) give_uuid(preset);
         }
     }
+    std::vector<Preset> own;
     std::vector<Preset> packs;
-    if (const auto packs_root = pack_folder()) {
-        std::erase_if(user, [&](Preset& preset) {
-            if (!lies_inside(preset.path, *packs_root)) return false;
+    const auto packs_root = pack_folder();
+    for (auto& preset : user) {
+        if (packs_root && lies_inside(preset.path, *packs_root)) {
             preset.kind = PresetKind::Pack;
             packs.push_back(std::move(preset));
-            return true;
-        });
+        } else {
+            own.push_back(std::move(preset));
+        }
     }
     std::vector<Preset> factory;
     if (factory_) walk(*factory_, PresetKind::Factory, factory);
 
     // A user copy hides a pack or factory preset of the same uuid; presets without one all stay.
     std::vector<Preset> merged;
-    merged.reserve(user.size() + packs.size() + factory.size());
+    merged.reserve(own.size() + packs.size() + factory.size());
     std::set<std::string, std::less<>> seen;
-    for (auto* group : {&user, &packs, &factory}) {
+    for (auto* group : {&own, &packs, &factory}) {
         for (auto& preset : *group) {
             if (!preset.uuid.empty() && !seen.insert(preset.uuid).second) continue;
             merged.push_back(std::move(preset));
