@@ -46,6 +46,14 @@ private:
     nimbo::EventList out_;
 };
 
+// Sends every sound's first oscillator past the filters as well, so each note is heard whatever
+// the filters do. Takes effect with the next block.
+inline void make_audible(PluginInstance& instance) {
+    for (int s = 0; s < kSoundCount; ++s) {
+        instance.bank()->find(ParamId::make(ParamKind::MixDry, s, 0))->store(100.0);
+    }
+}
+
 inline nimbo::Event note_on(std::uint8_t note, std::uint8_t velocity, std::uint32_t offset = 0, std::uint8_t channel = 0) {
     return nimbo::Event{nimbo::NoteOn{0, channel, note, velocity}, offset, 0};
 }
