@@ -63,6 +63,7 @@ void Engine::set_focus_sound(bool active, std::size_t sound) {
     focus_ = wanted ? std::optional<int>(static_cast<int>(sound)) : std::nullopt;
     snapshot_valid_ = false;
     preview_.reset();
+    preview_accumulator_ = 0.0f;
 }
 
 void Engine::stop_all_voices() {
@@ -282,7 +283,25 @@ float Engine::tempo() const {
     return kDefaultTempoBpm;
 }
 
-void Engine::update_lfo_snapshot(int g) {
+void Engine::tick_preview(const Sound& settings) {
+    std::array<float, kLfoCount> values{};
+    for (int l = 0; l < kLfoCount; ++l)
+        values[l] = lfo_preview_tick(preview_lfos_[l], settings.lfo[l], preview_mod_[l], tempo_in_use_, nullptr);
+    // Only the preview LFOs' own routings onto LFOs are followed; nothing else runs.
+    ModTargets t;
+    for (int j = 0; j < kModSlotCount; ++j) {
+        const ModSlot& slot = settings.mods[j];
+        if (slot.source.kind != ModSourceKind::Lfo || slot.source.index >= kLfoCount) continue;
+        if (slot.dest.kind == ModDestKind::Off ||
+            (slot.dest.kind == ModDestKind::ModAmount && slot.dest.index == j))
+            continue;
+        const float a = std::clamp(static_cast<float>(slot.amount), -127.0f, 127.0f) / 127.0f;
+        t.add(slot.dest, values[slot.source.index] * a, false);
+    }
+    for (int l = 0; l < kLfoCount; ++l) preview_mod_[l] = {t.lfo_rate[l], t.lfo_humanise[l], t.lfo_depth[l]};
+}
+
+void Engine::update_lfo_snapshot(int g, const Sound& settings, std::size_t frames) {
     if (const auto slot = newest_slot(g)) {
         const Voice& v = voice(g, *slot);
         snapshot_lfos_ = v.lfos;
@@ -298,12 +317,24 @@ void Engine::update_lfo_snapshot(int g) {
         preview_mod_ = v.lfo_mod;
         snapshot_valid_ = false;
         preview_ = g;
+        preview_accumulator_ = 0.0f;
         return;
     }
-    if (preview_ == g) return;
+    if (preview_ == g) {
+        // At most 20 ticks a sub-block, so a long block cannot make the preview loop long.
+        constexpr int kMaxTicks = 20;
+        preview_accumulator_ += static_cast<float>(frames);
+        const float tick = std::max(kLfoPreviewTickSeconds * sample_rate_, 1.0f);
+        for (int i = 0; i < kMaxTicks && preview_accumulator_ >= tick; ++i) {
+            preview_accumulator_ -= tick;
+            tick_preview(settings);
+        }
+        return;
+    }
     for (auto& st : preview_lfos_) lfo_random_start(st);
     preview_mod_ = {};
     preview_ = g;
+    preview_accumulator_ = 0.0f;
 }
 
 void Engine::render(const Patch& patch, std::span<float> left, std::span<float> right) {
@@ -360,7 +391,7 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                 for (int e = 0; e < kEnvCount; ++e) env_display_[s][e] = v.envelopes[e + 1].level;
             }
         }
-        if (focus_) update_lfo_snapshot(*focus_);
+        if (focus_) update_lfo_snapshot(*focus_, patch.sounds[*focus_], n);
 
         for (std::size_t f = 0; f < n; ++f) {
             out_l[f] *= master;

@@ -86,7 +86,8 @@ private:
     // The sound's active voice with the largest serial (equal serials: the later slot).
     std::optional<int> newest_slot(int sound, std::optional<int> except = std::nullopt) const;
     float tempo() const;
-    void update_lfo_snapshot(int sound);
+    void update_lfo_snapshot(int sound, const Sound& settings, std::size_t frames);
+    void tick_preview(const Sound& settings);
 
     VoicePool voices_{};
     std::optional<int> focus_;
@@ -97,6 +98,7 @@ private:
     std::array<LfoModulation, kLfoCount> snapshot_mod_{};
     bool snapshot_valid_ = false;
     int snapshot_slot_ = 0;
+    float preview_accumulator_ = 0.0f;  // samples towards the next preview tick
 
     ControlSnapshot controls_{};
     ControlSnapshot snapshot_{};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/curves.h"
 #include "core/test_denormals.h"
 
 namespace korvel {
@@ -264,6 +265,42 @@ TEST(EngineVoices, ReversedNoteStartsTwoOctavesUp) {
     EXPECT_EQ(v.amp().level, kEnvFloor);
     EXPECT_NE(engine->last_hit(0), 0u);
     EXPECT_EQ(engine->last_hit(1), 0u);
+}
+
+TEST(EngineVoices, NewVoicesOfTheShownSoundContinueItsLfos) {
+    ScopedFlushDenormals ftz;
+    Patch kit = sine_kit();
+    kit.sounds[0].voices = 2;
+    kit.sounds[0].amp = {0, 0, 127, 0};
+    kit.sounds[0].lfo[0] = {LfoShape::Sin, false, 40, Division::N1_4, 0, false};
+    const float hz = rate_table()[40];
+
+    // Not shown in the editor: each voice starts its LFO at a random phase.
+    auto engine = make_engine();
+    engine->note_on(kit.sounds, 0, 36, 1.0f);
+    render(*engine, kit, 100);
+    engine->note_on(kit.sounds, 0, 36, 1.0f);
+    EXPECT_NE(engine->voice(0, 1).lfos[0].phase, engine->voice(0, 0).lfos[0].phase);
+
+    // Shown: the new voice copies the running one.
+    engine = make_engine();
+    engine->set_focus_sound(true, 0);
+    engine->note_on(kit.sounds, 0, 36, 1.0f);
+    render(*engine, kit, 100);
+    engine->note_on(kit.sounds, 0, 36, 1.0f);
+    EXPECT_EQ(engine->voice(0, 1).lfos[0], engine->voice(0, 0).lfos[0]);
+
+    // After the last voice ends, the preview runs the LFO on in 10 ms ticks and the next
+    // voice picks it up where it would be.
+    engine->note_off(kit.sounds, 0, 36);
+    engine->note_off(kit.sounds, 0, 36);
+    for (int i = 0; i < 2000 && engine->active_voice_count() > 0; ++i) render(*engine, kit, 1);
+    ASSERT_EQ(engine->active_voice_count(), 0);
+    const float phase_at_end = engine->voice(0, 1).lfos[0].phase;
+    render(*engine, kit, 24000);
+    engine->note_on(kit.sounds, 0, 36, 1.0f);
+    const float expected = std::fmod(phase_at_end + hz * 0.5f, 1.0f);
+    EXPECT_NEAR(engine->voice(0, 0).lfos[0].phase, expected, hz * 0.02f);
 }
 
 }  // namespace

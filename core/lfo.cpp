@@ -21,18 +21,12 @@ float lfo_rate_hz(const Lfo& lfo, float rate_modulation, float tempo_bpm) {
     return 0.05f * std::pow(1000.0f, std::min(x / 127.0f, 1.0f));
 }
 
-float lfo_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sr) {
-    const float h = std::clamp(static_cast<float>(lfo.humanise) + mod.humanise, 0.0f, 127.0f);
-    float m = 1.0f;
-    if (h > 0.0f) {
-        const float d = next_bipolar(st.seed);
-        st.humanise_walk = std::clamp(st.humanise_walk + d * 0.01f, -1.0f, 1.0f);
-        m = 1.0f + (h / 127.0f) * st.humanise_walk * 0.2f;
-    }
-    const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
-    float inc = std::clamp(m * f / sr, -0.5f, 0.5f);
-    if (!std::isfinite(inc)) inc = 0.0f;
+namespace {
 
+// Moves the phase by `inc`, draws a new random value at each cycle start and returns the
+// modulation value of the shape at the old phase.
+float advance(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float inc) {
+    if (!std::isfinite(inc)) inc = 0.0f;
     const float old_phase = st.phase;
     float new_phase = old_phase + inc;
     new_phase -= std::trunc(new_phase);
@@ -66,6 +60,33 @@ float lfo_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tem
     st.phase = new_phase;
     st.output = std::clamp(value, -1.0f, 1.0f);
     return st.output * std::clamp(1.0f + mod.depth, 0.0f, 4.0f);
+}
+
+// Walks the humanise drift `steps` times and returns the rate factor it gives.
+float humanise_factor(LfoState& st, const Lfo& lfo, const LfoModulation& mod, int steps) {
+    const float h = std::clamp(static_cast<float>(lfo.humanise) + mod.humanise, 0.0f, 127.0f);
+    if (!(h > 0.0f)) return 1.0f;
+    for (int i = 0; i < steps; ++i) {
+        const float d = next_bipolar(st.seed);
+        st.humanise_walk = std::clamp(st.humanise_walk + d * 0.01f, -1.0f, 1.0f);
+    }
+    return 1.0f + (h / 127.0f) * st.humanise_walk * 0.2f;
+}
+
+}  // namespace
+
+float lfo_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sr) {
+    const float m = humanise_factor(st, lfo, mod, 1);
+    const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
+    return advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f));
+}
+
+float lfo_preview_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float* rate_hz) {
+    // Eight walk steps stand for the ten milliseconds of samples a voice would have taken.
+    const float m = humanise_factor(st, lfo, mod, 8);
+    const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
+    if (rate_hz != nullptr) *rate_hz = m * f;
+    return advance(st, lfo, mod, std::clamp(m * f * kLfoPreviewTickSeconds, -0.99f, 0.99f));
 }
 
 void lfo_random_start(LfoState& st) {

@@ -38,6 +38,13 @@ float lfo_rate_hz(const Lfo& lfo, float rate_modulation, float tempo_bpm);
 // depth factor). Audio thread.
 float lfo_tick(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sample_rate);
 
+// The editor's LFO preview ticks every 10 ms while the sound it shows has no voice.
+inline constexpr float kLfoPreviewTickSeconds = 0.01f;
+
+// Advances a preview LFO by one 10 ms tick and returns its modulation value; `rate_hz`, when
+// given, receives the rate with the humanise factor. Audio thread.
+float lfo_preview_tick(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float* rate_hz);
+
 // A fresh free-running start at a random phase, drawn from the state's own seed.
 void lfo_random_start(LfoState& state);
 
