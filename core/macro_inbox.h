@@ -36,6 +36,8 @@ public:
     std::optional<MacroTarget> take_global();
 
 private:
+    friend struct MacroInboxProbe;  // lets tests hold a slot's lock
+
     struct Slot {
         std::mutex lock;  // guards pending
         std::optional<MacroTarget> pending;
