@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/macro_inbox.h"
 #include "core/patch.h"
 #include "core/patch_store.h"
 #include "framework/core/plugin.h"
@@ -86,6 +87,9 @@ private:
     void dispatch(ParamBank& bank, const nimbo::Event& event, nimbo::EventList& out_events);
     void control_change(ParamBank& bank, std::uint8_t channel, std::uint8_t controller, std::uint8_t value,
                         std::uint32_t offset, nimbo::EventList& out_events);
+    // Starts the glide of one slot's macros (a sound, or kGlobalMacroSlot) to a snapshot.
+    template <std::size_t N>
+    void recall_macros(int slot, const std::array<std::int32_t, N>& values, double beats);
     void render(const nimbo::BufferView& buffers, std::uint32_t from, std::uint32_t to);
     void write_macros_back(ParamBank& bank, nimbo::EventList& out_events);
 

@@ -326,6 +326,83 @@ TEST(BlockProcessing, MacroMovedInTheKitIsWrittenBackToTheBank) {
     EXPECT_TRUE(runner.out_events().empty());
 }
 
+TEST(BlockProcessing, ControllersRecallMacroSnapshots) {
+    std::array<std::int32_t, kGlobalMacroCount> snapshot{};
+    for (int i = 0; i < kGlobalMacroCount; ++i) snapshot[i] = 5 * i + 3;
+    struct Case {
+        const char* name;
+        std::uint8_t controller;
+        std::uint8_t value;
+        bool globals_recalled;
+        bool sound_zeroed;
+    };
+    const Case cases[] = {
+        {"snapshot controller pressed", 40, 90, true, false},
+        {"snapshot controller released", 40, 0, false, false},
+        {"sound zero controller", 41, 1, false, true},
+        {"unbound controller", 42, 127, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instance = PluginInstance::make();
+        BlockRunner runner(*instance);
+        ParamBank& bank = *instance->bank();
+        for (int m = 0; m < kSoundMacroCount; ++m) bank.find(ParamId::make(ParamKind::SoundMacro, 2, m))->store(50.0);
+        edit_kit(*instance, runner, [&](Patch& kit) {
+            kit.macro_snaps[1] = snapshot;
+            kit.macro_snap_cc[1] = 40;
+            kit.macro_glide = MacroGlide::instant();
+            kit.sounds[2].macro_zero_cc = 41;
+            kit.sounds[2].macro_glide = MacroGlide::instant();
+        });
+        const Patch before = instance->instrument().patch();
+        const nimbo::Event cc[] = {control(c.controller, c.value, 4)};
+        runner.run(32, cc);
+        const Patch& kit = instance->instrument().patch();
+        for (int i = 0; i < kGlobalMacroCount; ++i) {
+            const int expected = c.globals_recalled ? snapshot[i] : before.macros[i].value;
+            EXPECT_EQ(kit.macros[i].value, expected) << "global macro " << i;
+            EXPECT_EQ(bank.find(ParamId::make(ParamKind::GlobalMacro, i))->value(), expected) << "global macro " << i;
+        }
+        for (int m = 0; m < kSoundMacroCount; ++m) {
+            EXPECT_EQ(kit.sounds[2].macros[m].value, c.sound_zeroed ? 0 : 50) << "sound macro " << m;
+        }
+        // Each macro the recall moved is reported once, at the block's start.
+        std::size_t reported = 0;
+        for (const nimbo::Event& e : runner.out_events().events()) {
+            EXPECT_EQ(e.offset, 0u);
+            reported += e.as<nimbo::ParamChange>() != nullptr;
+        }
+        const std::size_t moved = (c.globals_recalled ? kGlobalMacroCount : 0) + (c.sound_zeroed ? kSoundMacroCount : 0);
+        EXPECT_EQ(reported, moved);
+    }
+}
+
+TEST(BlockProcessing, EditorNotesBypassTheChannelFilter) {
+    auto instance = PluginInstance::make();
+    BlockRunner runner(*instance);
+    edit_kit(*instance, runner, [](Patch& kit) { kit.midi_channel = 10; });
+    EngineMonitor& monitor = instance->bank()->monitor();
+    monitor.set_focus_sound(true, 0);  // the editor's liveness ping
+    monitor.push_ui_note(first_note(*instance), true, 100, 0);
+    runner.run(32);
+    const Voice& voice = instance->instrument().engine().voice(0, 0);
+    EXPECT_TRUE(voice.active);
+    EXPECT_EQ(voice.channel & 0x80, 0x80);
+}
+
+TEST(BlockProcessing, EmptyBlockPublishesButMeasuresNoLoad) {
+    auto instance = PluginInstance::make();
+    BlockRunner runner(*instance);
+    const EngineMonitor& monitor = instance->bank()->monitor();
+    ASSERT_EQ(monitor.published_ms(), 0u);
+    runner.run(0);
+    EXPECT_NE(monitor.published_ms(), 0u);
+    EXPECT_EQ(monitor.dsp_load(), 0.0f);
+    runner.run(256);
+    EXPECT_GT(monitor.dsp_load(), 0.0f);
+}
+
 TEST(BlockProcessing, ProgramChangeWithBankSelect) {
     auto library = std::make_shared<KitLibrary>();
     for (int n = 0; n < 6; ++n) {
