@@ -26,11 +26,11 @@ constexpr double kScale32Bit = 1.0 / 4294967296.0;
 constexpr int kPitchBendCentre = 8192;
 // The top 7 bits of a 32-bit controller value, as a 7-bit bank number.
 constexpr int kControl32BankShift = 25;
+constexpr int kLastMidiChannel = 15;
 
-// Sets the standalone host's MIDI channel filter from the kit: one channel when the kit names
-// one, omni otherwise. Other hosts have no filter of ours to set; the standalone host's MIDI
-// control joins here once its input layer is in.
-void publish_midi_channel(const Patch& /*kit*/) {}
+// Sets the standalone host's MIDI channel filter from the kit. Other hosts have no filter of ours
+// to set; the standalone host's MIDI control joins here once its input layer is linked in.
+void publish_midi_channel(const Patch& kit) { (void)midi_channel_filter(kit); }
 
 Event param_change_event(double value, std::uint32_t host_id, std::uint32_t offset) {
     return Event{nimbo::ParamChange{value, host_id}, offset, 0};
@@ -55,6 +55,11 @@ std::optional<std::uint8_t> channel_of(const Event& event) {
 }
 
 }  // namespace
+
+std::optional<std::uint8_t> midi_channel_filter(const Patch& kit) {
+    if (kit.midi_channel == 0) return std::nullopt;
+    return static_cast<std::uint8_t>(std::min(kit.midi_channel - 1, kLastMidiChannel));
+}
 
 double write_threshold(ParamKind kind) {
     switch (kind) {

@@ -39,6 +39,10 @@ double write_threshold(ParamKind kind);
 // A macro glide's length in beats: 0 for Instant, else the division's length as a 32-bit float.
 double macro_glide_beats(MacroGlide glide);
 
+// The MIDI channel the host should let through for the kit, zero-based; none lets every channel
+// through.
+std::optional<std::uint8_t> midi_channel_filter(const Patch& kit);
+
 nimbo::PluginDescriptor plugin_descriptor();
 std::vector<nimbo::BusLayout> plugin_bus_layouts();
 

@@ -213,6 +213,16 @@ TEST(BlockProcessing, WriteThresholds) {
     }
 }
 
+TEST(BlockProcessing, HostChannelFilterFollowsTheKit) {
+    const std::pair<std::uint8_t, std::optional<std::uint8_t>> cases[] = {
+        {0, std::nullopt}, {1, 0}, {10, 9}, {16, 15}, {200, 15}};
+    for (const auto& [kit_channel, filter] : cases) {
+        Patch kit;
+        kit.midi_channel = kit_channel;
+        EXPECT_EQ(midi_channel_filter(kit), filter) << "kit channel " << int(kit_channel);
+    }
+}
+
 TEST(BlockProcessing, NoteVelocityZeroReleases) {
     auto instance = PluginInstance::make();
     BlockRunner runner(*instance);
