@@ -461,6 +461,9 @@ TEST(BlockProcessing, ProgramChangeWithBankSelect) {
         EXPECT_EQ(instance->bank()->store()->generation(), generation + 1);
         EXPECT_EQ(instance->bank()->store()->snapshot(), kit);
         EXPECT_EQ(instance->instrument().change_counter(), counter + 1);
+        // The kit moved, so the block ended with a fresh copy of the state in the cache.
+        EXPECT_EQ(instance->cached_count(), counter + 1);
+        EXPECT_EQ(instance->state_cache()->current_state(), Patch::to_json(kit));
 
         const auto& out = runner.out_events();
         ASSERT_EQ(out.size(), all_param_ids().size());
