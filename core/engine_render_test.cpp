@@ -213,7 +213,7 @@ TEST(EngineSoak, RandomKitsStayFiniteWithinTheSoftClipBound) {
             s.instability = pick(0, 127);
             s.amp = {pick(0, 60), pick(0, 90), pick(0, 127), pick(0, 70)};
             for (int i = 0; i < kOscCount; ++i) {
-                s.osc[i] = {static_cast<Wave>(pick(0, 6)), pick(-60, 60), pick(-100, 100), pick(0, 127), {}};
+                s.osc[i] = {static_cast<Wave>(pick(0, kWaveCount - 1)), pick(-60, 60), pick(-100, 100), pick(0, 127), {}};
                 if (s.osc[i].wave == Wave::Wav) s.osc[i].sample = sample;
                 s.mix[i] = {{pick(0, 127), pick(0, 127), 0, 0}, pick(0, 127), pick(-63, 63)};
                 for (auto& slot : s.fm[i].slots)
@@ -225,6 +225,11 @@ TEST(EngineSoak, RandomKitsStayFiniteWithinTheSoftClipBound) {
                 s.lfo[i] = {static_cast<LfoShape>(pick(0, 6)), pick(0, 1) != 0, pick(0, 127),
                             static_cast<Division>(pick(0, 12)), pick(0, 127), pick(0, 1) != 0};
                 s.env[i] = {pick(0, 127), pick(0, 127), pick(0, 127), pick(0, 127)};
+                std::optional<std::uint8_t> chain;
+                if (pick(0, 3) == 0) chain = static_cast<std::uint8_t>(pick(0, 3));
+                s.filters[i] = {static_cast<FilterKind>(pick(0, kFilterKindCount - 1)),
+                                static_cast<float>(pick(20, 20000)), pick(0, 127), pick(0, 127), chain, pick(0, 127),
+                                pick(-63, 63)};
             }
             for (auto& m : s.mods) {
                 m.source = {static_cast<ModSourceKind>(pick(0, 15)), static_cast<std::uint8_t>(pick(0, 20))};

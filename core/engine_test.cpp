@@ -252,19 +252,36 @@ TEST(EngineVoices, EditorNotesSurviveChannelReleaseAndEndWhenTheEditorStops) {
     EXPECT_FALSE(engine->voice(0, 1).gate_open);
 }
 
-TEST(EngineVoices, ReversedNoteStartsTwoOctavesUp) {
+TEST(EngineVoices, TwoOctavesUpPlaysTheSoundReversed) {
     ScopedFlushDenormals ftz;
-    Patch kit = sine_kit();
-    kit.sounds[0].amp = {40, 40, 64, 40};
-    auto engine = make_engine();
-    engine->note_on(kit.sounds, 0, 36 + 24, 1.0f);
-    const Voice& v = engine->voice(0, 0);
-    ASSERT_TRUE(v.active);
-    EXPECT_TRUE(v.amp().reversed);
-    EXPECT_EQ(v.amp().stage, EnvStage::Release);
-    EXPECT_EQ(v.amp().level, kEnvFloor);
-    EXPECT_NE(engine->last_hit(0), 0u);
-    EXPECT_EQ(engine->last_hit(1), 0u);
+    struct Row {
+        const char* name;
+        std::int32_t sustain;
+        EnvStage stage;
+        float level;
+    } rows[] = {
+        {"with sustain from the release tail", 64, EnvStage::Release, kEnvFloor},
+        {"without sustain from the bottom of the decay", 0, EnvStage::Decay, 0.0f},
+    };
+    for (const Row& r : rows) {
+        Patch kit = sine_kit();
+        kit.sounds[0].amp = {40, 40, r.sustain, 40};
+        // Sound 1 sits two octaves up: the same key plays it forwards and sound 0 reversed.
+        kit.sounds[1] = kit.sounds[0];
+        kit.sounds[1].note = 60;
+        auto engine = make_engine();
+        engine->note_on(kit.sounds, 0, 60, 1.0f);
+        const Voice& reversed = engine->voice(0, 0);
+        ASSERT_TRUE(reversed.active) << r.name;
+        EXPECT_TRUE(reversed.amp().reversed) << r.name;
+        EXPECT_EQ(reversed.amp().stage, r.stage) << r.name;
+        EXPECT_EQ(reversed.amp().level, r.level) << r.name;
+        EXPECT_TRUE(engine->voice(1, 0).active) << r.name;
+        EXPECT_FALSE(engine->voice(1, 0).amp().reversed) << r.name;
+        EXPECT_NE(engine->last_hit(0), 0u);
+        EXPECT_NE(engine->last_hit(1), 0u);
+        EXPECT_EQ(engine->last_hit(2), 0u);
+    }
 }
 
 TEST(EngineVoices, NewVoicesOfTheShownSoundContinueItsLfos) {

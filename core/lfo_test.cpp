@@ -67,7 +67,9 @@ TEST(Lfo, RandomShapesHoldAndGlidePerCycle) {
     for (int i = 0; i < 200; ++i) {
         const float before = g.phase;
         const float v = lfo_tick(g, sg, {}, 120.0f, kRate);
-        if (g.phase < before) EXPECT_EQ(g.previous_random, last) << i;
+        if (g.phase < before) {
+            EXPECT_EQ(g.previous_random, last) << i;
+        }
         last = v;
     }
 }

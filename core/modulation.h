@@ -47,6 +47,7 @@ struct ModTargets {
 
     // Adds one slot value, scaled to the destination's units, to its cell. Envelope sources
     // reach sends and dry levels past their smoothing. An index beyond its array adds nothing.
+    // Audio thread.
     void add(const ModDest& dest, float value, bool envelope_source);
 };
 
