@@ -40,9 +40,9 @@ ModSlot route(ModSourceKind source, std::uint8_t source_index, ModDestKind dest,
 }
 
 // The heaviest load: eight held voices per sound, four FM-coupled oscillators each, LFO-driven
-// pitch, two driven filters and all 32 modulation slots routed, plus a ricochet per sound bouncing
-// as fast as it can at full velocity, so both ricochet slots take turns and every bounce cuts a
-// sub-block.
+// pitch, two driven filters and all 32 modulation slots routed, plus a ricochet per sound
+// bouncing as fast as it can at full velocity, so both ricochet slots take turns and every
+// bounce cuts a sub-block.
 Patch worst_kit() {
     Patch kit;
     kit.mixer.master = 40;
