@@ -158,6 +158,7 @@ TEST(PluginInstance, ResetSilencesEveryVoice) {
     instance->reset({96000.0, 512, 0});
     EXPECT_EQ(instance->instrument().engine().active_voice_count(), 0);
     EXPECT_EQ(instance->sample_rate(), 96000.0);
+    EXPECT_EQ(instance->bank()->entries()[0].smoother().sample_rate(), 96000.0);
     EXPECT_EQ(instance->instrument().engine().sample_rate(), 96000.0f);
 }
 
@@ -220,6 +221,37 @@ TEST(BlockProcessing, HostChannelFilterFollowsTheKit) {
         Patch kit;
         kit.midi_channel = kit_channel;
         EXPECT_EQ(midi_channel_filter(kit), filter) << "kit channel " << int(kit_channel);
+    }
+}
+
+TEST(BlockProcessing, ControllerPressureAndBendScaling) {
+    struct Case {
+        const char* name;
+        nimbo::Event event;
+        float ControlSnapshot::*field;  // null: look at controller 7
+        float expected;
+    };
+    const Case cases[] = {
+        {"controller 127 is 1", control(7, 127), nullptr, 1.0f},
+        {"controller 0 is 0", control(7, 0), nullptr, 0.0f},
+        {"bend at the top", {nimbo::PitchBend{16383, 0, 0}, 0, 0}, &ControlSnapshot::pitch_bend, 8191.0f / 8192.0f},
+        {"bend at the bottom", {nimbo::PitchBend{0, 0, 0}, 0, 0}, &ControlSnapshot::pitch_bend, -1.0f},
+        {"channel pressure", {nimbo::ChannelPressure{0, 0, 127}, 0, 0}, &ControlSnapshot::channel_pressure, 1.0f},
+        {"32-bit channel pressure", {nimbo::ChannelPressure32{0x80000000u, 0, 0}, 0, 0},
+         &ControlSnapshot::channel_pressure, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instance = PluginInstance::make();
+        BlockRunner runner(*instance);
+        if (!c.field) {
+            const nimbo::Event half[] = {control(7, 64)};
+            runner.run(8, half);
+        }
+        const nimbo::Event events[] = {c.event};
+        runner.run(8, events);
+        const ControlSnapshot& controls = instance->instrument().engine().controls();
+        EXPECT_FLOAT_EQ(c.field ? controls.*c.field : controls.controllers[7], c.expected);
     }
 }
 
@@ -435,6 +467,8 @@ TEST(BlockProcessing, ProgramChangeWithBankSelect) {
         {"controller 0 then program", {control(0, 3, 2), program(5, 7)}, 5},
         {"program with a valid bank",
          {nimbo::Event{nimbo::ProgramChangeBank{1, 3, 0, 0, 0, 2}, 7, 0}}, 2},
+        {"32-bit bank select then program",
+         {nimbo::Event{nimbo::ControlChange32{3u << 25, 0, 0, 0}, 2, 0}, program(1, 7)}, 1},
         {"program past the bank's kits", {control(0, 3, 2), program(6, 7)}, std::nullopt},
         {"bank without kits", {program(1, 7)}, std::nullopt},
         {"sounds-only entry keeps the clock", {control(0, 3, 2), program(4, 7)}, 4, true},
