@@ -33,7 +33,8 @@ inline constexpr float kCreationSampleRateHz = 48000.0f;
 inline constexpr double kMacroWriteBackThreshold = 0.49;
 
 // How far a bank value must move in one block before processing writes it into the kit: stepped
-// kinds react to a quarter step, filter frequencies to half a hertz, the rest to half a unit.
+// kinds react to a quarter step, filter frequencies to half a hertz, the rest to just under half a
+// unit. Any thread.
 double write_threshold(ParamKind kind);
 
 // A macro glide's length in beats: 0 for Instant, else the division's length as a 32-bit float.
@@ -43,6 +44,8 @@ double macro_glide_beats(MacroGlide glide);
 // through.
 std::optional<std::uint8_t> midi_channel_filter(const Patch& kit);
 
+// The plug-in's identity and its one layout (no inputs, a stereo "Main" output), made afresh from
+// constants. Any thread.
 nimbo::PluginDescriptor plugin_descriptor();
 std::vector<nimbo::BusLayout> plugin_bus_layouts();
 
