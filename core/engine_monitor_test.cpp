@@ -78,7 +78,9 @@ TEST(EngineMonitor, FocusPingStaysAliveFor250Milliseconds) {
         fake_now = c.now;
         EXPECT_EQ(m.ui_alive(), c.alive) << c.name;
         EXPECT_EQ(m.recent_focus_sound().first, c.alive) << c.name;
-        if (c.alive) EXPECT_EQ(m.recent_focus_sound().second, 2u) << c.name;
+        if (c.alive) {
+            EXPECT_EQ(m.recent_focus_sound().second, 2u) << c.name;
+        }
     }
     EngineMonitor m(&fake_clock);
     m.set_focus_sound(true, 7);
