@@ -23,10 +23,6 @@ float quantize(float pixels) { return std::max(1.0f, std::round(pixels * 4.0f) /
 
 }  // namespace
 
-FontData FontData::from_static(std::span<const unsigned char> bytes, FontTweak tweak) {
-    return FontData{std::make_shared<const std::vector<unsigned char>>(bytes.begin(), bytes.end()), tweak};
-}
-
 FontDefinitions FontDefinitions::defaults() {
     FontDefinitions d;
     d.font_data.emplace(std::string(kBuiltinFontName), FontData{});
@@ -97,11 +93,11 @@ void FontAtlas::rebuild() {
             cfg.GlyphOffset = ImVec2(0.0f, inst.pixels * t.scale * t.y_offset_factor + t.y_offset * inst.pixels / 14.0f);
             cfg.GlyphRanges = ranges.Data;
             ImFont* f = nullptr;
-            if (!data->second.bytes || data->second.bytes->empty()) {
+            if (data->second.bytes.empty()) {
                 f = atlas_->AddFontDefault(&cfg);
             } else {
-                f = atlas_->AddFontFromMemoryTTF(const_cast<unsigned char*>(data->second.bytes->data()),
-                                                 static_cast<int>(data->second.bytes->size()), cfg.SizePixels,
+                f = atlas_->AddFontFromMemoryTTF(const_cast<unsigned char*>(data->second.bytes.data()),
+                                                 static_cast<int>(data->second.bytes.size()), cfg.SizePixels,
                                                  &cfg, ranges.Data);
             }
             if (first) inst.font = f;

@@ -2,7 +2,9 @@
 // atlas that rasterises them, growing to cover every code point and size the UI draws.
 #pragma once
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <span>
@@ -26,12 +28,14 @@ struct FontTweak {
 };
 
 struct FontData {
-    // The font file; empty means the library's own built-in font.
-    std::shared_ptr<const std::vector<unsigned char>> bytes;
+    // The font file, which must outlive every UI context; empty means the UI core's built-in font.
+    std::span<const unsigned char> bytes;
     FontTweak tweak;
-    bool operator==(const FontData&) const = default;
+    bool operator==(const FontData& o) const {
+        return tweak == o.tweak && std::equal(bytes.begin(), bytes.end(), o.bytes.begin(), o.bytes.end());
+    }
 
-    static FontData from_static(std::span<const unsigned char> bytes, FontTweak tweak = {});
+    static FontData from_static(std::span<const unsigned char> bytes, FontTweak tweak = {}) { return {bytes, tweak}; }
 };
 
 struct FontDefinitions {

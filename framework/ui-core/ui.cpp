@@ -54,6 +54,7 @@ void Ui::begin_frame(RawInput input) {
         } else if (auto* e = std::get_if<ModifiersEvent>(&event)) {
             modifiers_ = e->modifiers;
         } else if (auto* e = std::get_if<FocusEvent>(&event)) {
+            window_focused_ = e->focused;
             if (!e->focused) modifiers_ = {};
         }
     }

@@ -18,6 +18,7 @@
 #include "framework/ui-core/fonts.h"
 #include "framework/ui-core/input.h"
 #include "framework/ui-core/shapes.h"
+#include "framework/ui-core/visuals.h"
 
 namespace nimbo::ui {
 
@@ -91,6 +92,8 @@ public:
     float pixels_per_point() const { return input_.pixels_per_point; }
     Rect screen_rect() const { return input_.screen_rect; }
     Modifiers modifiers() const { return modifiers_; }
+    // Whether the window has keyboard focus; a new context starts focused.
+    bool window_focused() const { return window_focused_; }
     std::optional<Vec2> pointer_pos() const { return pointer_; }
     // A key press (or auto-repeat) among this frame's events.
     bool key_pressed(Key key) const;
@@ -155,6 +158,9 @@ public:
         f(*std::any_cast<T>(&slot));
     }
 
+    const Visuals& visuals() const { return visuals_; }
+    void set_visuals(Visuals visuals) { visuals_ = std::move(visuals); }
+
     FontAtlas& fonts() { return fonts_; }
     void set_fonts(FontDefinitions definitions) { fonts_.set_definitions(std::move(definitions)); }
     // One line of text without wrapping, measured with the context's fonts.
@@ -182,6 +188,7 @@ private:
     RawInput input_;
     Modifiers modifiers_;
     std::optional<Vec2> pointer_;
+    bool window_focused_ = true;
     Layer layer_ = Layer::Middle;
     Rect clip_ = Rect::everything();
     std::vector<Area> areas_;
@@ -212,6 +219,7 @@ private:
     std::optional<double> repaint_after_;
 
     FontAtlas fonts_;
+    Visuals visuals_;
 
     mutable std::shared_mutex memory_mutex_;  // guards memory_
     std::map<std::pair<Id, std::type_index>, std::any> memory_;
