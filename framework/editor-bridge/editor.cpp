@@ -90,6 +90,7 @@ void UiEditor::open(ParentWindow parent, std::shared_ptr<EditorContext> context)
     resize_request_->clear();
     state.device_lost = std::make_shared<std::atomic<bool>>(false);
     state.gpu = platform_.window_gpu;
+    state.now = platform_.now;
 
     window_.reset();
     handler_ = nullptr;

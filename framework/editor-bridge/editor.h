@@ -24,6 +24,8 @@ struct EditorPlatform {
     std::function<double(ParentWindow parent)> dpi_scale;
     GpuBackendFactory window_gpu;
     OffscreenFactory offscreen_gpu;
+    // The clock frames are scheduled by; the steady clock when empty.
+    std::function<Clock::time_point()> now;
 };
 
 // The standard dark look with the bridge's colours.

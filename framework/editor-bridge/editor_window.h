@@ -95,6 +95,7 @@ public:
     std::optional<Clock::time_point> deadline() const { return deadline_; }
     Size size() const { return size_; }
     bool has_render_thread() const { return render_thread_ != nullptr; }
+    bool renderer_ready() const { return render_thread_ && render_thread_->is_ready(); }
     const DeviceLostFlag& device_lost() const { return device_lost_; }
 
 private:
