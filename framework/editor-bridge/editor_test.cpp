@@ -299,10 +299,14 @@ TEST(EditorFrames, TheSameFailureIsReportedOncePerRun) {
     LogCapture log;
     Rig rig;
     rig.open();
+    // Each frame is drawn before the next is made, so none merges with another.
+    int drawn = 0;
     auto failing_frame = [&](std::optional<std::string> failure) {
         rig.app->fail_with = failure;
         rig.handler().ui()->request_repaint();
         rig.frame();
+        ++drawn;
+        EXPECT_TRUE(rig.gpu->wait_for([&](GpuRecord& r) { return r.draws == drawn; }));
     };
     failing_frame("boom");
     failing_frame("boom");
@@ -312,8 +316,8 @@ TEST(EditorFrames, TheSameFailureIsReportedOncePerRun) {
     EXPECT_EQ(log.count(log::Level::Error, "boom"), 2);
     failing_frame("bang");
     EXPECT_EQ(log.count(log::Level::Error, "editor UI panicked; the frame was kept"), 3);
-    // The failing frames were still drawn.
-    EXPECT_TRUE(rig.gpu->wait_for([](GpuRecord& r) { return r.draws == 5; }));
+    // The failing frames were still drawn (each wait above saw its draw).
+    EXPECT_EQ(drawn, 5);
 }
 
 TEST(EditorFrames, NothingRunsUntilTheRendererIsReady) {
