@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -19,6 +20,8 @@
 namespace nimbo::x11 {
 
 namespace {
+
+constexpr long kDndVersion = 5;
 
 // Indexed by evdev code; gaps are keys without a UI Events name here.
 std::string_view evdev_name_table(unsigned c) {
@@ -137,6 +140,7 @@ public:
         Bool supported = False;
         XkbSetDetectableAutoRepeat(dpy_, True, &supported);
         open_input_method();
+        advertise_drops();
         XMapWindow(dpy_, window_);
         XFlush(dpy_);
     }
@@ -196,7 +200,134 @@ private:
                         XNFocusWindow, window_, nullptr);
     }
 
-    void send(const WindowEvent& e) { handler_->on_event(*this, e); }
+    EventStatus send(const WindowEvent& e) { return handler_->on_event(*this, e); }
+
+    void advertise_drops() {
+        const char* names[] = {"XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop",
+                               "XdndFinished", "XdndSelection", "XdndActionCopy", "XdndTypeList", "text/uri-list",
+                               "NIMBO_DROP"};
+        Atom atoms[12];
+        XInternAtoms(dpy_, const_cast<char**>(names), 12, False, atoms);
+        dnd_ = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5],
+                atoms[6], atoms[7], atoms[8], atoms[9], atoms[10], atoms[11]};
+        const long version = kDndVersion;
+        XChangeProperty(dpy_, window_, dnd_.aware, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+    }
+
+    void dnd_reply(::Window to, Atom type, long l1, long l2, long l3, long l4) {
+        XEvent r{};
+        r.xclient.type = ClientMessage;
+        r.xclient.display = dpy_;
+        r.xclient.window = to;
+        r.xclient.message_type = type;
+        r.xclient.format = 32;
+        r.xclient.data.l[0] = static_cast<long>(window_);
+        r.xclient.data.l[1] = l1;
+        r.xclient.data.l[2] = l2;
+        r.xclient.data.l[3] = l3;
+        r.xclient.data.l[4] = l4;
+        XSendEvent(dpy_, to, False, NoEventMask, &r);
+        XFlush(dpy_);
+    }
+
+    void send_status(bool accept) {
+        // Ask for every position so the answer can follow the refused path as the pointer moves.
+        dnd_reply(drag_->source, dnd_.status, accept ? 3 : 2, 0, 0, accept ? static_cast<long>(dnd_.action_copy) : 0);
+    }
+
+    bool offers_uri_list(const XClientMessageEvent& e) {
+        const ::Window source = static_cast<::Window>(e.data.l[0]);
+        if (e.data.l[1] & 1) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, rest = 0;
+            unsigned char* data = nullptr;
+            bool found = false;
+            if (XGetWindowProperty(dpy_, source, dnd_.type_list, 0, 1024, False, XA_ATOM, &type, &format, &count,
+                                   &rest, &data) == Success && data) {
+                const Atom* types = reinterpret_cast<const Atom*>(data);
+                for (unsigned long i = 0; i < count; ++i) found = found || types[i] == dnd_.uri_list;
+                XFree(data);
+            }
+            return found;
+        }
+        for (int i = 2; i < 5; ++i)
+            if (static_cast<Atom>(e.data.l[i]) == dnd_.uri_list) return true;
+        return false;
+    }
+
+    void drag_message(const XClientMessageEvent& e) {
+        if (e.message_type == dnd_.enter) {
+            drag_ = Drag{};
+            drag_->source = static_cast<::Window>(e.data.l[0]);
+            drag_->offers_files = offers_uri_list(e);
+        } else if (!drag_ || static_cast<::Window>(e.data.l[0]) != drag_->source) {
+            return;
+        } else if (e.message_type == dnd_.position) {
+            int x = 0, y = 0;
+            ::Window child = 0;
+            XTranslateCoordinates(dpy_, DefaultRootWindow(dpy_), window_, static_cast<int>((e.data.l[2] >> 16) & 0xffff),
+                                  static_cast<int>(e.data.l[2] & 0xffff), &x, &y, &child);
+            drag_->pos = logical(x, y);
+            if (!drag_->offers_files) {
+                send_status(false);
+            } else if (drag_->files) {
+                moved();
+            } else if (!drag_->asked) {
+                drag_->asked = true;
+                XConvertSelection(dpy_, dnd_.selection, dnd_.uri_list, dnd_.property, window_,
+                                  static_cast<Time>(e.data.l[3]));
+            }
+        } else if (e.message_type == dnd_.leave) {
+            if (drag_->entered) send(DragLeft{});
+            drag_.reset();
+        } else if (e.message_type == dnd_.drop) {
+            drag_->drop_time = static_cast<Time>(e.data.l[2]);
+            if (drag_->files || !drag_->offers_files) dropped();
+            else drag_->drop_waiting = true;
+        }
+    }
+
+    // A position with the files known: the first enters, later ones move.
+    void moved() {
+        const DragData data{drag_->files};
+        EventStatus s = EventStatus::Ignored;
+        if (!drag_->entered) {
+            drag_->entered = true;
+            s = send(DragEntered{drag_->pos, {}, data});
+        } else {
+            s = send(DragMoved{drag_->pos, {}, data});
+        }
+        send_status(s == EventStatus::AcceptDropCopy);
+    }
+
+    void dropped() {
+        const DragData data{drag_->files};
+        const EventStatus s = send(DragDropped{drag_->pos, {}, data});
+        const bool accepted = s == EventStatus::AcceptDropCopy;
+        dnd_reply(drag_->source, dnd_.finished, accepted ? 1 : 0, accepted ? static_cast<long>(dnd_.action_copy) : 0, 0, 0);
+        drag_.reset();
+    }
+
+    void drag_data_arrived(const XSelectionEvent& e) {
+        if (!drag_ || e.selection != dnd_.selection) return;
+        std::vector<std::string> files;
+        if (e.property != None) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, rest = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(dpy_, window_, e.property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                                   &rest, &data) == Success && data) {
+                files = paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(data), count));
+                XFree(data);
+            }
+        }
+        drag_->files = std::move(files);
+        if (drag_->drop_waiting) dropped();
+        else moved();
+    }
 
     ui::Vec2 logical(int x, int y) const {
         return {static_cast<float>(x / scale_), static_cast<float>(y / scale_)};
@@ -285,6 +416,8 @@ private:
                 break;
             }
             case DestroyNotify: send(WindowWillClose{}); break;
+            case ClientMessage: drag_message(e.xclient); break;
+            case SelectionNotify: drag_data_arrived(e.xselection); break;
             default: break;
         }
     }
@@ -296,12 +429,61 @@ private:
     XIM im_ = nullptr;
     XIC ic_ = nullptr;
     std::vector<bool> down_;
+
+    // File drags (XDND): the files become known once the source hands over its uri list.
+    struct DndAtoms {
+        Atom aware, enter, position, status, leave, drop, finished, selection, action_copy, type_list, uri_list, property;
+    } dnd_{};
+    struct Drag {
+        ::Window source = 0;
+        bool offers_files = false;
+        bool asked = false;   // the uri list was requested
+        std::optional<std::vector<std::string>> files;
+        bool entered = false;  // DragEntered was sent
+        ui::Vec2 pos;
+        bool drop_waiting = false;
+        Time drop_time = CurrentTime;
+    };
+    std::optional<Drag> drag_;
     std::unique_ptr<WindowHandler> handler_;
 };
 
 }  // namespace
 
 std::string_view evdev_code_name(unsigned evdev) { return evdev_name_table(evdev); }
+
+std::vector<std::string> paths_from_uri_list(std::string_view list) {
+    std::vector<std::string> paths;
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    while (!list.empty()) {
+        const std::size_t end = list.find('\n');
+        std::string_view line = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.remove_suffix(1);
+        if (line.empty() || line.front() == '#' || !line.starts_with("file://")) continue;
+        line.remove_prefix(7);
+        // A host part ("file://localhost/...") is skipped; the path starts at its slash.
+        const std::size_t slash = line.find('/');
+        if (slash == std::string_view::npos) continue;
+        line.remove_prefix(slash);
+        std::string path;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '%' && i + 2 < line.size() && hex(line[i + 1]) >= 0 && hex(line[i + 2]) >= 0) {
+                path += static_cast<char>(hex(line[i + 1]) * 16 + hex(line[i + 2]));
+                i += 2;
+            } else {
+                path += line[i];
+            }
+        }
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
 
 double xft_scale() {
     init_threads_once();

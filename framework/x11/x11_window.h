@@ -2,6 +2,10 @@
 // own display connection, drawn by the EGL window backend, with screenshots on the offscreen one.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "framework/editor-bridge/editor.h"
 
 namespace nimbo::x11 {
@@ -15,5 +19,8 @@ double xft_scale();
 
 // The UI Events code name of an evdev key code (the X key code minus 8); empty when unknown.
 std::string_view evdev_code_name(unsigned evdev);
+
+// The local file paths of a text/uri-list (file URIs, percent-decoded); other lines are skipped.
+std::vector<std::string> paths_from_uri_list(std::string_view list);
 
 }  // namespace nimbo::x11

@@ -24,6 +24,7 @@ struct Seen {
     std::vector<ui::TextEvent> text;
     std::vector<ui::PointerButtonEvent> buttons;
     bool clicked = false;
+    std::vector<std::string> dropped;
 };
 
 class FillApp : public UiApp {
@@ -31,6 +32,7 @@ public:
     explicit FillApp(std::shared_ptr<Seen> s) : s_(std::move(s)) {}
     void update(ui::Ui& ui, const EditorContext&) override {
         ++s_->updates;
+        for (const auto& d : ui.input().dropped_files) s_->dropped.push_back(d->path());
         for (const ui::Event& e : ui.input().events) {
             if (auto* k = std::get_if<ui::KeyEvent>(&e)) s_->keys.push_back(*k);
             if (auto* t = std::get_if<ui::TextEvent>(&e)) s_->text.push_back(*t);
@@ -51,8 +53,13 @@ private:
 class XParent : public ::testing::Test {
 protected:
     void SetUp() override {
-        dpy_ = XOpenDisplay(nullptr);
-        if (!dpy_) GTEST_SKIP() << "no X display";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        // The server may turn a connection away for a moment right after another client left.
+        for (int i = 0; i < 40 && !dpy_; ++i) {
+            dpy_ = XOpenDisplay(nullptr);
+            if (!dpy_) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_NE(dpy_, nullptr) << "cannot connect to the X display";
         parent_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 320, 240, 0, 0, 0);
         XMapWindow(dpy_, parent_);
         XSync(dpy_, False);
@@ -209,6 +216,117 @@ TEST_F(XParent, ClosingOverAStalledRenderThreadReturnsWithinASecond) {
     stall->cv.notify_all();
     std::this_thread::sleep_for(300ms);
     XSync(dpy_, False);
+}
+
+// Plays the dragging application's side of a file drag onto the editor's window.
+class DragSource {
+public:
+    DragSource(Display* dpy, ::Window target, std::string uri_list) : dpy_(dpy), target_(target), uris_(std::move(uri_list)) {
+        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        for (const char* n : {"XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished", "XdndSelection",
+                              "XdndActionCopy", "text/uri-list"})
+            atoms_.push_back(XInternAtom(dpy_, n, False));
+        XSetSelectionOwner(dpy_, atom(5), window_, CurrentTime);
+    }
+    ~DragSource() { XDestroyWindow(dpy_, window_); }
+    Atom atom(int i) const { return atoms_[static_cast<std::size_t>(i)]; }
+
+    void message(int type, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target_;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(window_);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(dpy_, target_, False, NoEventMask, &e);
+        XFlush(dpy_);
+    }
+    void enter() { message(0, 5L << 24, static_cast<long>(atom(7)), 0, 0); }
+    void position(int x, int y) { message(1, 0, (long{x} << 16) | y, CurrentTime, static_cast<long>(atom(6))); }
+    void drop() { message(3, 0, CurrentTime, 0, 0); }
+
+    // Answers the target's requests for the data and collects its replies.
+    void serve() {
+        while (XPending(dpy_)) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            if (e.type == SelectionRequest) {
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XChangeProperty(dpy_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(uris_.data()), static_cast<int>(uris_.size()));
+                XEvent n{};
+                n.xselection.type = SelectionNotify;
+                n.xselection.requestor = r.requestor;
+                n.xselection.selection = r.selection;
+                n.xselection.target = r.target;
+                n.xselection.property = r.property;
+                n.xselection.time = r.time;
+                XSendEvent(dpy_, r.requestor, False, NoEventMask, &n);
+                XFlush(dpy_);
+            } else if (e.type == ClientMessage && e.xclient.message_type == atom(2)) {
+                statuses.push_back((e.xclient.data.l[1] & 1) != 0);
+            } else if (e.type == ClientMessage && e.xclient.message_type == atom(4)) {
+                finished = (e.xclient.data.l[1] & 1) != 0;
+            }
+        }
+    }
+
+    std::vector<bool> statuses;    // each XdndStatus: accepted?
+    std::optional<bool> finished;  // XdndFinished: accepted?
+
+private:
+    Display* dpy_;
+    ::Window target_;
+    ::Window window_;
+    std::string uris_;
+    std::vector<Atom> atoms_;
+};
+
+TEST_F(XParent, FileDragsAreAcceptedOrRefusedAndDropsReachTheUi) {
+    open();
+    ASSERT_TRUE(pump_until([&] { return editor_->window_handler()->renderer_ready() && seen_->updates > 0; }));
+    struct Case {
+        const char* name;
+        bool refuse;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"an ordinary file", false, true}, Case{"the file the UI refuses", true, false}}) {
+        SCOPED_TRACE(c.name);
+        set_refused_drop(*editor_->window_handler()->ui(),
+                         c.refuse ? std::optional<std::string>("/tmp/a b.wav") : std::nullopt);
+        seen_->dropped.clear();
+        DragSource src(dpy_, child(), "# a comment\r\nfile:///tmp/a%20b.wav\r\n");
+        // A source waits for each position's answer before it sends the next.
+        src.enter();
+        for (int i = 0; i < 2; ++i) {
+            src.position(50 + i, 40);
+            ASSERT_TRUE(pump_until([&] {
+                src.serve();
+                return src.statuses.size() == static_cast<std::size_t>(i + 1);
+            }));
+        }
+        src.drop();
+        ASSERT_TRUE(pump_until([&] {
+            src.serve();
+            return src.finished.has_value();
+        }));
+        // Entering is always welcome; the refusal comes with the first move.
+        EXPECT_EQ(src.statuses, (std::vector<bool>{true, c.accepted}));
+        EXPECT_EQ(*src.finished, c.accepted);
+        pump_until([&] { return !seen_->dropped.empty(); }, c.accepted ? 2000ms : 100ms);
+        EXPECT_EQ(seen_->dropped, c.accepted ? std::vector<std::string>{"/tmp/a b.wav"} : std::vector<std::string>{});
+    }
+}
+
+TEST(X11Drops, UriListsGiveLocalPaths) {
+    EXPECT_EQ(paths_from_uri_list("file:///tmp/a%20b.wav\r\n# note\r\nhttp://x/y\r\nfile://localhost/k%C3%A9.wav\r\n"),
+              (std::vector<std::string>{"/tmp/a b.wav", "/k\xc3\xa9.wav"}));
+    EXPECT_EQ(paths_from_uri_list("file:///odd%2"), std::vector<std::string>{"/odd%2"});
+    EXPECT_TRUE(paths_from_uri_list("").empty());
 }
 
 TEST(X11Keys, EvdevCodesHaveTheirPhysicalNames) {
