@@ -334,6 +334,23 @@ TEST(EditorFrames, NothingRunsUntilTheRendererIsReady) {
     EXPECT_EQ(rig.app->updates, 1) << "the ready report runs the UI at once";
 }
 
+TEST(EditorFrames, ADroppedDrawIsRetriedWithin100Milliseconds) {
+    Rig rig;
+    rig.open();
+    {
+        std::lock_guard l(rig.gpu->mutex);
+        rig.gpu->next_acquire = Acquire::Skip;
+    }
+    rig.frame();
+    ASSERT_TRUE(rig.gpu->wait_for(has_call("skip")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the flag follows the skip
+    rig.frame();  // idle, but it sees the dropped draw
+    EXPECT_EQ(rig.handler().deadline(), *rig.clock + std::chrono::milliseconds(100));
+    const int before = rig.app->updates;
+    rig.frame(std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.app->updates, before + 1);
+}
+
 TEST(EditorFrames, NoNativeWindowMeansNoRendererAndNoUi) {
     Rig rig;
     EditorPlatform p;
