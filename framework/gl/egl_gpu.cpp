@@ -31,9 +31,15 @@ bool make_context(EGLDisplay dpy, EGLint surface_type, EGLConfig& config, EGLCon
                               EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
     EGLint n = 0;
     if (!eglChooseConfig(dpy, attribs, &config, 1, &n) || n < 1) return false;
-    const EGLint ctx_attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, ctx_attribs);
+    // A context that reports a GPU reset lets the editor notice a lost device; drivers without
+    // that get an ordinary context.
+    const EGLint robust[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                             EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY, EGL_LOSE_CONTEXT_ON_RESET, EGL_NONE};
+    const EGLint plain[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, robust);
+    if (context == EGL_NO_CONTEXT) context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, plain);
     return context != EGL_NO_CONTEXT;
 }
 
@@ -222,8 +228,14 @@ public:
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         renderer_.paint(primitives, width_, height_);
-        if (!eglSwapBuffers(dpy_, surface_))
-            log::write(log::Level::Error, log::kRendererTarget, "presenting the frame failed");
+        if (!eglSwapBuffers(dpy_, surface_)) {
+            if (eglGetError() == EGL_CONTEXT_LOST) {
+                if (lost_) *lost_ = true;
+                log::write(log::Level::Warning, log::kRendererTarget, "GPU device lost - context lost while presenting");
+            } else {
+                log::write(log::Level::Error, log::kRendererTarget, "presenting the frame failed");
+            }
+        }
     }
 
 private:
