@@ -104,13 +104,19 @@ EditOutcome apply_edit(std::string& text, TextCursor& c, const Event& event) {
 TextEditResponse text_edit_singleline(Ui& ui, Id id, Rect rect, std::string& text, const FontId& font,
                                       Color text_color) {
     TextEditResponse out;
+    // Focus can go before the field is drawn again (a press elsewhere), so the field remembers
+    // whether it had it when last drawn.
+    struct FocusMark {
+        bool focused = false;
+    };
+    const bool was_focused = ui.data<FocusMark>(id).value_or(FocusMark{}).focused;
     const bool had_focus = ui.has_focus(id);
     out.response = ui.interact(id, rect, Sense::clicks());
     if (out.response.clicked && !had_focus) {
         ui.request_focus(id);
         ui.insert_data(id, TextCursor{text.size(), 0});
     }
-    if (had_focus && !ui.has_focus(id)) out.lost_focus = true;
+    if (was_focused && !had_focus) out.lost_focus = true;
     TextCursor cursor = ui.data<TextCursor>(id).value_or(TextCursor{text.size(), text.size()});
     if (had_focus && ui.has_focus(id)) {
         for (const Event& e : ui.input().events) {
@@ -125,6 +131,7 @@ TextEditResponse text_edit_singleline(Ui& ui, Id id, Rect rect, std::string& tex
         ui.insert_data(id, cursor);
     }
     out.response.has_focus = ui.has_focus(id);
+    ui.insert_data(id, FocusMark{out.response.has_focus});
 
     Painter p = ui.painter();
     const Rect saved_clip = ui.clip_rect();

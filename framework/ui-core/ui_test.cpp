@@ -337,8 +337,10 @@ TEST(UiTextEdit, FocusOnClickTypingAndEnterToFinish) {
     frame(at(5.0, {PointerMovedEvent{p}, press(p), release(p)}));
     EXPECT_TRUE(ui.wants_keyboard_input());
     const Vec2 away{150, 150};
-    frame(at(6.0, {PointerMovedEvent{away}, press(away), release(away)}));
+    r = frame(at(6.0, {PointerMovedEvent{away}, press(away), release(away)}));
+    EXPECT_TRUE(r.lost_focus);
     EXPECT_FALSE(ui.wants_keyboard_input());
+    EXPECT_FALSE(frame(at(7.0, {})).lost_focus);
 }
 
 TEST(UiKeys, LooksKeysUpByValueAndByPhysicalName) {
