@@ -88,10 +88,13 @@ std::optional<EventList::Split> EventList::next_split(std::span<const ParamInfo>
     return std::nullopt;
 }
 
-std::span<const std::uint8_t> EventList::sysex_bytes(const SysEx& sysex) const {
+bool EventList::holds(const SysEx& sysex) const {
     // Summed in 64 bits: start + length may pass 2^32.
-    const std::uint64_t end = std::uint64_t{sysex.start} + sysex.length;
-    if (end > bytes_.size()) return {};
+    return std::uint64_t{sysex.start} + sysex.length <= bytes_.size();
+}
+
+std::span<const std::uint8_t> EventList::sysex_bytes(const SysEx& sysex) const {
+    if (!holds(sysex)) return {};
     return std::span(bytes_).subspan(sysex.start, sysex.length);
 }
 
@@ -102,8 +105,7 @@ void EventList::copy_range(EventList& target, std::uint32_t start, std::uint32_t
         if (e.offset >= end) break;
         const std::uint32_t offset = e.offset - start;
         if (const auto* sysex = e.as<SysEx>()) {
-            const std::uint64_t sysex_end = std::uint64_t{sysex->start} + sysex->length;
-            if (sysex_end > bytes_.size()) continue;
+            if (!holds(*sysex)) continue;
             if (target.bounded_ && target.events_.size() >= target.limit_) continue;
             if (auto copied = target.add_sysex(sysex_bytes(*sysex), offset, e.port)) {
                 target.events_.push_back(*copied);

@@ -196,6 +196,9 @@ public:
     std::span<const std::uint8_t> sysex_bytes(const SysEx& sysex) const;
 
 private:
+    // Whether a SysEx event's bytes lie within this list's buffer.
+    bool holds(const SysEx& sysex) const;
+
     bool bounded_ = false;
     std::size_t limit_ = 0;
     std::vector<Event> events_;

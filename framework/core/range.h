@@ -57,11 +57,12 @@ public:
     const Body& body() const { return body_; }
     std::size_t tag() const { return body_.index(); }
 
-    // Plain value to 0..1; NaN gives 0. Degenerate ranges give 0.   // any thread
+    // Every operation is pure: any thread.
+    // Plain value to 0..1; NaN and degenerate ranges give 0.
     double normalize(double plain) const;
-    // 0..1 to plain value; the input is clamped first and NaN counts as 0.   // any thread
+    // 0..1 to plain value; the input is clamped first and NaN counts as 0.
     double denormalize(double normalized) const;
-    // The bounds, looking through reversed wrappers.   // any thread
+    // The bounds, looking through reversed wrappers.
     double min() const;
     double max() const;
 

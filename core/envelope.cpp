@@ -1,0 +1,165 @@
+#include "core/envelope.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/curves.h"
+#include "framework/core/numeric.h"
+
+namespace korvel {
+
+std::int32_t effective_env_value(std::int32_t field, float modulation) {
+    if (modulation == 0.0f) return std::clamp(field, 0, 127);  // the common, unmodulated case
+    const float sum = static_cast<float>(field) + modulation;
+    if (!std::isfinite(sum)) return 0;
+    return static_cast<std::int32_t>(std::clamp(nimbo::round_half_away(sum), 0.0f, 127.0f));
+}
+
+EnvValues effective_env_values(const Adsr& adsr, const std::array<float, 4>& modulation) {
+    return {effective_env_value(adsr.attack, modulation[0]), effective_env_value(adsr.decay, modulation[1]),
+            effective_env_value(adsr.sustain, modulation[2]), effective_env_value(adsr.release, modulation[3])};
+}
+
+namespace {
+
+float table_time(std::int32_t value) {
+    return env_time_table()[static_cast<std::size_t>(std::clamp(value, 0, 127))];
+}
+
+}  // namespace
+
+float Envelope::tick(const EnvValues& values, float sr) {
+    Segments& seg = segments;
+    if (seg.values[0] != values[0] || seg.values[1] != values[1] || seg.values[2] != values[2] ||
+        seg.values[3] != values[3] || seg.rate != sr) {
+        seg.values = values;
+        seg.rate = sr;
+        seg.attack = std::max(table_time(values[0]), 1.0f / sr) * sr;
+        seg.decay = std::max(table_time(values[1]), 1.0f / sr);
+        seg.release = std::max(table_time(values[3]), 1.0f / sr) * sr;
+        seg.sustain = std::clamp(static_cast<float>(values[2]) / 127.0f, 0.0f, 1.0f);
+        seg.step = std::max(1.0f - seg.sustain, 0.0f) / (sr * seg.decay);
+    }
+    const float attack = seg.attack;
+    const float release = seg.release;
+    const float s = seg.sustain;
+    const float step = seg.step;
+
+    if (!reversed) {
+        switch (stage) {
+            case EnvStage::Idle:
+                level = 0.0f;
+                break;
+            case EnvStage::Attack:
+                level += 1.0f / attack;
+                if (level >= 1.0f) {
+                    level = 1.0f;
+                    stage = EnvStage::Decay;
+                }
+                break;
+            case EnvStage::Decay:
+                level -= step;
+                if (step <= 0.0f || s >= level) {
+                    level = s;
+                    stage = s > kEnvSustainFloor ? EnvStage::Sustain : EnvStage::Idle;
+                }
+                break;
+            case EnvStage::Sustain:
+                level = s;
+                break;
+            case EnvStage::Release:
+                // Exponential with a time constant of the release time, linear near silence so
+                // that it ends.
+                level -= std::max(level, 0.001f) / release;
+                if (level <= kEnvFloor) {
+                    level = 0.0f;
+                    stage = EnvStage::Idle;
+                }
+                break;
+        }
+    } else {
+        // Reversed: the segments run backwards, from the tail up to the peak and down the attack.
+        if (stage == EnvStage::Release && s <= kEnvSustainFloor) {
+            level = 0.0f;
+            stage = EnvStage::Decay;
+        }
+        switch (stage) {
+            case EnvStage::Idle:
+                level = 0.0f;
+                break;
+            case EnvStage::Release: {
+                const float q = std::max(release, 1.0f);
+                if (q > 1.0f)
+                    level = level < 0.001f ? level + 0.001f / q : level * q / (q - 1.0f);
+                else
+                    level = s;
+                if (level >= s) {
+                    level = s;
+                    stage = EnvStage::Sustain;
+                }
+                break;
+            }
+            case EnvStage::Sustain:
+                level = s;
+                break;
+            case EnvStage::Decay:
+                if (step <= 0.0f) {
+                    level = 1.0f;
+                    stage = EnvStage::Attack;
+                } else {
+                    level += step;
+                    if (level >= 1.0f) {
+                        level = 1.0f;
+                        stage = EnvStage::Attack;
+                    }
+                }
+                break;
+            case EnvStage::Attack:
+                level -= 1.0f / attack;
+                if (level <= 0.0f) {
+                    level = 0.0f;
+                    stage = EnvStage::Idle;
+                }
+                break;
+        }
+    }
+    return std::clamp(level, 0.0f, 1.0f);
+}
+
+void Envelope::sustain_check(bool gate_open) {
+    if (!gate_open && stage == EnvStage::Sustain) stage = reversed ? EnvStage::Attack : EnvStage::Release;
+}
+
+ReverseTiming reverse_timing(const Envelope& amp, const EnvValues& values, float sample_rate) {
+    if (!amp.reversed) return {};
+    const float r = std::max(sample_rate, 1.0f);
+    const float s = std::clamp(static_cast<float>(values[2]) / 127.0f, 0.0f, 1.0f);
+    const float decay_time = std::max(table_time(values[1]), 1.0f / r);
+    switch (amp.stage) {
+        case EnvStage::Idle:
+        case EnvStage::Attack:
+            return {ReverseKind::PastPeak, 0, 0};
+        case EnvStage::Sustain:
+            return {ReverseKind::Holding, 0, 0};
+        case EnvStage::Decay: {
+            const float step = std::max(1.0f - s, 0.0f) / (r * decay_time);
+            if (step <= 1e-8f) return {ReverseKind::ToPeak, 0, 0};
+            return {ReverseKind::ToPeak, nimbo::round_to<std::uint32_t>(std::max((1.0f - amp.level) / step, 0.0f)), 0};
+        }
+        case EnvStage::Release: {
+            const float t_release = table_time(values[3]);
+            // Time a reversed release takes from the floor up to level x.
+            const auto time_to = [t_release](float x) {
+                if (x <= kEnvFloor || t_release <= 0.0f) return 0.0f;
+                if (x > 0.001f) return t_release * (std::log(x / 0.001f) + 0.2f);
+                return t_release * (x - kEnvFloor) / 0.001f;
+            };
+            const float rising = std::max((time_to(s) - time_to(std::clamp(amp.level, 0.0f, 1.0f))) * r, 0.0f);
+            return {ReverseKind::Rising, nimbo::round_to<std::uint32_t>(rising),
+                    nimbo::round_to<std::uint32_t>(r * decay_time)};
+        }
+    }
+    return {};
+}
+
+}  // namespace korvel

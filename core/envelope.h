@@ -1,0 +1,55 @@
+// ADSR envelopes of a voice, forward and reversed, and the timing a reversed amplitude
+// envelope announces to the body models.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/patch.h"
+#include "core/reverse_timing.h"
+
+namespace korvel {
+
+enum class EnvStage : std::uint8_t { Idle, Attack, Decay, Sustain, Release };
+
+// Below this level a released envelope counts as silent.
+inline constexpr float kEnvFloor = 0.0008f;
+// A sustain at or below this counts as none.
+inline constexpr float kEnvSustainFloor = 0.0001f;
+
+// Effective attack, decay, sustain and release, each 0..127.
+using EnvValues = std::array<std::int32_t, 4>;
+
+// One ADSR field plus its modulation, rounded and clamped to 0..127; a non-finite sum gives 0.
+std::int32_t effective_env_value(std::int32_t field, float modulation);
+// The four effective values of `adsr` with modulation (attack, decay, sustain, release).
+EnvValues effective_env_values(const Adsr& adsr, const std::array<float, 4>& modulation);
+
+struct Envelope {
+    float level = 0.0f;
+    EnvStage stage = EnvStage::Idle;
+    bool reversed = false;
+
+    // Advances one sample and returns the level clamped to 0..1. Audio thread.
+    float tick(const EnvValues& values, float sample_rate);
+    // Segment lengths for the last values and rate, kept so a steady envelope divides nothing.
+    struct Segments {
+        EnvValues values{-1, -1, -1, -1};
+        float rate = 0.0f;
+        float attack = 0.0f;   // samples
+        float decay = 0.0f;    // seconds
+        float release = 0.0f;  // samples
+        float sustain = 0.0f;  // 0..1
+        float step = 0.0f;     // decay per sample
+    };
+    Segments segments{};
+
+    // A closed gate moves a held envelope on: forward into its release, reversed into its
+    // falling attack.
+    void sustain_check(bool gate_open);
+};
+
+// Where a reversed amplitude envelope stands on its way to the peak; Forward when not reversed.
+ReverseTiming reverse_timing(const Envelope& amp, const EnvValues& values, float sample_rate);
+
+}  // namespace korvel

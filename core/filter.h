@@ -1,0 +1,202 @@
+// One filter of a voice: the twelve filter structures, the shared input drive, the drive
+// character stage for heavy drive, and the per-sample wrapper that keeps them bounded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "core/patch.h"
+
+namespace korvel {
+
+// Output bound of each kind, so a self-oscillating or runaway structure stays audible but finite.
+float filter_output_limit(FilterKind kind);
+
+// Length of a comb delay line for a sample rate: 50 ms at the lowest tunable pitch plus room
+// for the interpolator, between 64 and 32768 samples (2408 when the rate is not a number).
+std::uint32_t comb_line_length(float sample_rate);
+
+// Sample rates the filters compute with. Below the lowest every cutoff range would be empty
+// (0.45 × rate under the 20 Hz floor), so slower rates (and a rate that is not a number) run as
+// if at it; above the highest, counters and delays would leave their types' ranges.
+inline constexpr float kMinFilterRate = 48.0f;
+inline constexpr float kMaxFilterRate = 1.0e6f;
+
+// The two integrator states of a topology-preserving state-variable stage.
+struct SvfState {
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+};
+
+struct SvfOutputs {
+    float low = 0.0f;
+    float high = 0.0f;
+    float band = 0.0f;
+    float notch = 0.0f;
+};
+
+// One sample of a state-variable stage. Audio thread.
+SvfOutputs svf_tick(SvfState& state, float input, float cutoff, float q, float sample_rate);
+
+// y (27 + y²) / (27 + 9 y²) of the input boosted by the drive amount d (0..1) and held to ±3:
+// the drive every filter kind sees before its structure.
+float drive_input(float input, float d);
+
+class FilterState {
+public:
+    // Per-filter generator state for the drive stage's crackle; the voice reseeds it at each start.
+    std::uint32_t noise_seed = 0x2545F491u;
+
+    // Sizes the comb delay line for the rate; may allocate. Main thread or wherever the voice
+    // learns its rate, never per block.
+    void prepare(float sample_rate);
+
+    // Clears the running state (note start, kind change, broken output). Keeps the noise seed,
+    // the last kind and the delay line's size and recorded rate. Audio thread.
+    void reset();
+
+    // One output sample of the filter. Resets on a kind change; runs the four character
+    // low-passes at twice the rate; returns 0 and resets when the input or the result is not
+    // finite; otherwise the result bounded by filter_output_limit. Cutoff is held to 20..20000 Hz,
+    // resonance and drive to 0..127, whatever modulation delivers, and the rate to
+    // kMinFilterRate..kMaxFilterRate. Audio thread.
+    float process(float input, FilterKind kind, float cutoff_hz, float resonance, float drive,
+                  float sample_rate);
+
+    // One sample of the kind's structure with the input drive and, above drive 25.4, the drive
+    // character stage. Expects the sanitised values process hands it. Audio thread.
+    float kernel(float input, FilterKind kind, float cutoff_hz, float resonance, float drive,
+                 float sample_rate);
+
+    // The kind's structure alone, on an already driven input x. Audio thread.
+    float structure(float x, FilterKind kind, float cutoff_hz, float resonance, float sample_rate);
+
+    // One sample of the tuned feedback comb; negative feedback puts the fundamental an octave
+    // below the cutoff. Never allocates: a rate change rebuilds the line inside the room prepare
+    // gave it. Audio thread.
+    float comb_tick(float input, float cutoff_hz, float resonance, float sample_rate, bool negative);
+
+    // Samples in the comb delay line (0 before prepare). Any thread that owns the filter.
+    std::uint32_t delay_line_length() const { return static_cast<std::uint32_t>(line_.size()); }
+    // The comb's current delay in samples. Any thread that owns the filter.
+    float comb_delay() const { return comb_.delay; }
+
+private:
+    // Saturation, envelope followers, an octave-down sub and crackle that take over the sound of
+    // a heavily driven filter. Plain state; the coefficients are cached per rate and amount.
+    struct DriveCharacter {
+        float cached_rate = 0.0f;
+        float cached_amount = 0.0f;
+        // coefficients
+        float env_attack = 0.0f, env_release = 0.0f, slow_release = 0.0f, peak_release = 0.0f;
+        float comp_attack = 0.0f, comp_release = 0.0f, drift_smooth = 0.0f;
+        float shelf = 0.0f, tone1 = 0.0f, noise_smooth = 0.0f, blocker_pole = 0.0f;
+        float low_cut = 0.0f, gain1 = 0.0f, gain2 = 0.0f, offset2 = 0.0f;
+        float crackle_amount = 0.0f, sub_weight = 0.0f, hold_scale = 0.0f;
+        // followers
+        float env = 0.0f, slow_env = 0.0f, peak = 0.0f;
+        std::uint32_t peak_hold = 0;
+        // period tracker and sub
+        float last_threshold = 0.0f;
+        std::uint32_t since_crossing = 0;
+        std::uint32_t period = 0;
+        float square = 1.0f;
+        float sub = 0.0f;
+        float sub_coefficient = 0.04f;
+        float compression = 0.0f;
+        float low_shelf = 0.0f;
+        // antiderivative memories of the two saturators
+        float ad1_input = 0.0f, ad1_term = 0.6931472f;
+        float ad2_input = 0.0f, ad2_term = 0.6931472f;
+        // DC blockers after the two saturators
+        float block1_in = 0.0f, block1_out = 0.0f;
+        float block2_in = 0.0f, block2_out = 0.0f;
+        float tone_pole1 = 0.0f, tone_pole2 = 0.0f;
+        float tone2_coefficient = 0.0f, tone2_corner = 0.0f;
+        // crackle
+        float noise_value = 0.0f, noise_low = 0.0f;
+        std::uint32_t noise_hold = 0;
+        float drift_target = 0.0f, drift_low = 0.0f;
+        std::uint32_t drift_hold = 0;
+    };
+
+    // Comb state besides the line's samples.
+    struct Comb {
+        std::uint32_t write = 0;
+        float rate = 0.0f;
+        float delay = 0.0f;
+        float damping = 0.0f;
+        float blocker_in = 0.0f;
+        float blocker_out = 0.0f;
+        bool started = false;
+    };
+
+    // Values that depend only on parameters, kept while the parameters stay exactly the same
+    // (a settled smoother, the second run of an oversampled kernel), so reuse is bit-identical.
+    template <std::size_t N>
+    struct Memo {
+        float key1 = std::numeric_limits<float>::quiet_NaN();
+        float key2 = std::numeric_limits<float>::quiet_NaN();
+        std::array<float, N> values{};
+
+        template <typename Compute>
+        const std::array<float, N>& get(float k1, float k2, Compute&& compute) {
+            if (!(k1 == key1 && k2 == key2)) {
+                key1 = k1;
+                key2 = k2;
+                values = compute();
+            }
+            return values;
+        }
+    };
+
+    // The comb's read position, interpolation weights, loop coefficients and feedback for one
+    // delay, rate, resonance, polarity and line length.
+    struct CombTuning {
+        float delay = std::numeric_limits<float>::quiet_NaN();
+        float rate = 0.0f;
+        float resonance = 0.0f;
+        std::uint32_t length = 0;
+        bool negative = false;
+        float damping_pole = 0.0f;
+        float blocker_pole = 0.0f;
+        float feedback = 0.0f;
+        std::uint32_t whole = 0;
+        std::array<float, 4> weights{};
+    };
+    void tune_comb(float delay, float resonance, float sample_rate, std::uint32_t n, bool negative);
+
+    float lpac(float x, float cutoff, float r, float sample_rate);
+    float lpob(float x, float g, float r);
+    float lpms(float x, float cutoff, float r, float sample_rate);
+    float lppg(float x, float g, float r);
+    float drive_character(float y, float x, FilterKind kind, float cutoff, float amount,
+                          float sample_rate);
+    void clear_line();
+    // A line of n zeros with a fresh comb state for the rate; within the reserved room when
+    // called from the audio thread.
+    void rebuild_line(std::uint32_t n, float sample_rate);
+
+    // The line's capacity is the room prepare reserved; the audio thread only resizes within it.
+    std::vector<float> line_;
+    Comb comb_;
+    CombTuning comb_tuning_;
+    Memo<1> boost_;       // input drive gain, by drive
+    Memo<1> prewarp_;     // tan(π fc / rate), by cutoff and rate
+    Memo<2> split_;       // the two stage q of the 24 dB kinds, by q
+    Memo<10> lpac_tune_;  // Lpac's ladder solution and resonance fade, by cutoff and rate
+    Memo<1> lpms_g_;      // by cutoff and rate
+    Memo<1> lpms_amount_; // by resonance
+    Memo<1> lpob_damping_;  // by resonance
+    SvfState svf1_;
+    SvfState svf2_;
+    std::array<float, 4> ladder_{};
+    float previous_ = 0.0f;
+    std::uint32_t lpms_seed_ = 0;
+    DriveCharacter drive_;
+    FilterKind last_kind_ = FilterKind::Lp24;
+};
+
+}  // namespace korvel

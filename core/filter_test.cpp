@@ -1,0 +1,467 @@
+#include "core/filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "core/test_denormals.h"
+#include "core/voice_random.h"
+
+namespace korvel {
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+const FilterKind kAllKinds[] = {FilterKind::Lp24, FilterKind::Lp12, FilterKind::Hp24, FilterKind::Hp12,
+                                FilterKind::Bp12, FilterKind::Nc12, FilterKind::Lpac, FilterKind::Lpob,
+                                FilterKind::Lpms, FilterKind::Lppg, FilterKind::CmbPos, FilterKind::CmbNeg};
+
+// A freshly prepared filter whose last kind is already `kind`, so the first sample does not
+// count as a kind change.
+FilterState make_filter(FilterKind kind, float rate = kRate) {
+    FilterState f;
+    f.prepare(rate);
+    f.process(0.0f, kind, 1000.0f, 0.0f, 0.0f, rate);
+    f.reset();
+    return f;
+}
+
+// Steady-state gain in dB of a filter for a sine, by the RMS over the last half of two seconds.
+double sine_gain_db(FilterKind kind, float cutoff, float res, double tone_hz, float amplitude = 0.01f) {
+    FilterState f = make_filter(kind);
+    const int n = 2 * static_cast<int>(kRate);
+    double in_sq = 0.0;
+    double out_sq = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const auto x = static_cast<float>(amplitude * std::sin(kTwoPi * tone_hz * i / kRate));
+        const float y = f.process(x, kind, cutoff, res, 0.0f, kRate);
+        if (i >= n / 2) {
+            in_sq += static_cast<double>(x) * x;
+            out_sq += static_cast<double>(y) * y;
+        }
+    }
+    return 10.0 * std::log10(out_sq / in_sq);
+}
+
+// Magnitude of a signal's spectrum at one frequency.
+double magnitude_at(const std::vector<float>& signal, double hz) {
+    std::complex<double> sum{};
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        sum += static_cast<double>(signal[i]) * std::polar(1.0, -kTwoPi * hz * static_cast<double>(i) / kRate);
+    }
+    return std::abs(sum);
+}
+
+TEST(Filter, SineResponses) {
+    ScopedFlushDenormals ftz;
+    struct Case {
+        const char* name;
+        FilterKind kind;
+        float cutoff;
+        float res;
+        double tone_hz;
+        double expected_db;
+        double tolerance_db;
+    };
+    // At resonance 127 the stage q is 22.5 (for the 24 dB kinds: stages of 0.5 and 45), +27 dB.
+    const Case cases[] = {
+        {"Lp12 at its cutoff", FilterKind::Lp12, 1000.0f, 0.0f, 1000.0, -6.02, 0.2},
+        {"Lp24 at its cutoff", FilterKind::Lp24, 1000.0f, 0.0f, 1000.0, -6.02, 0.2},
+        {"Hp24 at its cutoff", FilterKind::Hp24, 1000.0f, 0.0f, 1000.0, -6.02, 0.2},
+        {"Bp12 at its cutoff", FilterKind::Bp12, 1000.0f, 0.0f, 1000.0, -6.02, 0.2},
+        {"Lp12 resonant", FilterKind::Lp12, 1000.0f, 127.0f, 1000.0, 27.04, 0.3},
+        {"Lp24 resonant", FilterKind::Lp24, 1000.0f, 127.0f, 1000.0, 27.04, 0.3},
+        {"Bp12 resonant", FilterKind::Bp12, 1000.0f, 127.0f, 1000.0, 27.04, 0.3},
+        {"Hp12 an octave and a half below 1 kHz", FilterKind::Hp12, 1000.0f, 0.0f, 130.81, -35.5, 0.5},
+        {"Lp24 pass band", FilterKind::Lp24, 5000.0f, 0.0f, 50.0, 0.0, 0.1},
+        {"Lpac pass band", FilterKind::Lpac, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
+        {"Lpob pass band", FilterKind::Lpob, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
+        {"Lpms pass band", FilterKind::Lpms, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
+        {"Lppg pass band", FilterKind::Lppg, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
+        {"Lpms pass band, resonant", FilterKind::Lpms, 5000.0f, 100.0f, 50.0, 0.0, 0.2},
+        {"Lppg pass band, resonant", FilterKind::Lppg, 5000.0f, 100.0f, 50.0, 0.0, 0.2},
+        {"Lp24 two octaves above", FilterKind::Lp24, 1000.0f, 0.0f, 4000.0, -48.0, 3.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(sine_gain_db(c.kind, c.cutoff, c.res, c.tone_hz), c.expected_db, c.tolerance_db) << c.name;
+    }
+    EXPECT_LT(sine_gain_db(FilterKind::Nc12, 1000.0f, 0.0f, 1000.0), -40.0) << "notch at its cutoff";
+    EXPECT_NEAR(sine_gain_db(FilterKind::Nc12, 1000.0f, 0.0f, 100.0), 0.0, 0.5) << "notch away from it";
+}
+
+TEST(Filter, ResonanceRaisesTheCutoffPeak) {
+    ScopedFlushDenormals ftz;
+    for (FilterKind kind : {FilterKind::Lp12, FilterKind::Lp24, FilterKind::Lpac, FilterKind::Lppg}) {
+        const double flat = sine_gain_db(kind, 1000.0f, 0.0f, 1000.0);
+        const double resonant = sine_gain_db(kind, 1000.0f, 90.0f, 1000.0);
+        EXPECT_GT(resonant, flat + 6.0) << static_cast<int>(kind);
+    }
+}
+
+TEST(Filter, ConstantInput) {
+    ScopedFlushDenormals ftz;
+    FilterState hp = make_filter(FilterKind::Hp12);
+    FilterState notch = make_filter(FilterKind::Nc12);
+    float hp_out = 1.0f;
+    float notch_out = 0.0f;
+    for (int i = 0; i < 48000; ++i) {
+        hp_out = hp.process(0.1f, FilterKind::Hp12, 1000.0f, 0.0f, 0.0f, kRate);
+        notch_out = notch.process(0.1f, FilterKind::Nc12, 1000.0f, 0.0f, 0.0f, kRate);
+    }
+    EXPECT_NEAR(hp_out, 0.0f, 1e-6f);
+    EXPECT_NEAR(notch_out, drive_input(0.1f, 0.0f), 1e-5f);
+}
+
+TEST(Filter, DriveInputSoftClip) {
+    EXPECT_NEAR(drive_input(1e-4f, 0.0f), 1e-4f, 1e-9f);  // slope 1 at 0
+    EXPECT_NEAR(drive_input(1.0f, 0.0f), 28.0f / 36.0f, 1e-6f);
+    EXPECT_EQ(drive_input(3.0f, 0.0f), 1.0f);
+    EXPECT_EQ(drive_input(50.0f, 0.0f), 1.0f);
+    EXPECT_EQ(drive_input(-50.0f, 0.0f), -1.0f);
+    // Full drive boosts by 3.2 before the clip.
+    EXPECT_NEAR(drive_input(0.25f, 1.0f), drive_input(0.8f, 0.0f), 1e-6f);
+}
+
+// Up to drive 25 the character stage must not touch the structure's output at all; the input
+// drive still applies.
+TEST(Filter, DriveCharacterStageOnlyAbove25) {
+    ScopedFlushDenormals ftz;
+    for (FilterKind kind : {FilterKind::Lp12, FilterKind::Bp12, FilterKind::Lpms, FilterKind::CmbPos}) {
+        for (float drive : {0.0f, 12.0f, 25.0f}) {
+            FilterState driven = make_filter(kind);
+            FilterState plain = make_filter(kind);
+            const float d = drive / 127.0f;
+            const bool twice = kind == FilterKind::Lpms;
+            const float rate = twice ? 2.0f * kRate : kRate;
+            std::uint32_t s = 99;
+            for (int i = 0; i < 4000; ++i) {
+                const float in = 0.8f * next_bipolar(s);
+                const float got = driven.process(in, kind, 700.0f, 60.0f, drive, kRate);
+                const float x = drive_input(in, d);
+                float want = plain.structure(x, kind, 700.0f, 60.0f, rate);
+                if (twice) want = 0.5f * (want + plain.structure(x, kind, 700.0f, 60.0f, rate));
+                const float limit = filter_output_limit(kind);
+                want = std::fmin(std::fmax(want, -limit), limit);
+                ASSERT_EQ(got, want) << static_cast<int>(kind) << " drive " << drive << " sample " << i;
+            }
+        }
+        // Just above the threshold the stage takes part.
+        FilterState driven = make_filter(kind);
+        FilterState plain = make_filter(kind);
+        std::uint32_t s = 99;
+        bool differs = false;
+        for (int i = 0; i < 4000; ++i) {
+            const float in = 0.8f * next_bipolar(s);
+            const float a = driven.process(in, kind, 700.0f, 60.0f, 30.0f, kRate);
+            const float b = plain.process(in, kind, 700.0f, 60.0f, 25.0f, kRate);
+            differs = differs || a != b;
+        }
+        EXPECT_TRUE(differs) << static_cast<int>(kind);
+    }
+}
+
+TEST(Filter, HeavyDriveStaysBoundedAndAudible) {
+    ScopedFlushDenormals ftz;
+    for (FilterKind kind : kAllKinds) {
+        FilterState f = make_filter(kind);
+        double energy = 0.0;
+        for (int i = 0; i < 24000; ++i) {
+            const auto x = static_cast<float>(0.7 * std::sin(kTwoPi * 110.0 * i / kRate));
+            const float y = f.process(x, kind, 2000.0f, 40.0f, 127.0f, kRate);
+            ASSERT_TRUE(std::isfinite(y));
+            ASSERT_LE(std::fabs(y), filter_output_limit(kind));
+            energy += static_cast<double>(y) * y;
+        }
+        EXPECT_GT(energy, 1.0) << static_cast<int>(kind);
+    }
+}
+
+std::vector<float> comb_impulse_response(FilterKind kind, float cutoff, float res, int n) {
+    FilterState f = make_filter(kind);
+    std::vector<float> out(n);
+    for (int i = 0; i < n; ++i) out[i] = f.process(i == 0 ? 0.5f : 0.0f, kind, cutoff, res, 0.0f, kRate);
+    return out;
+}
+
+TEST(Filter, CombPeaksSitOnHarmonics) {
+    ScopedFlushDenormals ftz;
+    const int n = 24000;
+    const std::vector<float> pos = comb_impulse_response(FilterKind::CmbPos, 400.0f, 100.0f, n);
+    for (double peak : {400.0, 800.0, 1200.0}) {
+        EXPECT_GT(magnitude_at(pos, peak), 10.0 * magnitude_at(pos, peak - 200.0)) << peak;
+    }
+    // Negative feedback: odd harmonics of half the cutoff.
+    const std::vector<float> neg = comb_impulse_response(FilterKind::CmbNeg, 400.0f, 100.0f, n);
+    for (double peak : {200.0, 600.0, 1000.0}) {
+        EXPECT_GT(magnitude_at(neg, peak), 10.0 * magnitude_at(neg, peak + 200.0)) << peak;
+    }
+}
+
+// The strongest spectral line near `hz`, searched within ±1 %.
+double peak_near(const std::vector<float>& signal, double hz) {
+    double best = 0.0;
+    double best_hz = 0.0;
+    for (int i = -40; i <= 40; ++i) {
+        const double f = hz * (1.0 + 0.00025 * i);
+        const double m = magnitude_at(signal, f);
+        if (m > best) {
+            best = m;
+            best_hz = f;
+        }
+    }
+    return best_hz;
+}
+
+// Damping and blocker in the loop shift its phase; the read delay takes both out, so the
+// fundamental lands on the dial (the negative comb's an octave below).
+TEST(Filter, CombsAreInTune) {
+    ScopedFlushDenormals ftz;
+    for (float cutoff : {110.0f, 1000.0f, 3000.0f}) {
+        const std::vector<float> pos = comb_impulse_response(FilterKind::CmbPos, cutoff, 120.0f, 12000);
+        EXPECT_NEAR(peak_near(pos, cutoff) / cutoff, 1.0, 0.0005) << cutoff;
+        const std::vector<float> neg = comb_impulse_response(FilterKind::CmbNeg, cutoff, 120.0f, 12000);
+        EXPECT_NEAR(peak_near(neg, 0.5 * cutoff) / (0.5 * cutoff), 1.0, 0.0005) << cutoff;
+    }
+}
+
+// Above resonance 80 the comb rings for a pitch-dependent time: 8 s (60 dB) at 200 Hz; at
+// 3 kHz about 0.35 s. Measured on the fundamental between 0.1 s and 1.1 s.
+TEST(Filter, CombRingTimeFollowsPitch) {
+    ScopedFlushDenormals ftz;
+    auto window_magnitude = [](const std::vector<float>& y, int from, double hz) {
+        return magnitude_at(std::vector<float>(y.begin() + from, y.begin() + from + 4800), hz);
+    };
+    struct Case {
+        float cutoff;
+        double db_per_second;
+    };
+    for (const Case& c : {Case{200.0f, -7.5}, Case{3000.0f, -171.0}}) {
+        const std::vector<float> y = comb_impulse_response(FilterKind::CmbPos, c.cutoff, 127.0f, 57600);
+        const double db = 20.0 * std::log10(window_magnitude(y, 52800, c.cutoff) / window_magnitude(y, 4800, c.cutoff));
+        EXPECT_NEAR(db, c.db_per_second, 0.04 * std::fabs(c.db_per_second) + 0.3) << c.cutoff;
+    }
+}
+
+TEST(Filter, KindChangeClearsTheCombLine) {
+    ScopedFlushDenormals ftz;
+    FilterState f = make_filter(FilterKind::CmbPos);
+    for (int i = 0; i < 2000; ++i) f.process(i < 10 ? 1.0f : 0.0f, FilterKind::CmbPos, 300.0f, 120.0f, 0.0f, kRate);
+    EXPECT_NE(f.process(0.0f, FilterKind::CmbPos, 300.0f, 120.0f, 0.0f, kRate), 0.0f);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(f.process(0.0f, FilterKind::CmbNeg, 300.0f, 120.0f, 0.0f, kRate), 0.0f) << i;
+    }
+}
+
+TEST(Filter, CombDelayTuningAndGlide) {
+    ScopedFlushDenormals ftz;
+    {
+        FilterState f = make_filter(FilterKind::CmbPos);
+        f.process(0.0f, FilterKind::CmbPos, 20.0f, 0.0f, 0.0f, kRate);
+        EXPECT_FLOAT_EQ(f.comb_delay(), 2400.0f);
+    }
+    {
+        // The voice never delivers less than 20 Hz, but the comb holds its own floor too.
+        FilterState f = make_filter(FilterKind::CmbPos);
+        f.comb_tick(0.0f, 10.0f, 0.0f, kRate, false);
+        EXPECT_FLOAT_EQ(f.comb_delay(), 2400.0f);
+    }
+    FilterState f = make_filter(FilterKind::CmbNeg);
+    f.process(0.0f, FilterKind::CmbNeg, 4800.0f, 0.0f, 0.0f, kRate);
+    EXPECT_FLOAT_EQ(f.comb_delay(), 10.0f);
+    for (int i = 1; i <= 50; ++i) {
+        f.process(0.0f, FilterKind::CmbNeg, 480.0f, 0.0f, 0.0f, kRate);
+        ASSERT_FLOAT_EQ(f.comb_delay(), 10.0f + static_cast<float>(i)) << i;
+    }
+}
+
+TEST(Filter, DelayLineLengths) {
+    struct Case {
+        float rate;
+        std::uint32_t length;
+    };
+    const Case cases[] = {{48000.0f, 2408}, {44100.0f, 2213}, {1000.0f, 64}, {1e6f, 32768}, {kNaN, 2408}, {kInf, 2408}};
+    for (const Case& c : cases) EXPECT_EQ(comb_line_length(c.rate), c.length) << c.rate;
+
+    ScopedFlushDenormals ftz;
+    FilterState f = make_filter(FilterKind::CmbPos);
+    EXPECT_EQ(f.delay_line_length(), 2408u);
+    for (int i = 0; i < 500; ++i) f.process(i == 0 ? 1.0f : 0.0f, FilterKind::CmbPos, 200.0f, 120.0f, 0.0f, kRate);
+    // A rate that moved by less than 1 Hz and keeps the length keeps the line and its contents.
+    f.prepare(47999.5f);
+    EXPECT_EQ(f.delay_line_length(), 2408u);
+    EXPECT_NE(f.process(0.0f, FilterKind::CmbPos, 200.0f, 120.0f, 0.0f, 47999.5f), 0.0f);
+    f.prepare(96000.0f);
+    EXPECT_EQ(f.delay_line_length(), 4808u);
+}
+
+TEST(Filter, CombRateChangeWithoutPrepareStaysInItsLine) {
+    ScopedFlushDenormals ftz;
+    FilterState f = make_filter(FilterKind::CmbPos, 8000.0f);
+    ASSERT_EQ(f.delay_line_length(), 408u);
+    for (int i = 0; i < 4000; ++i) {
+        const float y = f.process(i == 0 ? 1.0f : 0.0f, FilterKind::CmbPos, 30.0f, 127.0f, 0.0f, 96000.0f);
+        ASSERT_TRUE(std::isfinite(y));
+    }
+    EXPECT_EQ(f.delay_line_length(), 408u);
+    // An unprepared comb has no line to use and passes its input through.
+    FilterState bare;
+    EXPECT_EQ(bare.process(0.5f, FilterKind::CmbPos, 300.0f, 0.0f, 0.0f, kRate), drive_input(0.5f, 0.0f));
+}
+
+struct Oscillation {
+    float peak = 0.0f;
+    double frequency_hz = 0.0;
+};
+
+// Runs a filter on silence for two seconds and measures the last second.
+Oscillation self_oscillation(FilterKind kind, float cutoff, float res) {
+    FilterState f = make_filter(kind);
+    Oscillation o;
+    int rising = 0;
+    float last = 0.0f;
+    const int n = 2 * static_cast<int>(kRate);
+    for (int i = 0; i < n; ++i) {
+        const float y = f.process(0.0f, kind, cutoff, res, 0.0f, kRate);
+        if (i >= n / 2) {
+            o.peak = std::max(o.peak, std::fabs(y));
+            if (last <= 0.0f && y > 0.0f) ++rising;
+        }
+        last = y;
+    }
+    o.frequency_hz = rising;
+    return o;
+}
+
+// Started by its own input noise and held by the diode pair: about 1.7 at resonance 127 and 0.7
+// at 110; below that only the noise itself, about 1e-4.
+TEST(Filter, LpmsSelfOscillationAndItsThreshold) {
+    ScopedFlushDenormals ftz;
+    struct Case {
+        float res;
+        float min_peak;
+        float max_peak;
+        bool rings;
+    };
+    const Case cases[] = {
+        {127.0f, 1.6f, 1.8f, true}, {110.0f, 0.65f, 0.8f, true}, {109.0f, 0.0f, 2e-4f, false}, {100.0f, 0.0f, 2e-4f, false}};
+    for (const Case& c : cases) {
+        const Oscillation o = self_oscillation(FilterKind::Lpms, 1000.0f, c.res);
+        EXPECT_GE(o.peak, c.min_peak) << c.res;
+        EXPECT_LE(o.peak, c.max_peak) << c.res;
+        if (c.rings) {
+            EXPECT_NEAR(o.frequency_hz, 1000.0, 20.0) << c.res;
+        }
+    }
+}
+
+TEST(Filter, LpobSelfOscillatesOnceKicked) {
+    ScopedFlushDenormals ftz;
+    const Oscillation o = self_oscillation(FilterKind::Lpob, 800.0f, 127.0f);
+    // Lpob has no noise of its own, so it needs a kick; its level-dependent damping then holds
+    // the oscillation well inside the limit.
+    FilterState f = make_filter(FilterKind::Lpob);
+    float peak = 0.0f;
+    for (int i = 0; i < 48000; ++i) {
+        const float y = f.process(i == 0 ? 1.0f : 0.0f, FilterKind::Lpob, 800.0f, 127.0f, 0.0f, kRate);
+        if (i > 24000) peak = std::max(peak, std::fabs(y));
+    }
+    EXPECT_EQ(o.peak, 0.0f);
+    EXPECT_GT(peak, 0.2f);
+    EXPECT_LE(peak, 12.0f);
+}
+
+TEST(Filter, NonFiniteInputResetsAndYieldsZero) {
+    ScopedFlushDenormals ftz;
+    for (FilterKind kind : kAllKinds) {
+        for (float bad : {kNaN, kInf, -kInf}) {
+            FilterState f = make_filter(kind);
+            FilterState fresh = make_filter(kind);
+            for (int i = 0; i < 300; ++i) f.process(0.5f, kind, 500.0f, 120.0f, 60.0f, kRate);
+            EXPECT_EQ(f.process(bad, kind, 500.0f, 120.0f, 60.0f, kRate), 0.0f);
+            // The filter carries nothing over: it continues exactly as a fresh one (whose crackle
+            // generator stands where this one's does; a reset leaves the seed alone).
+            fresh.noise_seed = f.noise_seed;
+            for (int i = 0; i < 50; ++i) {
+                ASSERT_EQ(f.process(0.3f, kind, 500.0f, 120.0f, 60.0f, kRate),
+                          fresh.process(0.3f, kind, 500.0f, 120.0f, 60.0f, kRate))
+                    << static_cast<int>(kind);
+            }
+        }
+    }
+}
+
+TEST(Filter, HostileParametersAndRatesStayFinite) {
+    ScopedFlushDenormals ftz;
+    struct Params {
+        float cutoff;
+        float res;
+        float drive;
+        float rate;
+    };
+    const Params params[] = {
+        {kNaN, 60.0f, 60.0f, kRate},    {kInf, 60.0f, 60.0f, kRate},    {-kInf, 60.0f, 60.0f, kRate},
+        {-500.0f, 60.0f, 60.0f, kRate}, {1e9f, 127.0f, 127.0f, kRate},  {1000.0f, kNaN, kNaN, kRate},
+        {1000.0f, 1e6f, -1e6f, kRate},  {1000.0f, -kInf, kInf, kRate},  {1000.0f, 127.0f, 127.0f, 10.0f},
+        {1000.0f, 127.0f, 127.0f, 0.0f}, {1000.0f, 127.0f, 127.0f, -48000.0f}, {1000.0f, 127.0f, 127.0f, 44.0f},
+        {1000.0f, 127.0f, 127.0f, kNaN}, {1000.0f, 127.0f, 127.0f, kInf}, {15000.0f, 127.0f, 127.0f, 1e12f},
+    };
+    for (FilterKind kind : kAllKinds) {
+        for (const Params& p : params) {
+            FilterState f = make_filter(kind);
+            std::uint32_t s = 7;
+            for (int i = 0; i < 500; ++i) {
+                const float y = f.process(next_bipolar(s), kind, p.cutoff, p.res, p.drive, p.rate);
+                ASSERT_TRUE(std::isfinite(y)) << static_cast<int>(kind) << " cutoff " << p.cutoff << " rate " << p.rate;
+                ASSERT_LE(std::fabs(y), filter_output_limit(kind));
+            }
+        }
+    }
+}
+
+// Four filters of random kinds chained into each other and themselves at full gain, with
+// random hops of every control: nothing may go non-finite or past its limit.
+TEST(Filter, RandomChainedSoak) {
+    ScopedFlushDenormals ftz;
+    std::uint32_t s = 0x1234567u;
+    auto uni = [&s] {
+        s = random_step(s);
+        return unipolar(s);
+    };
+    std::array<FilterState, 4> filters;
+    for (FilterState& f : filters) f.prepare(kRate);
+    std::array<float, 4> previous{};
+    std::array<FilterKind, 4> kinds{};
+    std::array<float, 4> cutoff{}, res{}, drive{};
+    float rate = kRate;
+    for (int i = 0; i < 200000; ++i) {
+        if (i % 4000 == 0) {
+            for (int k = 0; k < 4; ++k) {
+                kinds[k] = kAllKinds[static_cast<int>(uni() * 11.999f)];
+                cutoff[k] = 20.0f * std::pow(1000.0f, uni());
+                res[k] = 127.0f * std::sqrt(uni());
+                drive[k] = 127.0f * uni();
+            }
+            if (i % 40000 == 0) rate = uni() < 0.5f ? 44100.0f : 96000.0f;
+        }
+        const float source = uni() < 0.01f ? 20.0f * (uni() - 0.5f) : 0.5f * (uni() - 0.5f);
+        std::array<float, 4> out{};
+        for (int k = 0; k < 4; ++k) {
+            // Filter k hears the source, its own last output and the one before it in a ring.
+            const float in = source + previous[k] + (k > 0 ? out[k - 1] : previous[3]);
+            out[k] = filters[k].process(in, kinds[k], cutoff[k], res[k], drive[k], rate);
+            ASSERT_TRUE(std::isfinite(out[k])) << "sample " << i;
+            ASSERT_LE(std::fabs(out[k]), filter_output_limit(kinds[k]));
+        }
+        previous = out;
+    }
+}
+
+}  // namespace
+}  // namespace korvel

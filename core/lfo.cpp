@@ -1,0 +1,105 @@
+#include "core/lfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/curves.h"
+#include "core/voice_random.h"
+
+namespace korvel {
+
+float lfo_rate_hz(const Lfo& lfo, float rate_modulation, float tempo_bpm) {
+    if (lfo.sync) {
+        const float beats_per_s = (std::isfinite(tempo_bpm) && tempo_bpm > 1.0f) ? tempo_bpm / 60.0f : 2.0f;
+        return beats_per_s / division_beats(lfo.division);
+    }
+    float x = static_cast<float>(lfo.rate) + rate_modulation;
+    if (!std::isfinite(x)) x = 0.0f;
+    x = std::clamp(x, 0.0f, 127.0f);
+    if (x == std::floor(x)) return rate_table()[static_cast<std::size_t>(x)];
+    return 0.05f * std::pow(1000.0f, std::min(x / 127.0f, 1.0f));
+}
+
+namespace {
+
+// Moves the phase by `inc`, draws a new random value at each cycle start and returns the
+// modulation value of the shape at the old phase.
+float advance(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float inc) {
+    if (!std::isfinite(inc)) inc = 0.0f;
+    const float old_phase = st.phase;
+    float new_phase = old_phase + inc;
+    new_phase -= std::trunc(new_phase);
+    if (new_phase < 0.0f) new_phase += 1.0f;
+    if (!(new_phase < 1.0f) || !(new_phase >= 0.0f)) new_phase = 0.0f;
+
+    if ((inc > 0.0f && old_phase > new_phase) || (inc < 0.0f && new_phase > old_phase) || st.restart) {
+        st.previous_random = st.glide_value;
+        st.random_target = next_bipolar(st.seed);
+        st.restart = false;
+    }
+
+    const float p = old_phase;
+    float value = 0.0f;
+    switch (lfo.shape) {
+        case LfoShape::Sin: value = std::sin(2.0f * std::numbers::pi_v<float> * p); break;
+        case LfoShape::Sqr: value = p < 0.5f ? 1.0f : -1.0f; break;
+        case LfoShape::Ramp: value = 1.0f - 2.0f * p; break;
+        case LfoShape::Saw: value = 2.0f * p - 1.0f; break;
+        case LfoShape::Tri: value = 1.0f - 4.0f * std::abs(p - 0.5f); break;
+        case LfoShape::Sh: value = st.random_target; break;
+        case LfoShape::Sg: {
+            // An exponential glide to the cycle's target that gets 95% of the way by its end.
+            const float q = std::clamp(new_phase, 0.0f, 1.0f);
+            st.glide_value = st.previous_random +
+                             (st.random_target - st.previous_random) * (1.0f - std::pow(0.05f, q));
+            value = st.glide_value;
+            break;
+        }
+    }
+    st.phase = new_phase;
+    st.output = std::clamp(value, -1.0f, 1.0f);
+    return st.output * std::clamp(1.0f + mod.depth, 0.0f, 4.0f);
+}
+
+// Walks the humanise drift `steps` times and returns the rate factor it gives.
+float humanise_factor(LfoState& st, const Lfo& lfo, const LfoModulation& mod, int steps) {
+    const float h = std::clamp(static_cast<float>(lfo.humanise) + mod.humanise, 0.0f, 127.0f);
+    if (!(h > 0.0f)) return 1.0f;
+    for (int i = 0; i < steps; ++i) {
+        const float d = next_bipolar(st.seed);
+        st.humanise_walk = std::clamp(st.humanise_walk + d * 0.01f, -1.0f, 1.0f);
+    }
+    return 1.0f + (h / 127.0f) * st.humanise_walk * 0.2f;
+}
+
+}  // namespace
+
+float lfo_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sr) {
+    const float m = humanise_factor(st, lfo, mod, 1);
+    const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
+    return advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f));
+}
+
+float lfo_preview_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float* rate_hz) {
+    // Eight walk steps stand for the ten milliseconds of samples a voice would have taken.
+    const float m = humanise_factor(st, lfo, mod, 8);
+    const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
+    if (rate_hz != nullptr) *rate_hz = m * f;
+    return advance(st, lfo, mod, std::clamp(m * f * kLfoPreviewTickSeconds, -0.99f, 0.99f));
+}
+
+void lfo_random_start(LfoState& st) {
+    const float u1 = unipolar(random_step(st.seed));
+    st.seed = random_step2(st.seed);
+    const float u2 = unipolar(st.seed);
+    st.phase = u1;
+    st.random_target = 2.0f * u2 - 1.0f;
+    st.glide_value = st.random_target;
+    st.humanise_walk = 0.0f;
+    st.previous_random = 0.0f;
+    st.output = 2.0f * u2 - 1.0f;
+    st.restart = false;
+}
+
+}  // namespace korvel

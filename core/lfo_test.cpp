@@ -1,0 +1,97 @@
+#include "core/lfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/curves.h"
+
+namespace korvel {
+namespace {
+
+TEST(Lfo, RatesFreeAndSynced) {
+    struct Row {
+        const char* name;
+        Lfo lfo;
+        float rate_mod;
+        float tempo;
+        float hz;
+    } rows[] = {
+        {"quarter at 120 BPM", {LfoShape::Sin, true, 0, Division::N1_4, 0, false}, 0.0f, 120.0f, 2.0f},
+        {"quarter without a host tempo", {LfoShape::Sin, true, 0, Division::N1_4, 0, false}, 0.0f, 0.0f, 2.0f},
+        {"eighth at 90 BPM", {LfoShape::Sin, true, 0, Division::N1_8, 0, false}, 0.0f, 90.0f, 3.0f},
+        {"free rate 127", {LfoShape::Sin, false, 127, Division::N1_4, 0, false}, 0.0f, 120.0f, 50.0f},
+        {"whole modulated rate reads the table", {LfoShape::Sin, false, 64, Division::N1_4, 0, false}, 32.0f, 120.0f,
+         rate_table()[96]},
+        {"fractional rate uses the curve", {LfoShape::Sin, false, 64, Division::N1_4, 0, false}, 32.5f, 120.0f,
+         0.05f * std::pow(1000.0f, 96.5f / 127.0f)},
+    };
+    constexpr float kRate = 48000.0f;
+    for (const Row& r : rows) {
+        EXPECT_NEAR(lfo_rate_hz(r.lfo, r.rate_mod, r.tempo), r.hz, r.hz * 1e-5f) << r.name;
+        // Ten seconds of samples wrap the phase ten times the rate.
+        LfoState st;
+        int wraps = 0;
+        const LfoModulation mod{r.rate_mod, 0.0f, 0.0f};
+        for (int i = 0; i < 10 * static_cast<int>(kRate); ++i) {
+            const float before = st.phase;
+            lfo_tick(st, r.lfo, mod, r.tempo, kRate);
+            if (st.phase < before) ++wraps;
+        }
+        EXPECT_NEAR(wraps, 10.0f * r.hz, 1.0f) << r.name;
+    }
+}
+
+TEST(Lfo, RandomShapesHoldAndGlidePerCycle) {
+    constexpr float kRate = 1000.0f;
+    const Lfo sh{LfoShape::Sh, false, 127, Division::N1_4, 0, false};  // 50 Hz: 20 samples a cycle
+    LfoState st;
+    float held = lfo_tick(st, sh, {}, 120.0f, kRate);
+    int changes = 0;
+    for (int i = 0; i < 200; ++i) {
+        const float before = st.phase;
+        const float v = lfo_tick(st, sh, {}, 120.0f, kRate);
+        const bool wrapped = st.phase < before;
+        if (v != held) {
+            EXPECT_TRUE(wrapped) << "S&H changed mid-cycle at sample " << i;
+            ++changes;
+        }
+        held = v;
+    }
+    EXPECT_GE(changes, 8);
+
+    // Sg starts each cycle from where the previous glide stood.
+    const Lfo sg{LfoShape::Sg, false, 127, Division::N1_4, 0, false};
+    LfoState g;
+    float last = lfo_tick(g, sg, {}, 120.0f, kRate);
+    for (int i = 0; i < 200; ++i) {
+        const float before = g.phase;
+        const float v = lfo_tick(g, sg, {}, 120.0f, kRate);
+        if (g.phase < before) {
+            EXPECT_EQ(g.previous_random, last) << i;
+        }
+        last = v;
+    }
+}
+
+TEST(Lfo, DepthScalesAndHumaniseDrawsOnlyWhenOn) {
+    const Lfo sqr{LfoShape::Sqr, false, 10, Division::N1_4, 0, false};
+    LfoState a;
+    EXPECT_EQ(lfo_tick(a, sqr, {0.0f, 0.0f, 1.0f}, 120.0f, 48000.0f), 2.0f);
+    EXPECT_EQ(lfo_tick(a, sqr, {0.0f, 0.0f, 9.0f}, 120.0f, 48000.0f), 4.0f);
+    EXPECT_EQ(lfo_tick(a, sqr, {0.0f, 0.0f, -3.0f}, 120.0f, 48000.0f), 0.0f);
+
+    LfoState plain;
+    plain.restart = false;
+    const std::uint32_t seed = plain.seed;
+    lfo_tick(plain, sqr, {}, 120.0f, 48000.0f);
+    EXPECT_EQ(plain.seed, seed);
+    Lfo human = sqr;
+    human.humanise = 100;
+    lfo_tick(plain, human, {}, 120.0f, 48000.0f);
+    EXPECT_NE(plain.seed, seed);
+    EXPECT_NE(plain.humanise_walk, 0.0f);
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,172 @@
+#include "core/oscillator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/voice_random.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+
+float frac(float x) { return x - std::trunc(x); }
+
+// Polynomial corrections that round off the steps (blep) and kinks (blamp) of the classic
+// waves over one sample on either side.
+float blep(float t, float dt) {
+    if (t < dt) {
+        const float x = t / dt;
+        return 2.0f * x - x * x - 1.0f;
+    }
+    if (t > 1.0f - dt) {
+        const float x = (t - 1.0f) / dt;
+        return x * x + 2.0f * x + 1.0f;
+    }
+    return 0.0f;
+}
+
+float blamp(float t, float dt) {
+    if (t < dt) {
+        const float x = t / dt - 1.0f;
+        return -x * x * x / 3.0f;
+    }
+    if (t > 1.0f - dt) {
+        const float x = (t - 1.0f) / dt + 1.0f;
+        return x * x * x / 3.0f;
+    }
+    return 0.0f;
+}
+
+// Soft clip that maps ±3 to ±1 with slope 1 at 0.
+float soft_clip3(float y) { return y * (27.0f + y * y) / (27.0f + 9.0f * y * y); }
+
+// The phase measured from the second edge at w, in 0..1. Taken as ph - w, plus 1 when negative,
+// rather than frac(ph - w + 1): just before the edge that sum can round up to exactly 1, which
+// frac turns into 0, putting the correction on the wrong side of the edge (a spike of 2).
+float from_edge(float ph, float w) {
+    const float t = ph - w;
+    return t < 0.0f ? t + 1.0f : t;
+}
+
+float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+void reset_models(OscState& osc, std::uint32_t seed, Wave wave, bool reversed) {
+    if (wave == Wave::Phy) osc.phy.note_reset(seed, reversed);
+    if (wave == Wave::Phx) osc.phx.note_reset(seed, reversed);
+}
+
+}  // namespace
+
+void OscState::reset(std::uint32_t seed, Wave wave, bool reversed) {
+    phase = 0.0f;
+    sample_position = 0.0;
+    sample_finished = false;
+    play_backwards = reversed;
+    start_at_end = reversed;
+    noise_seed = (seed * 0x9E3779B9u + 0xA5A5A5A5u) ^ noise_seed;
+    if (noise_seed == 0) noise_seed = 1;
+    reset_models(*this, seed, wave, reversed);
+}
+
+void OscState::restrike(std::uint32_t seed, Wave wave, bool reversed) {
+    if (wave == Wave::Wav) {
+        play_backwards = reversed;
+        start_at_end = reversed;
+        sample_position = 0.0;
+        sample_finished = false;
+    }
+    reset_models(*this, seed, wave, reversed);
+}
+
+float OscState::tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
+                     float sample_increment, const ReverseTiming& timing) {
+    const float dt = std::clamp(std::abs(increment), 0.000001f, 0.5f);
+    const float s = std::clamp(shape / 127.0f, 0.0f, 1.0f);
+    const float ph = phase;
+    float out = 0.0f;
+    switch (wave) {
+        case Wave::Sin: {
+            // The shape drives the sine into the clip, up to nearly square.
+            const float y = std::clamp((1.0f + 3.0f * s) * std::sin(kTwoPi * ph), -3.0f, 3.0f);
+            out = soft_clip3(y);
+            break;
+        }
+        case Wave::Sqr: {
+            const float w = std::clamp(0.05f + 0.9f * s, 0.02f, 0.98f);
+            out = (ph < w ? 1.0f : -1.0f) + blep(ph, dt) - blep(from_edge(ph, w), dt);
+            break;
+        }
+        case Wave::Saw: {
+            const float y = 2.0f * ph - 1.0f - blep(ph, dt);
+            const float e = 1.0f - 0.85f * s;
+            const float sign = y > 0.0f ? 1.0f : (y < 0.0f ? -1.0f : (y == 0.0f ? 0.0f : y));
+            out = std::clamp(sign * std::pow(std::abs(y), e), -1.0f, 1.0f);
+            break;
+        }
+        case Wave::Tri: {
+            const float w = std::clamp(0.5f - 0.45f * s, 0.05f, 0.95f);
+            const float y = ph < w ? 2.0f * ph / w - 1.0f : 1.0f - 2.0f * (ph - w) / (1.0f - w);
+            const float k = dt / (w * (1.0f - w));
+            out = std::clamp(y + k * blamp(ph, dt) - k * blamp(from_edge(ph, w), dt), -1.0f, 1.0f);
+            break;
+        }
+        case Wave::White:
+            out = next_bipolar(noise_seed);
+            break;
+        case Wave::Pink: {
+            const float n = next_bipolar(noise_seed);
+            pink_poles[0] = 0.99765f * pink_poles[0] + 0.0990460f * n;
+            pink_poles[1] = 0.96300f * pink_poles[1] + 0.2965164f * n;
+            pink_poles[2] = 0.57000f * pink_poles[2] + 1.0526913f * n;
+            out = (pink_poles[0] + pink_poles[1] + pink_poles[2] + 0.1848f * n) * 0.25f;
+            break;
+        }
+        case Wave::Wav: {
+            if (!has_audio) break;
+            const std::size_t n = audio.size();
+            if (n == 0 || sample_finished) {
+                sample_finished = true;
+                break;
+            }
+            if (start_at_end) {
+                sample_position = static_cast<double>(n - 1);
+                start_at_end = false;
+            }
+            if (!(sample_position >= 0.0)) {  // also a position that is not a number
+                sample_finished = true;
+                break;
+            }
+            const double whole = std::floor(sample_position);
+            if (whole >= static_cast<double>(n)) {
+                sample_finished = true;
+                break;
+            }
+            const auto i = static_cast<std::size_t>(whole);
+            const float x = audio[i];
+            const float y = i + 1 < n ? audio[i + 1] : 0.0f;
+            const auto fr = static_cast<float>(sample_position - whole);
+            if (play_backwards) {
+                sample_position -= std::abs(static_cast<double>(sample_increment));
+                if (sample_position < 0.0) sample_finished = true;  // this frame still sounds
+            } else {
+                sample_position += std::max(static_cast<double>(sample_increment), 0.0);
+            }
+            out = x + fr * (y - x);
+            break;
+        }
+        case Wave::Phy:
+            return finite_or_zero(phy.tick(increment, shape, timing));
+        case Wave::Phx:
+            return finite_or_zero(phx.tick(increment, shape, timing));
+    }
+    float next = frac(ph + increment);
+    if (next < 0.0f) next += 1.0f;
+    if (next >= 1.0f) next = 0.0f;  // a tiny negative step rounds up to 1 once 1 is added
+    phase = std::isfinite(next) ? next : 0.0f;
+    return finite_or_zero(out);
+}
+
+}  // namespace korvel

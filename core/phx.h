@@ -1,0 +1,53 @@
+// The "Phx" oscillator wave: a small struck body of two to four inharmonic modes with a noise
+// burst, a click and a short rattle; it sleeps once it has rung out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/body_modes.h"
+#include "core/reverse_timing.h"
+
+namespace korvel {
+
+struct Phx {
+    static constexpr int kMaxModes = 4;
+    // The rattle lives in the first 1200 samples of 48 kHz time, whatever the rate.
+    static constexpr std::uint32_t kRattleSamples = 1200;
+
+    std::array<BodyMode, kMaxModes> modes{};
+    std::uint32_t mode_count = 4;
+    float rattle_band = 0.0f;
+    float rattle_low = 0.0f;
+    float rattle_coefficient = 0.15f;
+    float rattle_damping = 0.08f;
+    std::array<float, kMaxModes> targets{};  // amplitudes frozen while a reversed voice holds
+    std::uint32_t seed = 0xFEEDBEEFu;
+    float burst_level = 0.0f;
+    float click_level = 0.0f;
+    std::uint32_t since_strike = 0xFFFFFFFFu;  // saturates
+    float configured_increment = -1.0f;
+    float configured_shape = -1.0f;
+    float body_gain = 0.85f;
+    float click_gain = 0.35f;
+    float rattle = 0.0f;  // amount, 0..1
+    float burst_decay = 0.992f;
+    float click_decay = 0.9992f;
+    bool latch = false;
+
+    // Re-excites the body at a note start or a ricochet bounce; `seed` is the oscillator's seed.
+    // A forward strike damps the last note's residue and fires burst, click and rattle; a
+    // reversed one silences the model. Audio thread.
+    void note_reset(std::uint32_t oscillator_seed, bool reversed);
+
+    // Retunes the body when pitch or shape moved past their thresholds. Audio thread.
+    void configure(float increment, float shape);
+
+    // One output sample within ±1; exactly 0 while asleep. Audio thread.
+    float tick(float increment, float shape, const ReverseTiming& timing);
+
+    // The rattle's envelope `count` samples of 48 kHz time after the strike: five quick hits.
+    float rattle_envelope(std::uint32_t count) const;
+};
+
+}  // namespace korvel

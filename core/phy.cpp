@@ -1,0 +1,105 @@
+#include "core/phy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/soft_clip.h"
+#include "core/voice_random.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr float kBandLimit = 8.0f;
+constexpr float kSilent = 0.00001f;
+
+}  // namespace
+
+void Phy::note_reset(std::uint32_t oscillator_seed, bool reversed) {
+    seed = mix_model_seed(seed, oscillator_seed, 0x9E3779B9u);
+    const float keep = reversed ? 0.0f : 0.35f;
+    for (BodyMode& m : modes) {
+        m.band *= keep;
+        m.low *= keep;
+    }
+    excitation = reversed ? 0.0f : 1.0f;
+    latch = false;
+}
+
+void Phy::configure(float increment, float shape) {
+    // Written so that a NaN difference counts as a move.
+    if (std::fabs(increment - configured_increment) < 0.00001f && std::fabs(shape - configured_shape) < 0.35f) {
+        return;
+    }
+    configured_increment = increment;
+    configured_shape = shape;
+    const float b = std::sqrt(clamp_or_low(shape / 127.0f, 0.0f, 1.0f));
+    noise_gain = 0.55f + 0.45f * b;
+    decay_factor = 0.97f - 0.04f * b;
+    mode_count = static_cast<std::uint32_t>(std::clamp(std::round(6.0f * b) + 6.0f, 6.0f, 12.0f));
+    const float o = clamp_or_low(std::fabs(increment), 0.00001f, 0.45f);
+
+    // Brighter shapes: less loss per mode (ρ), partials stretched sharp (σ > 0) instead of flat,
+    // and a loss that grows more slowly up the series (w).
+    const float h0 = 0.32f + 0.68f * b;
+    const float h1 = 0.12f + 0.78f * b;
+    float rho = 14000.0f * h0 * h0 + 400.0f;
+    float sigma = 0.6f * h1 * h1 - 0.05f;
+    const float x = (0.28f + 0.72f * b) * (1.0f - 0.15f * std::pow(1.0f - h1, 4.0f));
+    float w = 0.15f + 0.85f * x * (2.0f - x);
+    const float fw = 0.1f * h1 * (2.0f - h1);
+    float t = 1.0f;
+    float u = o;
+    for (std::uint32_t i = 0; i < mode_count; ++i) {
+        const float c = std::min(0.49f, u * t);
+        modes[i].coefficient = std::clamp(std::sin(kTwoPi * c), 0.001f, 1.2f);
+        modes[i].damping = 1.0f / std::max(1.0f + rho * c, 2.0f);
+        t += sigma;
+        sigma *= sigma < 0.0f ? 0.93f : 0.98f;
+        w += fw * (1.0f - w);
+        rho *= w;
+        u += o;
+    }
+    for (std::uint32_t i = mode_count; i < kMaxModes; ++i) modes[i].band = modes[i].low = 0.0f;
+}
+
+float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
+    configure(increment, shape);
+    const ReverseKind kind = timing.kind;
+
+    if (kind == ReverseKind::Forward) {
+        float in = 0.0f;
+        if (excitation > kSilent) {
+            in = excitation * next_bipolar(seed) * noise_gain * 0.4f;
+            excitation = decayed_level(excitation, decay_factor);
+        }
+        for (std::uint32_t i = 0; i < mode_count; ++i) modes[i].update(in, 1.0f, kBandLimit);
+    } else {
+        if (kind == ReverseKind::Rising || kind == ReverseKind::Holding) {
+            excitation = 0.0f;
+        } else if (kind == ReverseKind::ToPeak) {
+            // The burst played backwards grows towards the strike.
+            excitation = std::pow(std::clamp(decay_factor, 0.5f, 0.99999f), static_cast<float>(timing.samples));
+        }
+        prepare_reversed_modes(modes, mode_count, targets, latch, timing, excitation, seed);
+        float in = 0.0f;
+        if (excitation > kSilent) {
+            in = excitation * next_bipolar(seed) * noise_gain * 0.4f;
+            if (kind == ReverseKind::PastPeak) excitation = decayed_level(excitation, decay_factor);
+        }
+        const float loss = reverse_loss(kind);
+        for (std::uint32_t i = 0; i < mode_count; ++i) {
+            modes[i].update(in, loss, kBandLimit);
+            hold_reversed_amplitude(modes[i], kind, latch, targets[i], excitation);
+        }
+    }
+
+    float odd = 0.0f;
+    float even = 0.0f;
+    for (std::uint32_t i = 0; i < mode_count; ++i) (i % 2 != 0 ? odd : even) += modes[i].band;
+    return soft_clip3(1.35f * (odd + even));
+}
+
+}  // namespace korvel

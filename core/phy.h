@@ -1,0 +1,40 @@
+// The "Phy" oscillator wave: a struck resonant body of 6 to 12 stretched modes excited by a
+// decaying noise burst, which a reversed voice plays swelling towards the strike.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/body_modes.h"
+#include "core/reverse_timing.h"
+
+namespace korvel {
+
+struct Phy {
+    static constexpr int kMaxModes = 12;
+
+    std::array<BodyMode, kMaxModes> modes{};
+    std::uint32_t mode_count = 4;
+    std::array<float, kMaxModes> targets{};  // amplitudes frozen while a reversed voice holds
+    float excitation = 0.0f;                 // level of the noise burst
+    float noise_gain = 0.55f;
+    float decay_factor = 0.97f;              // per-sample factor of the excitation
+    std::uint32_t seed = 0xC0FFEE42u;
+    float configured_increment = -1.0f;
+    float configured_shape = -1.0f;
+    bool latch = false;
+
+    // Re-excites the body at a note start or a ricochet bounce; `seed` is the oscillator's seed.
+    // A forward strike keeps a damped residue of the last note and fires a fresh burst; a
+    // reversed one starts silent. Audio thread.
+    void note_reset(std::uint32_t oscillator_seed, bool reversed);
+
+    // One output sample within ±1. `increment` is the oscillator's frequency over the rate
+    // (±0.45), `shape` 0..127. Audio thread.
+    float tick(float increment, float shape, const ReverseTiming& timing);
+
+    // Retunes the modes when pitch or shape moved past their thresholds. Audio thread.
+    void configure(float increment, float shape);
+};
+
+}  // namespace korvel

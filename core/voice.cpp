@@ -1,0 +1,426 @@
+#include "core/voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/soft_clip.h"
+#include "core/voice_mixer.h"
+#include "core/voice_random.h"
+#include "framework/core/numeric.h"
+
+namespace korvel {
+
+namespace {
+
+// Below this a restarted slot's last output is too quiet to click.
+constexpr float kDeclickThreshold = 0.02f;
+constexpr std::uint8_t kDeclickSamples = 16;
+constexpr float kDuckSeconds = 0.025f;
+constexpr std::uint32_t kMaxDuckSamples = 8000;
+
+float larger_magnitude(StereoSample s) { return std::max(std::abs(s.left), std::abs(s.right)); }
+
+float sound_macro_value(const Sound& sound, std::size_t index) {
+    if (index >= sound.macros.size()) return 0.0f;
+    return std::clamp(static_cast<float>(sound.macros[index].value) / 127.0f, 0.0f, 1.0f);
+}
+
+bool is_self_amount(const ModSlot& slot, int j) {
+    return slot.dest.kind == ModDestKind::ModAmount && slot.dest.index == j;
+}
+
+bool is_envelope_source(const ModSource& s) {
+    return s.kind == ModSourceKind::Env || s.kind == ModSourceKind::AmpEnv;
+}
+
+const Adsr& adsr_of(const Sound& sound, std::size_t envelope) {
+    return envelope == 0 ? sound.amp : sound.env[envelope - 1];
+}
+
+}  // namespace
+
+void Voice::set_sample_rate(float rate) {
+    for (auto& f : filters) f.prepare(rate);
+}
+
+void Voice::start(std::uint8_t new_note, float new_velocity, const Sound& sound, std::uint32_t new_serial,
+                  bool reversed) {
+    if (active && larger_magnitude(final_out) > kDeclickThreshold) {
+        declick_start = final_out;
+        declick_remaining = declick_length = kDeclickSamples;
+    } else {
+        final_out = {};
+        declick_remaining = declick_length = 0;
+    }
+    active = true;
+    gate_open = true;
+    note = new_note;
+    velocity = std::clamp(new_velocity, 0.0f, 1.0f);
+    strike_level = velocity;
+    serial = new_serial;
+    duck_remaining = 0;
+    steal_remaining = steal_length = 0;
+    has_sounded = false;
+    pre_fade_out = {};
+    start_from_seed(sound, reversed);
+}
+
+void Voice::start_from_seed(const Sound& sound, bool reversed) {
+    std::uint32_t h = (serial + seed) * 0x9E3779B9u + note;
+    if (h == 0) h = 1;
+    seed = random_step(h);
+    voice_random = bipolar(seed);
+
+    for (int i = 0; i < kOscCount; ++i) oscs[i].reset(seed + static_cast<std::uint32_t>(i), sound.osc[i].wave, reversed);
+    for (int i = 0; i < kLfoCount; ++i) {
+        LfoState& lfo = lfos[i];
+        if (sound.lfo[i].reset) {
+            lfo.phase = 0.0f;
+            lfo.restart = true;
+        }
+        lfo.seed ^= seed + static_cast<std::uint32_t>(i);
+        if (lfo.seed == 0) lfo.seed = 1;
+    }
+    for (int k = 0; k < kFilterCount; ++k) {
+        filters[k].reset();
+        std::uint32_t s = seed * 0x85EBCA6Bu + static_cast<std::uint32_t>(k + 1) * 0x9E3779B9u;
+        filters[k].noise_seed = s == 0 ? 1 : s;
+    }
+    prev_osc = {};
+    slot_amount_mod = {};
+    prev_filter = {};
+    lfo_mod = {};
+    roll_instability(sound);
+    prepare(sound);
+    start_envelopes(sound, reversed);
+}
+
+void Voice::roll_instability(const Sound& sound) {
+    pitch_factor.fill(1.0f);
+    cutoff_factor.fill(1.0f);
+    fm_amount_offset = {};
+    dry_pan_offset = {};
+    res_offset = {};
+    drive_offset = {};
+    filter_pan_offset = {};
+    const float a = static_cast<float>(sound.instability) / 127.0f * 0.05f;
+    if (!(a > 0.0f)) return;
+    // The order of the draws is part of the sound: the same note must deviate the same way.
+    for (int i = 0; i < kOscCount; ++i) {
+        pitch_factor[i] = 1.0f + a * next_bipolar(seed);
+        for (int j = 0; j < kFmSlotsPerRow; ++j) {
+            const FmSlot& slot = sound.fm[i].slots[j];
+            if (!slot.source.is_off())
+                fm_amount_offset[i][j] = a * next_bipolar(seed) * static_cast<float>(slot.amount);
+        }
+        if (sound.mix[i].dry != 0) dry_pan_offset[i] = a * next_bipolar(seed) * 63.0f;
+    }
+    for (int k = 0; k < kFilterCount; ++k) {
+        const Filter& f = sound.filters[k];
+        cutoff_factor[k] = 1.0f + a * next_bipolar(seed);
+        res_offset[k] = a * next_bipolar(seed) * static_cast<float>(f.res);
+        if (f.drive != 0) drive_offset[k] = a * next_bipolar(seed) * static_cast<float>(f.drive);
+        if (f.gain != 0 && !f.chain.has_value()) filter_pan_offset[k] = a * next_bipolar(seed) * 63.0f;
+    }
+}
+
+void Voice::prepare(const Sound& sound) {
+    // Sound macros are known before the first sample, so the smoothed values start where the
+    // macros put them instead of gliding up from 0.
+    ModTargets t;
+    for (int j = 0; j < kModSlotCount; ++j) {
+        const ModSlot& slot = sound.mods[j];
+        if (slot.source.kind != ModSourceKind::Sound || slot.dest.kind == ModDestKind::Off || is_self_amount(slot, j))
+            continue;
+        t.add(slot.dest, static_cast<float>(slot.amount) / 127.0f * sound_macro_value(sound, slot.source.index), false);
+    }
+    slot_amount_mod = t.slot_amount;
+    env_mod = t.env;
+    amp_env_mod = t.amp_env;
+
+    for (int i = 0; i < kOscCount; ++i) {
+        const OscMix& mix = sound.mix[i];
+        smooth_shape[i] = std::clamp(static_cast<float>(sound.osc[i].shape) + t.shape[i], 0.0f, 127.0f);
+        smooth_dry[i] = std::clamp(static_cast<float>(mix.dry) + t.dry[i], 0.0f, 127.0f);
+        smooth_dry_pan[i] = std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i], -63.0f, 63.0f);
+        for (int k = 0; k < kFilterCount; ++k)
+            smooth_send[i][k] = std::clamp(static_cast<float>(mix.send[k]) + t.send[i][k], 0.0f, 127.0f);
+    }
+    for (int k = 0; k < kFilterCount; ++k) {
+        const Filter& f = sound.filters[k];
+        smooth_cutoff[k] = std::clamp(f.freq_hz * std::exp2(t.cutoff[k]), 20.0f, 20000.0f);
+        smooth_res[k] = std::clamp(static_cast<float>(f.res) + t.resonance[k], 0.0f, 127.0f);
+        smooth_drive[k] = std::clamp(static_cast<float>(f.drive) + t.drive[k], 0.0f, 127.0f);
+        smooth_gain[k] = std::clamp(static_cast<float>(f.gain) + t.gain[k], 0.0f, 127.0f);
+        smooth_filter_pan[k] = std::clamp(static_cast<float>(f.pan) + t.filter_pan[k], -63.0f, 63.0f);
+    }
+    smooth_level = std::clamp(static_cast<float>(sound.level) + t.level, 0.0f, 127.0f);
+    smooth_pan = std::clamp(static_cast<float>(sound.pan) + t.pan, -63.0f, 63.0f);
+}
+
+namespace {
+
+const std::array<float, 4>& modulation_of(const Voice& v, std::size_t envelope) {
+    return envelope == 0 ? v.amp_env_mod : v.env_mod[envelope - 1];
+}
+
+}  // namespace
+
+void Voice::start_envelopes(const Sound& sound, bool reversed) {
+    for (std::size_t e = 0; e < envelopes.size(); ++e) {
+        Envelope& env = envelopes[e];
+        env.reversed = reversed;
+        if (!reversed) {
+            env.stage = EnvStage::Attack;
+            env.level = 0.0f;
+            continue;
+        }
+        // A reversed note begins at the far end of the envelope: in its release tail, or at
+        // the bottom of its decay when there is no sustain to release from.
+        const float s =
+            static_cast<float>(effective_env_value(adsr_of(sound, e).sustain, modulation_of(*this, e)[2])) / 127.0f;
+        if (s > kEnvSustainFloor) {
+            env.stage = EnvStage::Release;
+            env.level = kEnvFloor;
+        } else {
+            env.stage = EnvStage::Decay;
+            env.level = 0.0f;
+        }
+    }
+}
+
+void Voice::strike(std::uint8_t new_note, float new_velocity, const Sound& sound, std::uint32_t new_serial,
+                   float sample_rate, bool reversed) {
+    const float v = std::clamp(new_velocity, 0.0f, 1.0f);
+    // A much softer bounce on a still-loud voice glides the level down instead of restarting
+    // the envelopes, so the tail does not jump.
+    const bool duck = active && has_sounded && steal_remaining == 0 && strike_level > v + 0.2f &&
+                      larger_magnitude(pre_fade_out) > kDeclickThreshold && strike_level * 0.5f > v;
+    const bool was_active = active;
+    active = true;
+    gate_open = false;
+    note = new_note;
+    velocity = v;
+    serial = new_serial;
+    steal_remaining = steal_length = 0;
+    if (duck) {
+        duck_start_level = strike_level;
+        std::uint32_t n = nimbo::round_to<std::uint32_t>(std::max(sample_rate, 1.0f) * kDuckSeconds);
+        n = std::clamp<std::uint32_t>(n, 1, kMaxDuckSamples);
+        duck_length = duck_remaining = n;
+        if (reversed) start_envelopes(sound, true);
+    } else {
+        has_sounded = false;
+        pre_fade_out = {};
+        duck_remaining = 0;
+        strike_level = v;
+        if (!was_active) {
+            start_from_seed(sound, reversed);
+            return;
+        }
+        if (larger_magnitude(final_out) > kDeclickThreshold) {
+            declick_start = final_out;
+            declick_remaining = declick_length = kDeclickSamples;
+        }
+        start_envelopes(sound, reversed);
+    }
+    for (int i = 0; i < kOscCount; ++i)
+        oscs[i].restrike(seed + static_cast<std::uint32_t>(i), sound.osc[i].wave, reversed);
+}
+
+void Voice::release(const Sound& sound) {
+    gate_open = false;
+    for (std::size_t e = 0; e < envelopes.size(); ++e) {
+        Envelope& env = envelopes[e];
+        if (env.reversed) {
+            if (env.stage == EnvStage::Decay || env.stage == EnvStage::Sustain || env.stage == EnvStage::Release)
+                env.stage = EnvStage::Attack;
+            continue;
+        }
+        const float s = std::min(
+            static_cast<float>(effective_env_value(adsr_of(sound, e).sustain, modulation_of(*this, e)[2])) / 127.0f,
+            1.0f);
+        if (s <= kEnvSustainFloor) {
+            // Without a sustain the decay is the release; an attack that has not yet risen
+            // above the floor plays on.
+            if (env.stage == EnvStage::Attack && env.level > kEnvFloor) env.stage = EnvStage::Decay;
+        } else if (env.stage == EnvStage::Attack || env.stage == EnvStage::Sustain) {
+            env.stage = EnvStage::Release;
+        }
+    }
+}
+
+float Voice::source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
+                          const std::array<float, kLfoCount>& lfo_values,
+                          const std::array<float, 1 + kEnvCount>& env_levels) const {
+    const std::size_t i = slot.source.index;
+    const ControlSnapshot& c = *ctx.controls;
+    switch (slot.source.kind) {
+        case ModSourceKind::Off: return 0.0f;
+        case ModSourceKind::Velocity: return velocity;
+        case ModSourceKind::Note: return (static_cast<float>(note) - 60.0f) / 48.0f;
+        case ModSourceKind::Aftertouch: return c.channel_pressure;
+        case ModSourceKind::Poly: return note < c.poly_pressure.size() ? c.poly_pressure[note] : 0.0f;
+        case ModSourceKind::Mpe: return ctx.mpe_pressure;
+        case ModSourceKind::PitchBend: return c.pitch_bend;
+        case ModSourceKind::Gate: return gate_open ? 1.0f : 0.0f;
+        case ModSourceKind::Cc: return slot.cc < c.controllers.size() ? c.controllers[slot.cc] : 0.0f;
+        case ModSourceKind::Random: return voice_random;
+        case ModSourceKind::Lfo: return i < lfo_values.size() ? lfo_values[i] : 0.0f;
+        case ModSourceKind::Env: return i < kEnvCount ? env_levels[i + 1] : 0.0f;
+        case ModSourceKind::AmpEnv: return env_levels[0];
+        case ModSourceKind::Osc: return i < prev_osc.size() ? prev_osc[i] : 0.0f;
+        case ModSourceKind::Global: return i < ctx.global_macros->size() ? (*ctx.global_macros)[i] : 0.0f;
+        case ModSourceKind::Sound: return sound_macro_value(sound, i);
+    }
+    return 0.0f;
+}
+
+void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, const std::array<float, kLfoCount>& lfo_values,
+                           const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& t) {
+    for (int j = 0; j < kModSlotCount; ++j) {
+        const ModSlot& slot = sound.mods[j];
+        if (slot.dest.kind == ModDestKind::Off || is_self_amount(slot, j) || slot.source.kind == ModSourceKind::Off)
+            continue;
+        const float a = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
+        t.add(slot.dest, source_value(slot, sound, ctx, lfo_values, env_levels) * a, is_envelope_source(slot.source));
+    }
+    // These act from the next sample; the other cells act in this one.
+    slot_amount_mod = t.slot_amount;
+    for (int i = 0; i < kLfoCount; ++i) lfo_mod[i] = {t.lfo_rate[i], t.lfo_humanise[i], t.lfo_depth[i]};
+    env_mod = t.env;
+    amp_env_mod = t.amp_env;
+}
+
+void Voice::run_oscillators(const Sound& sound, const ModTargets& t, float sr, float c,
+                            std::array<float, kOscCount>& out) {
+    for (int i = 0; i < kOscCount; ++i) {
+        const Osc& osc = sound.osc[i];
+        const FmRow& row = sound.fm[i];
+        const float p = static_cast<float>(osc.semitones) + static_cast<float>(osc.cents) / 100.0f + t.pitch[i];
+        // Pitch 0 is MIDI note 48, whatever note started the voice.
+        if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i]) {
+            memo.pitch[i] = p;
+            memo.pitch_factor[i] = pitch_factor[i];
+            memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
+            memo.sample_ratio[i] = std::exp2(p / 12.0f);
+        }
+        const float b = memo.freq_hz[i] / sr;
+
+        float lin = 0.0f;
+        float ex = 0.0f;
+        for (int j = 0; j < kFmSlotsPerRow; ++j) {
+            const FmSlot& slot = row.slots[j];
+            if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
+            const float amount =
+                std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] + fm_amount_offset[i][j], 0.0f, 127.0f) /
+                127.0f;
+            const float m = amount * prev_osc[slot.source.index];
+            if (slot.source.law() == FmLaw::Linear)
+                lin += 4.0f * m;
+            else
+                ex += 2.0f * m;
+        }
+        // 2^0 is exactly 1, so the power is only paid for while exponential FM is at work.
+        const float ex_factor = ex == 0.0f ? 1.0f : std::exp2(ex);
+        float inc = b * (1.0f + lin) * ex_factor;
+        if (!row.through_zero) inc = std::max(inc, 0.0f);
+
+        const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
+        smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+
+        const Sample* sample = osc.sample.get();
+        float si = 1.0f;
+        std::span<const float> audio;
+        if (sample != nullptr) {
+            // A sample plays at its recorded rate at pitch 0.
+            si = memo.sample_ratio[i] * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
+            if (!row.through_zero) si = std::max(si, 0.0f);
+            audio = sample->data;
+        }
+        out[i] = oscs[i].tick(osc.wave, std::clamp(inc, -0.45f, 0.45f), smooth_shape[i], audio, sample != nullptr, si,
+                              timing);
+    }
+    prev_osc = out;
+}
+
+void Voice::run_filters(const Sound& sound, const ModTargets& t, std::array<float, kFilterCount>& in, float sr,
+                        float c, std::array<float, kFilterCount>& out) {
+    std::array<bool, kFilterCount> done{};
+    for (int j = 0; j < kFilterCount; ++j) {
+        // Filters chained into this one: the current output of those already run, else the
+        // previous sample's, so self-chains and cycles feed back one sample late.
+        for (int k = 0; k < kFilterCount; ++k) {
+            const auto& chain = sound.filters[k].chain;
+            if (chain.has_value() && *chain == j)
+                in[j] += (smooth_gain[k] / 127.0f) * (done[k] ? out[k] : prev_filter[k]);
+        }
+        const Filter& f = sound.filters[j];
+        const float gain_target = std::clamp(static_cast<float>(f.gain) + t.gain[j], 0.0f, 127.0f);
+        smooth_gain[j] += c * (gain_target - smooth_gain[j]);
+        done[j] = true;
+
+        const bool chained = f.chain.has_value() && *f.chain < kFilterCount;
+        if (!(std::abs(in[j]) >= 1e-8f) && !(smooth_gain[j] > 0.0f) && !chained) {
+            out[j] = 0.0f;  // asleep: none of its states move
+            continue;
+        }
+        // A non-number must not stick in the smoothed cutoff for the rest of the note.
+        const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * std::exp2(t.cutoff[j]), 20.0f, 20000.0f);
+        smooth_cutoff[j] += c * (cutoff_target - smooth_cutoff[j]);
+        const float res_target = std::clamp(static_cast<float>(f.res) + t.resonance[j] + res_offset[j], 0.0f, 127.0f);
+        const float drive_target = std::clamp(static_cast<float>(f.drive) + t.drive[j] + drive_offset[j], 0.0f, 127.0f);
+        smooth_res[j] += c * (res_target - smooth_res[j]);
+        smooth_drive[j] += c * (drive_target - smooth_drive[j]);
+        out[j] = filters[j].process(in[j], f.kind, std::clamp(smooth_cutoff[j], 20.0f, 20000.0f), smooth_res[j],
+                                    smooth_drive[j], sr);
+    }
+    prev_filter = out;
+}
+
+StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
+    if (!active) return {};
+    const float sr = ctx.sample_rate;
+
+    // Envelopes use the modulation the previous sample stored.
+    std::array<float, 1 + kEnvCount> env_levels{};
+    const EnvValues amp_values = effective_env_values(sound.amp, amp_env_mod);
+    env_levels[0] = amp().tick(amp_values, sr);
+    amp().sustain_check(gate_open);
+    timing = reverse_timing(amp(), amp_values, sr);
+    for (int k = 0; k < kEnvCount; ++k) {
+        Envelope& env = envelopes[k + 1];
+        env_levels[k + 1] = env.tick(effective_env_values(sound.env[k], env_mod[k]), sr);
+        env.sustain_check(gate_open);
+    }
+
+    const Envelope& a = amp();
+    if (!gate_open && (a.stage == EnvStage::Idle || (a.level <= kEnvFloor && !a.reversed)) && steal_remaining == 0) {
+        active = false;
+        final_out = {};
+        return {};
+    }
+
+    std::array<float, kLfoCount> lfo_values{};
+    for (int i = 0; i < kLfoCount; ++i) lfo_values[i] = lfo_tick(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr);
+
+    ModTargets t;
+    run_modulation(sound, ctx, lfo_values, env_levels, t);
+
+    std::array<float, kOscCount> osc_out{};
+    run_oscillators(sound, t, sr, ctx.smooth_coef, osc_out);
+
+    std::array<float, kFilterCount> filter_in{};
+    const StereoSample dry = mix_oscillators(*this, sound, t, osc_out, ctx.smooth_coef, filter_in);
+
+    std::array<float, kFilterCount> filter_out{};
+    run_filters(sound, t, filter_in, sr, ctx.smooth_coef, filter_out);
+
+    return output_stage(*this, sound, t, filter_out, dry, env_levels[0], ctx.smooth_coef);
+}
+
+float smoothing_coefficient(float sample_rate) {
+    return 1.0f - std::exp(-1.0f / (std::max(sample_rate, 1.0f) * 0.012f));
+}
+
+}  // namespace korvel

@@ -1,0 +1,136 @@
+// One sounding instance of a drum sound: its envelopes, LFOs, modulation, oscillators, mixer,
+// filters and output stage, rendered one stereo sample at a time.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "core/dsp_seams.h"
+#include "core/envelope.h"
+#include "core/lfo.h"
+#include "core/modulation.h"
+#include "core/oscillator.h"
+#include "core/patch.h"
+#include "core/reverse_timing.h"
+
+namespace korvel {
+
+struct StereoSample {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+// What a voice reads of the engine at each sample besides its sound.
+struct VoiceContext {
+    const ControlSnapshot* controls = nullptr;
+    float sample_rate = 48000.0f;
+    float tempo_bpm = 120.0f;
+    float mpe_pressure = 0.0f;                                // of the voice's channel, 0..1
+    const std::array<float, kGlobalMacroCount>* global_macros = nullptr;  // 0..1 each
+    float smooth_coef = 0.0f;  // smoothing_coefficient(sample_rate)
+};
+
+// The one-pole coefficient of the 12 ms glide that shape, sends, filters and level follow.
+float smoothing_coefficient(float sample_rate);
+
+// The voice keeps no copy of its sound: every operation reads the sound's settings as they are
+// now. Plain state so the engine can pick, steal and hand over LFOs directly. Audio thread only,
+// except construction and set_sample_rate.
+struct Voice {
+    std::array<VoiceFilter, kFilterCount> filters{};
+    // The amplitude envelope, then modulation envelopes 0..3.
+    std::array<Envelope, 1 + kEnvCount> envelopes{};
+    std::array<LfoState, kLfoCount> lfos{};
+    std::array<OscState, kOscCount> oscs{};
+    std::array<float, kOscCount> prev_osc{};
+    std::array<float, kModSlotCount> slot_amount_mod{};
+    std::array<float, kFilterCount> prev_filter{};
+    std::array<LfoModulation, kLfoCount> lfo_mod{};
+    std::array<std::array<float, 4>, kEnvCount> env_mod{};
+    std::array<float, 4> amp_env_mod{};
+    std::array<float, kOscCount> smooth_shape{};
+    std::array<float, kOscCount> smooth_dry{};
+    std::array<float, kOscCount> smooth_dry_pan{};
+    Grid<kOscCount, kFilterCount> smooth_send{};
+    std::array<float, kFilterCount> smooth_cutoff{};
+    std::array<float, kFilterCount> smooth_res{};
+    std::array<float, kFilterCount> smooth_drive{};
+    std::array<float, kFilterCount> smooth_gain{};
+    std::array<float, kFilterCount> smooth_filter_pan{};
+    // Per-note deviations drawn from the sound's instability.
+    std::array<float, kOscCount> pitch_factor{1.0f, 1.0f, 1.0f, 1.0f};
+    Grid<kOscCount, kFmSlotsPerRow> fm_amount_offset{};
+    std::array<float, kOscCount> dry_pan_offset{};
+    std::array<float, kFilterCount> cutoff_factor{1.0f, 1.0f, 1.0f, 1.0f};
+    std::array<float, kFilterCount> res_offset{};
+    std::array<float, kFilterCount> drive_offset{};
+    std::array<float, kFilterCount> filter_pan_offset{};
+    float velocity = 0.0f;
+    float voice_random = 0.0f;  // bipolar, fixed per note: the Random source
+    std::uint32_t serial = 0;
+    float smooth_level = 0.0f;
+    float smooth_pan = 0.0f;
+    std::uint32_t seed = 1;
+    StereoSample declick_start{};
+    StereoSample final_out{};
+    StereoSample pre_fade_out{};
+    float strike_level = 0.0f;
+    float duck_start_level = 0.0f;
+    std::uint32_t duck_remaining = 0, duck_length = 0;
+    std::uint32_t steal_remaining = 0, steal_length = 0;
+    bool active = false;
+    bool gate_open = false;
+    bool has_sounded = false;
+    std::uint8_t note = 60;
+    std::uint8_t channel = 0;
+    std::uint8_t declick_remaining = 0, declick_length = 0;
+    ReverseTiming timing{};
+
+    // Results of the per-sample powers and angles for their last inputs: a steady level, pan
+    // or pitch then costs nothing, and the numbers stay exactly what the formulas give.
+    struct Memo {
+        float level = -1.0f, level_gain = 0.0f;
+        float pan = 2.0f, pan_cos = 1.0f, pan_sin = 0.0f;
+        std::array<float, kOscCount> pitch{NAN, NAN, NAN, NAN};
+        std::array<float, kOscCount> pitch_factor{};
+        std::array<float, kOscCount> freq_hz{};
+        std::array<float, kOscCount> sample_ratio{};  // 2^(pitch / 12)
+    };
+    Memo memo{};
+
+    Envelope& amp() { return envelopes[0]; }
+    const Envelope& amp() const { return envelopes[0]; }
+    bool fading() const { return steal_remaining != 0; }
+
+    // Sizes the filters' delay lines; may allocate. Main thread or at engine construction.
+    void set_sample_rate(float rate);
+    // Starts a note in this slot. Audio thread.
+    void start(std::uint8_t note, float velocity, const Sound& sound, std::uint32_t serial, bool reversed);
+    // One bounce of a ricochet sequence in a ricochet slot; the gate stays closed. Audio thread.
+    void strike(std::uint8_t note, float velocity, const Sound& sound, std::uint32_t serial, float sample_rate,
+                bool reversed);
+    // The key was let go. Audio thread.
+    void release(const Sound& sound);
+    // One stereo sample; silence for an inactive voice. Audio thread.
+    StereoSample render_sample(const Sound& sound, const VoiceContext& ctx);
+
+    // Steps of start, in the order it runs them.
+    void roll_instability(const Sound& sound);
+    void prepare(const Sound& sound);
+    void start_envelopes(const Sound& sound, bool reversed);
+
+private:
+    void start_from_seed(const Sound& sound, bool reversed);
+    float source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
+                       const std::array<float, kLfoCount>& lfo_values,
+                       const std::array<float, 1 + kEnvCount>& env_levels) const;
+    void run_modulation(const Sound& sound, const VoiceContext& ctx, const std::array<float, kLfoCount>& lfo_values,
+                        const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
+    void run_oscillators(const Sound& sound, const ModTargets& targets, float sr, float smooth_coef,
+                         std::array<float, kOscCount>& out);
+    void run_filters(const Sound& sound, const ModTargets& targets, std::array<float, kFilterCount>& inputs,
+                     float sr, float smooth_coef, std::array<float, kFilterCount>& out);
+};
+
+}  // namespace korvel

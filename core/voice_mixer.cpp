@@ -1,0 +1,144 @@
+#include "core/voice_mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace korvel {
+
+namespace {
+
+// Clamps like std::clamp, but a value that is not a number gives the lower bound.
+float clamp_low(float x, float lo, float hi) { return !(x > lo) ? lo : (x > hi ? hi : x); }
+
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+// Headroom for six sounds of stacked oscillators.
+constexpr float kVoiceGain = 0.22f;
+
+}  // namespace
+
+float level_gain(float level) {
+    if (level <= 0.0f) return 0.0f;
+    if (level < 1.0f) return level * 0.001f;
+    return std::pow(10.0f, -60.0f * (1.0f - (level - 1.0f) / 126.0f) / 20.0f);
+}
+
+StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
+                             const std::array<float, kOscCount>& osc_out, float c,
+                             std::array<float, kFilterCount>& filter_in) {
+    filter_in = {};
+    StereoSample dry{};
+    for (int i = 0; i < kOscCount; ++i) {
+        const OscMix& mix = sound.mix[i];
+        const float o = osc_out[i];
+        for (int k = 0; k < kFilterCount; ++k) {
+            const float target = clamp_low(static_cast<float>(mix.send[k]) + t.send[i][k], 0.0f, 127.0f);
+            v.smooth_send[i][k] += c * (target - v.smooth_send[i][k]);
+            // Envelope-driven sends bypass the glide so they follow the envelope sample by sample.
+            const float e = clamp_low(v.smooth_send[i][k] + t.env_send[i][k], 0.0f, 127.0f) / 127.0f;
+            filter_in[k] += o * e;
+        }
+        const float dry_target = clamp_low(static_cast<float>(mix.dry) + t.dry[i], 0.0f, 127.0f);
+        v.smooth_dry[i] += c * (dry_target - v.smooth_dry[i]);
+        const float e = clamp_low(v.smooth_dry[i] + t.env_dry[i], 0.0f, 127.0f) / 127.0f;
+
+        const float pan_target =
+            std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i] + v.dry_pan_offset[i], -63.0f, 63.0f);
+        v.smooth_dry_pan[i] += c * (pan_target - v.smooth_dry_pan[i]);
+        const float q = std::clamp(v.smooth_dry_pan[i] / 63.0f, -1.0f, 1.0f);
+        // A linear pan: the centre gives half to each side.
+        dry.left += o * e * (1.0f - q) / 2.0f;
+        dry.right += o * e * (1.0f + q) / 2.0f;
+    }
+    return dry;
+}
+
+StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
+                          const std::array<float, kFilterCount>& filter_out, StereoSample dry, float amp_level,
+                          float c) {
+    StereoSample wet{};
+    for (int k = 0; k < kFilterCount; ++k) {
+        const Filter& filter = sound.filters[k];
+        const float g = v.smooth_gain[k] / 127.0f;
+        // A chained filter feeds another filter only.
+        if (filter.chain.has_value() || !(g > 0.0f)) continue;
+        const float target =
+            std::clamp(static_cast<float>(filter.pan) + t.filter_pan[k] + v.filter_pan_offset[k], -63.0f, 63.0f);
+        v.smooth_filter_pan[k] += c * (target - v.smooth_filter_pan[k]);
+        const float q = std::clamp(v.smooth_filter_pan[k] / 63.0f, -1.0f, 1.0f);
+        wet.left += g * filter_out[k] * (1.0f - q) / 2.0f;
+        wet.right += g * filter_out[k] * (1.0f + q) / 2.0f;
+    }
+
+    const float level_target = std::clamp(static_cast<float>(sound.level) + t.level, 0.0f, 127.0f);
+    v.smooth_level += c * (level_target - v.smooth_level);
+    const float level = std::clamp(v.smooth_level, 0.0f, 127.0f);
+    if (level != v.memo.level) {
+        v.memo.level = level;
+        v.memo.level_gain = level_gain(level);
+    }
+    const float gain = v.memo.level_gain;
+
+    const float pan_target = std::clamp(static_cast<float>(sound.pan) + t.pan, -63.0f, 63.0f);
+    v.smooth_pan += c * (pan_target - v.smooth_pan);
+
+    const float sens = std::clamp(static_cast<float>(sound.vel_level) / 127.0f, 0.0f, 1.0f);
+    if (v.duck_remaining != 0 && v.duck_length != 0) {
+        // A duck glides the applied velocity from the old bounce's to the new one's along a
+        // raised cosine.
+        const float x = 1.0f - static_cast<float>(v.duck_remaining) / static_cast<float>(v.duck_length);
+        const float w = 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * x);
+        v.duck_remaining -= 1;
+        v.strike_level = v.duck_start_level + w * (v.velocity - v.duck_start_level);
+    } else {
+        v.strike_level = v.velocity;
+    }
+    const float a = ((1.0f - sens) + sens * v.strike_level) * amp_level * gain * kVoiceGain;
+
+    float x = wet.left + dry.left;
+    float y = wet.right + dry.right;
+    // Rotation pan: the centre leaves the pair alone, full right moves the left channel over.
+    const float q = std::clamp(v.smooth_pan / 63.0f, -1.0f, 1.0f);
+    if (q != v.memo.pan) {
+        const float theta = (q > 0.0f ? q : -q) * kHalfPi;
+        v.memo.pan = q;
+        v.memo.pan_cos = std::cos(theta);
+        v.memo.pan_sin = std::sin(theta);
+    }
+    if (q > 0.0f) {
+        const float nx = x * v.memo.pan_cos;
+        y = y + x * v.memo.pan_sin;
+        x = nx;
+    } else {
+        const float ny = y * v.memo.pan_cos;
+        x = x + y * v.memo.pan_sin;
+        y = ny;
+    }
+    float l = a * x;
+    float r = a * y;
+    v.pre_fade_out = {l, r};
+
+    if (v.declick_remaining != 0) {
+        const float f = 1.0f - static_cast<float>(v.declick_remaining) /
+                                   static_cast<float>(std::max<std::uint8_t>(v.declick_length, 1));
+        l = v.declick_start.left + (l - v.declick_start.left) * f;
+        r = v.declick_start.right + (r - v.declick_start.right) * f;
+        v.declick_remaining -= 1;
+    }
+    if (v.steal_remaining != 0) {
+        const float f = static_cast<float>(v.steal_remaining) /
+                        static_cast<float>(std::max<std::uint32_t>(v.steal_length, 1));
+        l *= f;
+        r *= f;
+        v.steal_remaining -= 1;
+        if (v.steal_remaining == 0) {
+            v.active = false;
+            v.gate_open = false;
+        }
+    }
+    v.final_out = {l, r};
+    v.has_sounded = true;
+    return v.final_out;
+}
+
+}  // namespace korvel

@@ -1,0 +1,223 @@
+#include "core/voice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "core/test_denormals.h"
+
+namespace korvel {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+Sound dry_sine() {
+    Sound s;
+    s.level = 127;
+    s.amp = {0, 0, 127, 20};
+    s.mix[0].dry = 127;
+    return s;
+}
+
+struct Rig {
+    ControlSnapshot controls;
+    std::array<float, kGlobalMacroCount> globals{};
+    VoiceContext ctx;
+    std::unique_ptr<Voice> voice = std::make_unique<Voice>();
+
+    Rig() {
+        ctx.controls = &controls;
+        ctx.global_macros = &globals;
+        ctx.sample_rate = kRate;
+        ctx.smooth_coef = smoothing_coefficient(kRate);
+        voice->set_sample_rate(kRate);
+    }
+    StereoSample tick(const Sound& s) { return voice->render_sample(s, ctx); }
+};
+
+TEST(Voice, RestartOfALoudSlotCrossfadesOverSixteenSamples) {
+    ScopedFlushDenormals ftz;
+    const Sound s = dry_sine();
+    struct Row {
+        const char* name;
+        float last_output;
+        bool declicks;
+    } rows[] = {{"loud slot", 0.5f, true}, {"quiet slot", 0.01f, false}};
+    for (const Row& r : rows) {
+        Rig rig;
+        rig.voice->start(36, 1.0f, s, 2, false);
+        rig.tick(s);
+        rig.voice->final_out = {r.last_output, r.last_output};
+        rig.voice->start(36, 1.0f, s, 3, false);
+        EXPECT_EQ(rig.voice->declick_remaining, r.declicks ? 16 : 0) << r.name;
+        if (!r.declicks) continue;
+        EXPECT_EQ(rig.tick(s).left, 0.5f) << "the first sample holds the old output";
+        const StereoSample second = rig.tick(s);
+        EXPECT_FLOAT_EQ(second.left, 0.5f + (rig.voice->pre_fade_out.left - 0.5f) / 16.0f);
+        for (int i = 2; i < 16; ++i) rig.tick(s);
+        const StereoSample own = rig.tick(s);
+        EXPECT_EQ(own.left, rig.voice->pre_fade_out.left) << "the seventeenth is the new note's own";
+    }
+}
+
+TEST(Voice, InstabilityZeroDrawsNothing) {
+    Sound s = dry_sine();
+    s.filters[0].drive = 50;
+    s.fm[0].slots[0] = {FmSource::osc(1, FmLaw::Linear), 40};
+    Rig rig;
+    rig.voice->seed = 1234;
+    rig.voice->roll_instability(s);
+    EXPECT_EQ(rig.voice->seed, 1234u);
+    for (float f : rig.voice->pitch_factor) EXPECT_EQ(f, 1.0f);
+    for (float f : rig.voice->cutoff_factor) EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(rig.voice->fm_amount_offset[0][0], 0.0f);
+
+    // At full instability the pitch stays within ±5%.
+    s.instability = 127;
+    for (std::uint32_t seed = 1; seed < 200; ++seed) {
+        rig.voice->seed = seed;
+        rig.voice->roll_instability(s);
+        for (float f : rig.voice->pitch_factor) {
+            EXPECT_GE(f, 0.95f);
+            EXPECT_LE(f, 1.05f);
+        }
+    }
+}
+
+TEST(Voice, ModulationSlotsRouteTheirSources) {
+    ScopedFlushDenormals ftz;
+    Sound s = dry_sine();
+    s.amp = {0, 0, 127, 0};
+    s.macros[0].value = 127;
+    // Slot 0 pushes slot 1's amount up from the next sample on; slot 2 routes onto itself.
+    s.mods[0] = {{ModSourceKind::Sound, 0}, 1, {ModDestKind::ModAmount, 1, 0}, 127, 0};
+    s.mods[1] = {{ModSourceKind::Gate, 0}, 1, {ModDestKind::AmpLevel, 0, 0}, -127, 0};
+    s.mods[2] = {{ModSourceKind::Gate, 0}, 1, {ModDestKind::ModAmount, 2, 0}, 127, 0};
+    s.mods[3] = {{ModSourceKind::Gate, 0}, 1, {ModDestKind::OscPitch, 5, 0}, 127, 0};
+    s.mods[4] = {{ModSourceKind::Gate, 0}, 1, {ModDestKind::FmAmount, 0, 3}, 127, 0};
+    Rig rig;
+    rig.voice->start(36, 1.0f, s, 2, false);
+    // The macro is known before the first sample, so slot 1 starts at 0 and the level holds.
+    EXPECT_EQ(rig.voice->slot_amount_mod[1], 127.0f);
+    rig.tick(s);
+    EXPECT_EQ(rig.voice->slot_amount_mod[1], 127.0f);
+    EXPECT_EQ(rig.voice->slot_amount_mod[2], 0.0f) << "a slot never modulates its own amount";
+    EXPECT_EQ(rig.voice->smooth_level, 127.0f);
+    for (float p : rig.voice->memo.pitch) EXPECT_TRUE(p == 0.0f) << "index 5 reaches no oscillator";
+
+    // Without the macro, slot 1 pulls the level down, gliding over 12 ms.
+    s.macros[0].value = 0;
+    Rig plain;
+    plain.voice->start(36, 1.0f, s, 2, false);
+    EXPECT_EQ(plain.voice->smooth_level, 127.0f);
+    plain.tick(s);
+    EXPECT_LT(plain.voice->smooth_level, 127.0f);
+    EXPECT_GT(plain.voice->smooth_level, 100.0f);
+}
+
+TEST(Voice, EnvelopeDrivenDryFollowsAtOnceAnLfoGlides) {
+    ScopedFlushDenormals ftz;
+    const auto first_sample = [](ModSourceKind source) {
+        Sound s = dry_sine();
+        s.mix[0].dry = 0;
+        s.env[0] = {127, 0, 127, 0};
+        s.lfo[0] = {LfoShape::Sqr, false, 0, Division::N1_4, 0, true};
+        s.mods[0] = {{source, 0}, 1, {ModDestKind::MixerDry, 0, 0}, 127, 0};
+        s.osc[0].semitones = 24;
+        Rig rig;
+        rig.voice->start(36, 1.0f, s, 2, false);
+        float peak = 0.0f;
+        for (int i = 0; i < 400; ++i) peak = std::max(peak, std::abs(rig.tick(s).left));
+        return std::pair{peak, rig.voice->smooth_dry[0]};
+    };
+    // The envelope source bypasses the smoothed dry level, which stays at 0.
+    const auto [env_peak, env_smoothed] = first_sample(ModSourceKind::Env);
+    EXPECT_EQ(env_smoothed, 0.0f);
+    EXPECT_GT(env_peak, 0.0f);
+    // The LFO (a square held at +1) moves the smoothed value, which lags behind.
+    const auto [lfo_peak, lfo_smoothed] = first_sample(ModSourceKind::Lfo);
+    EXPECT_GT(lfo_smoothed, 0.0f);
+    EXPECT_LT(lfo_smoothed, 127.0f);
+}
+
+TEST(Voice, ThroughZeroFmRunsThePhaseBackwards) {
+    ScopedFlushDenormals ftz;
+    struct Row {
+        const char* name;
+        bool through_zero;
+        bool backwards;
+    } rows[] = {{"clamped to 0", false, false}, {"through zero", true, true}};
+    for (const Row& r : rows) {
+        Sound s = dry_sine();
+        s.fm[0].slots[0] = {FmSource::osc(1, FmLaw::Linear), 127};
+        s.fm[0].through_zero = r.through_zero;
+        s.osc[0].semitones = 12;
+        Rig rig;
+        rig.voice->start(36, 1.0f, s, 2, false);
+        rig.voice->prev_osc[1] = -0.5f;  // FM of 4 x -0.5: (1 - 2) times the base increment
+        rig.voice->oscs[0].phase = 0.5f;
+        rig.tick(s);
+        if (r.backwards)
+            EXPECT_LT(rig.voice->oscs[0].phase, 0.5f) << r.name;
+        else
+            EXPECT_EQ(rig.voice->oscs[0].phase, 0.5f) << r.name;
+    }
+}
+
+TEST(Voice, ReleaseWithoutSustain) {
+    ScopedFlushDenormals ftz;
+    struct Row {
+        const char* name;
+        std::int32_t attack;
+        int samples_before_release;
+        bool ends_at_first_sample;
+    } rows[] = {
+        {"short attack plays on", 0, 0, false},
+        {"long attack at the floor ends at once", 60, 0, true},
+    };
+    for (const Row& r : rows) {
+        Sound s = dry_sine();
+        s.amp = {r.attack, 30, 0, 0};
+        Rig rig;
+        rig.voice->start(36, 1.0f, s, 2, false);
+        rig.voice->release(s);
+        rig.tick(s);
+        EXPECT_EQ(!rig.voice->active, r.ends_at_first_sample) << r.name;
+    }
+    // Released later in its attack it goes straight into its decay.
+    Sound s = dry_sine();
+    s.amp = {60, 30, 0, 0};
+    Rig rig;
+    rig.voice->start(36, 1.0f, s, 2, false);
+    for (int i = 0; i < 100; ++i) rig.tick(s);
+    rig.voice->release(s);
+    EXPECT_EQ(rig.voice->amp().stage, EnvStage::Decay);
+}
+
+TEST(Voice, SoftBounceOnALoudVoiceDucksAndKeepsItsEnvelopes) {
+    ScopedFlushDenormals ftz;
+    Sound s = dry_sine();
+    s.amp.release = 90;  // a bounce never holds its gate: the tail is the release
+    struct Row {
+        const char* name;
+        float velocity;
+        bool ducks;
+    } rows[] = {{"soft bounce", 0.3f, true}, {"firm bounce", 0.6f, false}};
+    for (const Row& r : rows) {
+        Rig rig;
+        rig.voice->strike(36, 0.9f, s, 2, kRate, false);
+        for (int i = 0; i < 500; ++i) rig.tick(s);
+        ASSERT_TRUE(rig.voice->active);
+        const EnvStage before = rig.voice->amp().stage;
+        rig.voice->strike(36, r.velocity, s, 3, kRate, false);
+        EXPECT_EQ(rig.voice->duck_length, r.ducks ? 1200u : 0u) << r.name;
+        if (r.ducks)
+            EXPECT_EQ(rig.voice->amp().stage, before) << r.name;
+        else
+            EXPECT_EQ(rig.voice->amp().stage, EnvStage::Attack) << r.name;
+    }
+}
+
+}  // namespace
+}  // namespace korvel
