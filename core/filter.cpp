@@ -16,7 +16,12 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 // States are zeroed when they go non-finite or sink to denormal range, so a filter never
 // crawls through slow denormal arithmetic or carries a NaN into the next sample.
-float flush(float v) { return (std::isfinite(v) && std::fabs(v) > 1e-15f) ? v : 0.0f; }
+// Both tests on the magnitude, joined without a branch, so the compiler can select instead of
+// jumping (a NaN fails both).
+float flush(float v) {
+    const float m = std::fabs(v);
+    return ((m > 1e-15f) & (m <= std::numeric_limits<float>::max())) ? v : 0.0f;
+}
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
