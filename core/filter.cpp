@@ -158,15 +158,18 @@ float FilterState::process(float input, FilterKind kind, float cutoff_hz, float 
     const float res = clamp_or_low(resonance, 0.0f, 127.0f);
     const float drv = clamp_or_low(drive, 0.0f, 127.0f);
 
+    // Both runs of an oversampled kind drive the same input the same way, so the drive runs once.
+    const auto& by_drive = drive_values(drv);
+    const float x = soft_clip3(input * by_drive[0]);
     float y;
     if (oversampled(kind)) {
         // Twice the rate on the same input, averaged: enough to keep the nonlinear feedback of
         // these kinds stable and clean near the top of the range.
-        const float first = kernel(input, kind, cutoff, res, drv, 2.0f * rate);
-        const float second = kernel(input, kind, cutoff, res, drv, 2.0f * rate);
+        const float first = shaped(x, by_drive[1], kind, cutoff, res, 2.0f * rate);
+        const float second = shaped(x, by_drive[1], kind, cutoff, res, 2.0f * rate);
         y = 0.5f * (first + second);
     } else {
-        y = kernel(input, kind, cutoff, res, drv, rate);
+        y = shaped(x, by_drive[1], kind, cutoff, res, rate);
     }
     if (!std::isfinite(y)) {
         reset();
@@ -178,13 +181,20 @@ float FilterState::process(float input, FilterKind kind, float cutoff_hz, float 
 
 float FilterState::kernel(float input, FilterKind kind, float cutoff_hz, float resonance,
                           float drive, float sample_rate) {
-    const auto& by_drive = drive_values_.get(drive, 0.0f, [drive] {
+    const auto& by_drive = drive_values(drive);
+    return shaped(soft_clip3(input * by_drive[0]), by_drive[1], kind, cutoff_hz, resonance, sample_rate);
+}
+
+const std::array<float, 2>& FilterState::drive_values(float drive) {
+    return drive_values_.get(drive, 0.0f, [drive] {
         const float d = clamp_or_low(drive / 127.0f, 0.0f, 1.0f);
         return std::array{drive_boost(d), (d - 0.2f) / 0.8f};
     });
-    const float x = soft_clip3(input * by_drive[0]);
+}
+
+float FilterState::shaped(float x, float amount, FilterKind kind, float cutoff_hz, float resonance,
+                          float sample_rate) {
     const float y = structure(x, kind, cutoff_hz, resonance, sample_rate);
-    const float amount = by_drive[1];
     if (amount > 0.0f) return drive_character(y, x, kind, cutoff_hz, amount, sample_rate);
     return y;
 }

@@ -171,6 +171,10 @@ private:
     };
     void tune_comb(float delay, float resonance, float sample_rate, std::uint32_t n, bool negative);
 
+    // The input drive gain and the drive character amount (active above 0) for a drive.
+    const std::array<float, 2>& drive_values(float drive);
+    // The structure on a driven input x, then the drive character stage when amount > 0.
+    float shaped(float x, float amount, FilterKind kind, float cutoff_hz, float resonance, float sample_rate);
     float lpac(float x, float cutoff, float r, float sample_rate);
     float lpob(float x, float g, float r);
     float lpms(float x, float cutoff, float r, float sample_rate);
