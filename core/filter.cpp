@@ -72,9 +72,12 @@ float wright_omega(float z) {
     return w;
 }
 
-// The stage with its tuning already worked out: g the prewarped cutoff, k the damping 1 / q.
-SvfOutputs svf_step(SvfState& state, float input, float g, float k) {
-    const float d = 1.0f / (1.0f + g * (k + g));
+// The stage's one division, a function of its tuning alone.
+float svf_gain(float g, float k) { return 1.0f / (1.0f + g * (k + g)); }
+
+// The stage with its tuning already worked out: g the prewarped cutoff, k the damping 1 / q,
+// d = svf_gain(g, k).
+SvfOutputs svf_step(SvfState& state, float input, float g, float k, float d) {
     const float band = d * (state.s1 + g * (input - state.s2));
     const float low = state.s2 + g * band;
     state.s1 = flush(2.0f * band - state.s1);
@@ -107,7 +110,9 @@ std::uint32_t comb_line_length(float sample_rate) {
 }
 
 SvfOutputs svf_tick(SvfState& state, float input, float cutoff, float q, float sample_rate) {
-    return svf_step(state, input, prewarp(cutoff, sample_rate), svf_damping(q));
+    const float g = prewarp(cutoff, sample_rate);
+    const float k = svf_damping(q);
+    return svf_step(state, input, g, k, svf_gain(g, k));
 }
 
 float drive_input(float input, float d) { return soft_clip3(input * drive_boost(d)); }
@@ -211,10 +216,23 @@ float FilterState::structure(float x, FilterKind kind, float cutoff_hz, float re
         return prewarp_.get(cutoff_hz, sample_rate, [&] { return std::array{prewarp(cutoff_hz, sample_rate)}; })[0];
     };
     switch (kind) {
-        case FilterKind::Lp12: return svf_step(svf1_, x, g(), svf_damping(q)).low;
-        case FilterKind::Hp12: return svf_step(svf1_, x, g(), svf_damping(q)).high;
-        case FilterKind::Bp12: return svf_step(svf1_, x, g(), svf_damping(q)).band;
-        case FilterKind::Nc12: return svf_step(svf1_, x, g(), svf_damping(q)).notch;
+        case FilterKind::Lp12:
+        case FilterKind::Hp12:
+        case FilterKind::Bp12:
+        case FilterKind::Nc12: {
+            const float gain = g();
+            const auto& t = svf12_tune_.get(gain, q, [gain, q] {
+                const float k = svf_damping(q);
+                return std::array{k, svf_gain(gain, k)};
+            });
+            const SvfOutputs o = svf_step(svf1_, x, gain, t[0], t[1]);
+            switch (kind) {
+                case FilterKind::Lp12: return o.low;
+                case FilterKind::Hp12: return o.high;
+                case FilterKind::Bp12: return o.band;
+                default: return o.notch;
+            }
+        }
         case FilterKind::Lp24:
         case FilterKind::Hp24: {
             // Split the resonance over two stages so that q 0.5 gives two Butterworth halves
@@ -226,9 +244,12 @@ float FilterState::structure(float x, FilterKind kind, float cutoff_hz, float re
                 return std::array{svf_damping(q1), svf_damping(q2)};
             });
             const float gain = g();
-            const SvfOutputs a = svf_step(svf1_, x, gain, k[0]);
-            if (kind == FilterKind::Lp24) return svf_step(svf2_, a.low, gain, k[1]).low;
-            return svf_step(svf2_, a.high, gain, k[1]).high;
+            const auto& d = svf24_gains_.get(gain, q, [gain, &k] {
+                return std::array{svf_gain(gain, k[0]), svf_gain(gain, k[1])};
+            });
+            const SvfOutputs a = svf_step(svf1_, x, gain, k[0], d[0]);
+            if (kind == FilterKind::Lp24) return svf_step(svf2_, a.low, gain, k[1], d[1]).low;
+            return svf_step(svf2_, a.high, gain, k[1], d[1]).high;
         }
         case FilterKind::Lpac: return lpac(x, cutoff_hz, r, sample_rate);
         case FilterKind::Lpob: return lpob(x, g(), r);
@@ -391,12 +412,18 @@ float FilterState::comb_tick(float input, float cutoff_hz, float resonance, floa
     // The line only ever shrinks or regrows inside the room prepare reserved, so a rate that
     // changed without a prepare costs low-pitch range instead of an allocation here.
     const auto room = static_cast<std::uint32_t>(line_.capacity());
-    const std::uint32_t n = std::min(comb_line_length(sample_rate), room);
+    // The room is at most 32768, so it keys the memo exactly as a float.
+    const auto& range = comb_range_.get(sample_rate, static_cast<float>(room), [sample_rate, room] {
+        const std::uint32_t length = std::min(comb_line_length(sample_rate), room);
+        const float span = static_cast<float>(length - 4);
+        return std::array{static_cast<float>(length), std::max(sample_rate / span, 20.0f),
+                          std::max(0.45f * sample_rate, sample_rate / span + 1.0f)};
+    });
+    const auto n = static_cast<std::uint32_t>(range[0]);
     if (n < 64) return input;
     if (line_.size() != n || std::fabs(comb_.rate - sample_rate) > 1.0f) rebuild_line(n, sample_rate);
-    const float span = static_cast<float>(n - 4);
-    const float lo = std::max(sample_rate / span, 20.0f);
-    const float hi = std::max(0.45f * sample_rate, sample_rate / span + 1.0f);
+    const float lo = range[1];
+    const float hi = range[2];
     float delay = sample_rate / clampf(cutoff_hz, lo, hi);
     // A glide of at most one sample per sample keeps sweeps from clicking.
     if (comb_.started) {
@@ -415,7 +442,9 @@ float FilterState::comb_tick(float input, float cutoff_hz, float resonance, floa
     float value = 0.0f;
     for (std::uint32_t j = 0; j < 4; ++j) {
         const std::uint32_t back = tune.whole - 1 + j;  // samples written that many writes ago
-        value += tune.weights[j] * line_[(comb_.write + n - back) % n];
+        // back lies in 1 .. n - 2 (the read is held to 2 .. n - 4), so one wrap is enough.
+        const std::uint32_t at = comb_.write + n - back;
+        value += tune.weights[j] * line_[at >= n ? at - n : at];
     }
     const float a = tune.damping_pole;
     float z = flush(a * comb_.damping + (1.0f - a) * value);

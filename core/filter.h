@@ -193,10 +193,13 @@ private:
     Memo<2> drive_values_;  // input drive gain and character amount, by drive
     Memo<1> prewarp_;     // tan(π fc / rate), by cutoff and rate
     Memo<2> split_;       // the two stage q of the 24 dB kinds, by q
+    Memo<2> svf12_tune_;  // damping and stage gain of the 12 dB kinds, by prewarped cutoff and q
+    Memo<2> svf24_gains_; // the two stage gains of the 24 dB kinds, by prewarped cutoff and q
     Memo<10> lpac_tune_;  // Lpac's ladder solution and resonance fade, by cutoff and rate
     Memo<1> lpms_g_;      // by cutoff and rate
     Memo<1> lpms_amount_; // by resonance
     Memo<1> lpob_damping_;  // by resonance
+    Memo<3> comb_range_;    // the comb's line length and tunable pitch range, by rate and room
     Memo<2> resonance_values_;  // resonance as 0..1 and the state-variable q, by resonance
     Memo<2> lpac_feedback_;     // Lpac's loop gain and output make-up, by cutoff and resonance
     Memo<6> lppg_tune_;         // Lppg's state weights, by prewarped cutoff
