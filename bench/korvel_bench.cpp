@@ -1,5 +1,6 @@
 // Renders a fixed drum pattern on the factory kit through the engine as fast as it can and prints one line with
-// the real-time factor. --worst instead holds every regular voice slot of a heavy kit.
+// the real-time factor. --worst instead holds every regular voice slot of a heavy kit and keeps
+// every sound's ricochet bouncing.
 #include <pmmintrin.h>
 #include <xmmintrin.h>
 
@@ -40,7 +41,9 @@ ModSlot route(ModSourceKind source, std::uint8_t source_index, ModDestKind dest,
 
 // The heaviest regular load: eight held voices per sound, four FM-coupled oscillators each,
 // two of them body models, LFO-driven pitch, four fully driven filters of the costly kinds with
-// LFO-swept cutoffs, and all 32 modulation slots routed.
+// LFO-swept cutoffs, and all 32 modulation slots routed, plus a ricochet per sound bouncing as
+// fast as it can at full velocity, so both ricochet slots take turns and every bounce cuts a
+// sub-block.
 Patch worst_kit() {
     Patch kit;
     kit.mixer.master = 40;
@@ -53,6 +56,13 @@ Patch worst_kit() {
         s.vel_level = 60;
         s.instability = 40;
         s.amp = {10, 60, 127, 60};
+        // Rising pressure at zero gives the shortest interval; hard loudness from the strike
+        // velocity keeps every bounce at full strength.
+        s.surface = Surface::Rim;
+        s.hand = Hand::Rise;
+        s.pressure = Pressure::Chan;
+        s.loud = Loud::Hard;
+        s.loud_from = LoudFrom::Vel;
         const std::array<Wave, kOscCount> waves = {Wave::Phy, Wave::Saw, Wave::Phx, Wave::Tri};
         for (int o = 0; o < kOscCount; ++o) {
             s.osc[o] = {waves[o], o * 7 - 5, o * 3, 40 + o * 20, {}};
@@ -161,6 +171,11 @@ int main(int argc, char** argv) {
             for (int s = 0; s < kSoundCount; ++s) engine->note_on(kit.sounds, 0, kit.sounds[s].note, 1.0f);
             render(1, nullptr);  // each hit sounds before the next, so none is reused
         }
+        for (int s = 0; s < kSoundCount; ++s) {
+            engine->note_on(kit.sounds, 0, static_cast<std::uint8_t>(kit.sounds[s].note + 12), 1.0f);
+            render(1, nullptr);  // staggered, so the bounces cut six sub-blocks apart
+        }
+        engine->channel_pressure(kit.sounds, 0, 0.0f);
     }
 
     const auto total = static_cast<std::size_t>(std::llround(opt.seconds * opt.rate));
