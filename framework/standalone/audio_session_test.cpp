@@ -6,6 +6,7 @@
 
 #include "framework/standalone/eventually.h"
 #include "framework/standalone/fake_audio_host.h"
+#include "framework/standalone/testing_log.h"
 #include "framework/standalone/testing_plugin.h"
 
 namespace nimbo {
@@ -13,25 +14,7 @@ namespace {
 
 using testing::TestPlugin;
 
-// Collects the lines the host prints, from any thread.
-class LineSink {
-public:
-    HostLog log() {
-        return [this](std::string_view text) {
-            std::lock_guard lock(mutex_);
-            text_ += text;
-        };
-    }
-    std::string text() const {
-        std::lock_guard lock(mutex_);
-        return text_;
-    }
-    bool has(std::string_view line) const { return text().find(line) != std::string::npos; }
-
-private:
-    mutable std::mutex mutex_;
-    std::string text_;
-};
+using testing::LineSink;
 
 FakeDevice speakers() {
     FakeDevice d = FakeDevice::output("Speakers");
