@@ -12,7 +12,8 @@ namespace korvel {
 namespace {
 
 constexpr float kRingingLevel = 0.02f;
-// Bounces never come closer than this to a hit the pressure makes sooner.
+// A press fires the next bounce at once only when it brings it this many beats closer;
+// smaller changes wait for the bounce already scheduled.
 constexpr double kMinPressureShortening = 0.09375;
 constexpr float kBaseJumpThreshold = 0.3f;
 constexpr float kJumpThresholdRange = 0.15f;
@@ -79,7 +80,7 @@ void Engine::strike_ricochet(int s, const Sound& sound, std::uint8_t channel, st
     const bool b_rings = !a_rings && ringing(b, velocity);
     int chosen = kRicochetSlotA;
     if (a_rings) {
-        chosen = kRicochetSlotA;
+        // Keep it: the bounce ducks the ringing voice.
     } else if (b_rings) {
         chosen = kRicochetSlotB;
     } else if (!a.active) {

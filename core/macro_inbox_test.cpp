@@ -159,6 +159,12 @@ TEST(EngineMacroGlides, GlideReadAtBlockStartsFollowsTheEngineClock) {
     }
     EXPECT_EQ(at_block_starts, (std::vector<std::int32_t>{0, 20, 64, 107, 127, 127}));
     EXPECT_FALSE(engine->macro_glides().running(kGlobalMacroSlot));
+
+    // Requests made on the audio thread reach the glides without the inbox.
+    engine->apply_macro_target(kGlobalMacroSlot, target({5}, 0.0), kit);
+    EXPECT_EQ(kit.macros[0].value, 5);
+    engine->apply_macro_target(0, target({100}, 1.0), kit);
+    EXPECT_TRUE(engine->macro_glides().running(0));
 }
 
 }  // namespace

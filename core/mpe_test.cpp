@@ -135,9 +135,11 @@ TEST(EngineMpe, ConfigurationReleasesChangedChannelsAndMasterPressureLiftsMember
 
     engine->note_on(kit.sounds, 2, 60, 1.0f);  // channel 3, about to become a member
     engine->note_on(kit.sounds, 9, 60, 1.0f);  // channel 10, stays unzoned
+    engine->note_on(kit.sounds, 2, 72, 1.0f);  // a ricochet on channel 3
     render_left(*engine, kit, 64);
     configure(*engine, kit.sounds, 0, 5);
     EXPECT_FALSE(engine->voice(0, 0).gate_open) << "channel 3 changed role";
+    EXPECT_FALSE(engine->ricochet(0).active) << "so its ricochet ends";
     EXPECT_TRUE(engine->voice(0, 1).gate_open) << "channel 10 kept its role";
     EXPECT_TRUE(engine->zones().is_master(0));
 

@@ -10,7 +10,6 @@
 #include "framework/core/flush_to_zero.h"
 #include "framework/core/standalone_flag.h"
 #include "framework/core/task_pool.h"
-#include "plugin/engine_links.h"
 
 namespace korvel {
 namespace {
@@ -27,12 +26,11 @@ constexpr double kScale32Bit = 1.0 / 4294967296.0;
 constexpr int kPitchBendCentre = 8192;
 // The top 7 bits of a 32-bit controller value, as a 7-bit bank number.
 constexpr int kControl32BankShift = 25;
-constexpr std::uint8_t kEditorChannelBit = 0x80;
+constexpr int kLastMidiChannel = 15;
 
-// Sets the standalone host's MIDI channel filter from the kit: one channel when the kit names
-// one, omni otherwise. Other hosts have no filter of ours to set; the standalone host's MIDI
-// control joins here once its input layer is in.
-void publish_midi_channel(const Patch& /*kit*/) {}
+// Sets the standalone host's MIDI channel filter from the kit. Other hosts have no filter of ours
+// to set; the standalone host's MIDI control joins here once its input layer is linked in.
+void publish_midi_channel(const Patch& kit) { (void)midi_channel_filter(kit); }
 
 Event param_change_event(double value, std::uint32_t host_id, std::uint32_t offset) {
     return Event{nimbo::ParamChange{value, host_id}, offset, 0};
@@ -56,12 +54,12 @@ std::optional<std::uint8_t> channel_of(const Event& event) {
     }
 }
 
-template <std::size_t N>
-std::array<std::int32_t, N> zeros() {
-    return {};
-}
-
 }  // namespace
+
+std::optional<std::uint8_t> midi_channel_filter(const Patch& kit) {
+    if (kit.midi_channel == 0) return std::nullopt;
+    return static_cast<std::uint8_t>(std::min(kit.midi_channel - 1, kLastMidiChannel));
+}
 
 double write_threshold(ParamKind kind) {
     switch (kind) {
@@ -186,7 +184,6 @@ void Instrument::write_state(std::string& out) const {
 }
 
 void Instrument::silence() {
-    engine_links::stop_ricochets(*engine_);
     engine_->stop_all_voices();
     for (int s = 0; s < kSoundCount; ++s) {
         for (int slot = 0; slot < kSlotsPerSound; ++slot) engine_->voice(s, slot).gate_open = false;
@@ -235,7 +232,8 @@ void Instrument::process(ParamBank& bank, const nimbo::BufferView& buffers, cons
     count_generation();
     if (auto library = KitLibrary::try_shared()) kit_library_ = std::move(library);
 
-    engine_links::take_editor_input(*engine_, patch_, bank);
+    // Editor notes bypass the kit's channel filter: they carry the editor bit, not a MIDI channel.
+    engine_->take_editor_input(bank.monitor(), patch_.sounds);
 
     engine_->set_clock_override(patch_.clock_override);
     if (patch_.clock_bpm >= 20 && patch_.clock_bpm <= 400) engine_->set_clock_bpm(static_cast<float>(patch_.clock_bpm));
@@ -243,8 +241,8 @@ void Instrument::process(ParamBank& bank, const nimbo::BufferView& buffers, cons
     if (std::isfinite(host_tempo) && host_tempo > 1.0f) engine_->set_host_tempo(host_tempo);
 
     engine_->set_sample_rate(static_cast<float>(context.sample_rate));
-    engine_links::take_macro_targets(*engine_, bank);
-    engine_links::advance_macro_glides(*engine_, patch_);
+    engine_->take_macro_targets(bank.macro_inbox(), patch_);
+    engine_->advance_macro_glides(patch_);
 
     const bool mode_two = context.process_mode == 2;
     if (mode_two != in_mode_two_) {
@@ -276,13 +274,13 @@ void Instrument::process(ParamBank& bank, const nimbo::BufferView& buffers, cons
     }
 
     write_macros_back(bank, context.out_events);
-    engine_links::publish(*engine_, bank, patch_);
+    engine_->publish(bank.monitor());
 
     const double block_seconds =
         static_cast<double>(frames) / std::max(static_cast<double>(static_cast<float>(context.sample_rate)), 1.0);
     if (block_seconds > 0.0) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-        engine_links::update_dsp_load(bank, elapsed.count() / block_seconds);
+        bank.monitor().update_dsp_load(static_cast<float>(elapsed.count() / block_seconds));
     }
 }
 
@@ -331,12 +329,12 @@ void Instrument::dispatch(ParamBank& bank, const Event& event, EventList& out_ev
         }
         case EventKind::PolyPressure: {
             const auto& e = *event.as<nimbo::PolyPressure>();
-            engine_links::poly_pressure(*engine_, sounds, e.note, static_cast<float>(e.pressure * kScale7Bit));
+            engine_->poly_pressure(sounds, e.note, static_cast<float>(e.pressure * kScale7Bit));
             break;
         }
         case EventKind::ChannelPressure: {
             const auto& e = *event.as<nimbo::ChannelPressure>();
-            engine_links::channel_pressure(*engine_, sounds, e.channel, static_cast<float>(e.pressure * kScale7Bit));
+            engine_->channel_pressure(sounds, e.channel, static_cast<float>(e.pressure * kScale7Bit));
             break;
         }
         case EventKind::ControlChange: {
@@ -350,8 +348,8 @@ void Instrument::dispatch(ParamBank& bank, const Event& event, EventList& out_ev
         }
         case EventKind::PitchBend: {
             const auto& e = *event.as<nimbo::PitchBend>();
-            engine_links::pitch_bend(*engine_, static_cast<float>((e.value - kPitchBendCentre) /
-                                                                  static_cast<double>(kPitchBendCentre)));
+            engine_->pitch_bend(
+                static_cast<float>((e.value - kPitchBendCentre) / static_cast<double>(kPitchBendCentre)));
             break;
         }
         case EventKind::ProgramChange:
@@ -359,7 +357,7 @@ void Instrument::dispatch(ParamBank& bank, const Event& event, EventList& out_ev
             break;
         case EventKind::PolyPressure32: {
             const auto& e = *event.as<nimbo::PolyPressure32>();
-            engine_links::poly_pressure(*engine_, sounds, e.note, static_cast<float>(e.value * kScale32Bit));
+            engine_->poly_pressure(sounds, e.note, static_cast<float>(e.value * kScale32Bit));
             break;
         }
         case EventKind::ControlChange32: {
@@ -369,7 +367,7 @@ void Instrument::dispatch(ParamBank& bank, const Event& event, EventList& out_ev
         }
         case EventKind::ChannelPressure32: {
             const auto& e = *event.as<nimbo::ChannelPressure32>();
-            engine_links::channel_pressure(*engine_, sounds, e.channel, static_cast<float>(e.value * kScale32Bit));
+            engine_->channel_pressure(sounds, e.channel, static_cast<float>(e.value * kScale32Bit));
             break;
         }
         case EventKind::ProgramChangeBank: {
@@ -385,8 +383,8 @@ void Instrument::dispatch(ParamBank& bank, const Event& event, EventList& out_ev
 
 void Instrument::control_change(ParamBank& bank, std::uint8_t channel, std::uint8_t controller, std::uint8_t value,
                                 std::uint32_t offset, EventList& out_events) {
-    engine_links::control_change(*engine_, patch_.sounds, channel, controller, static_cast<float>(value * kScale7Bit));
-    engine_links::push_learned_cc(bank, controller);
+    engine_->control_change(patch_.sounds, channel, controller, static_cast<float>(value * kScale7Bit));
+    bank.monitor().push_learned_cc(controller);
 
     auto bind = [&](Macro& macro, ParamId id) {
         if (macro.cc != controller) return;
@@ -408,7 +406,7 @@ void Instrument::control_change(ParamBank& bank, std::uint8_t channel, std::uint
     const double kit_glide = macro_glide_beats(patch_.macro_glide);
     for (std::size_t i = 0; i < patch_.macro_snap_cc.size(); ++i) {
         if (patch_.macro_snap_cc[i] == controller && patch_.macro_snaps[i]) {
-            engine_links::post_global(bank, *patch_.macro_snaps[i], kit_glide);
+            recall_macros(kGlobalMacroSlot, *patch_.macro_snaps[i], kit_glide);
         }
     }
     for (std::size_t s = 0; s < patch_.sounds.size(); ++s) {
@@ -416,12 +414,26 @@ void Instrument::control_change(ParamBank& bank, std::uint8_t channel, std::uint
         const double glide = macro_glide_beats(sound.macro_glide);
         for (std::size_t i = 0; i < sound.macro_snap_cc.size(); ++i) {
             if (sound.macro_snap_cc[i] == controller && sound.macro_snaps[i]) {
-                engine_links::post_sound(bank, s, *sound.macro_snaps[i], glide);
+                recall_macros(static_cast<int>(s), *sound.macro_snaps[i], glide);
             }
         }
-        if (sound.macro_zero_cc == controller) engine_links::post_sound(bank, s, zeros<kSoundMacroCount>(), glide);
+        if (sound.macro_zero_cc == controller) {
+            recall_macros(static_cast<int>(s), std::array<std::int32_t, kSoundMacroCount>{}, glide);
+        }
     }
-    if (patch_.macro_zero_cc == controller) engine_links::post_global(bank, zeros<kGlobalMacroCount>(), kit_glide);
+    if (patch_.macro_zero_cc == controller) {
+        recall_macros(kGlobalMacroSlot, std::array<std::int32_t, kGlobalMacroCount>{}, kit_glide);
+    }
+}
+
+template <std::size_t N>
+void Instrument::recall_macros(int slot, const std::array<std::int32_t, N>& values, double beats) {
+    // Straight to the engine's glides rather than through the editor's inbox, whose posting may
+    // wait for the editor: the audio thread must not.
+    MacroTarget target;
+    std::copy(values.begin(), values.end(), target.values.begin());
+    target.duration_beats = beats;
+    engine_->apply_macro_target(slot, target, patch_);
 }
 
 void Instrument::program_change(ParamBank& bank, EventList& out_events, std::uint32_t offset,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/macro_inbox.h"
 #include "core/patch.h"
 #include "core/patch_store.h"
 #include "framework/core/plugin.h"
@@ -32,12 +33,19 @@ inline constexpr float kCreationSampleRateHz = 48000.0f;
 inline constexpr double kMacroWriteBackThreshold = 0.49;
 
 // How far a bank value must move in one block before processing writes it into the kit: stepped
-// kinds react to a quarter step, filter frequencies to half a hertz, the rest to half a unit.
+// kinds react to a quarter step, filter frequencies to half a hertz, the rest to just under half a
+// unit. Any thread.
 double write_threshold(ParamKind kind);
 
 // A macro glide's length in beats: 0 for Instant, else the division's length as a 32-bit float.
 double macro_glide_beats(MacroGlide glide);
 
+// The MIDI channel the host should let through for the kit, zero-based; none lets every channel
+// through.
+std::optional<std::uint8_t> midi_channel_filter(const Patch& kit);
+
+// The plug-in's identity and its one layout (no inputs, a stereo "Main" output), made afresh from
+// constants. Any thread.
 nimbo::PluginDescriptor plugin_descriptor();
 std::vector<nimbo::BusLayout> plugin_bus_layouts();
 
@@ -86,6 +94,9 @@ private:
     void dispatch(ParamBank& bank, const nimbo::Event& event, nimbo::EventList& out_events);
     void control_change(ParamBank& bank, std::uint8_t channel, std::uint8_t controller, std::uint8_t value,
                         std::uint32_t offset, nimbo::EventList& out_events);
+    // Starts the glide of one slot's macros (a sound, or kGlobalMacroSlot) to a snapshot.
+    template <std::size_t N>
+    void recall_macros(int slot, const std::array<std::int32_t, N>& values, double beats);
     void render(const nimbo::BufferView& buffers, std::uint32_t from, std::uint32_t to);
     void write_macros_back(ParamBank& bank, nimbo::EventList& out_events);
 

@@ -158,6 +158,7 @@ TEST(PluginInstance, ResetSilencesEveryVoice) {
     instance->reset({96000.0, 512, 0});
     EXPECT_EQ(instance->instrument().engine().active_voice_count(), 0);
     EXPECT_EQ(instance->sample_rate(), 96000.0);
+    EXPECT_EQ(instance->bank()->entries()[0].smoother().sample_rate(), 96000.0);
     EXPECT_EQ(instance->instrument().engine().sample_rate(), 96000.0f);
 }
 
@@ -210,6 +211,47 @@ TEST(BlockProcessing, WriteThresholds) {
         }
         const double in_kit = read_param(instance->instrument().patch(), c.id);
         EXPECT_EQ(in_kit != c.base, c.reaches_kit) << "kit holds " << in_kit;
+    }
+}
+
+TEST(BlockProcessing, HostChannelFilterFollowsTheKit) {
+    const std::pair<std::uint8_t, std::optional<std::uint8_t>> cases[] = {
+        {0, std::nullopt}, {1, 0}, {10, 9}, {16, 15}, {200, 15}};
+    for (const auto& [kit_channel, filter] : cases) {
+        Patch kit;
+        kit.midi_channel = kit_channel;
+        EXPECT_EQ(midi_channel_filter(kit), filter) << "kit channel " << int(kit_channel);
+    }
+}
+
+TEST(BlockProcessing, ControllerPressureAndBendScaling) {
+    struct Case {
+        const char* name;
+        nimbo::Event event;
+        float ControlSnapshot::*field;  // null: look at controller 7
+        float expected;
+    };
+    const Case cases[] = {
+        {"controller 127 is 1", control(7, 127), nullptr, 1.0f},
+        {"controller 0 is 0", control(7, 0), nullptr, 0.0f},
+        {"bend at the top", {nimbo::PitchBend{16383, 0, 0}, 0, 0}, &ControlSnapshot::pitch_bend, 8191.0f / 8192.0f},
+        {"bend at the bottom", {nimbo::PitchBend{0, 0, 0}, 0, 0}, &ControlSnapshot::pitch_bend, -1.0f},
+        {"channel pressure", {nimbo::ChannelPressure{0, 0, 127}, 0, 0}, &ControlSnapshot::channel_pressure, 1.0f},
+        {"32-bit channel pressure", {nimbo::ChannelPressure32{0x80000000u, 0, 0}, 0, 0},
+         &ControlSnapshot::channel_pressure, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instance = PluginInstance::make();
+        BlockRunner runner(*instance);
+        if (!c.field) {
+            const nimbo::Event half[] = {control(7, 64)};
+            runner.run(8, half);
+        }
+        const nimbo::Event events[] = {c.event};
+        runner.run(8, events);
+        const ControlSnapshot& controls = instance->instrument().engine().controls();
+        EXPECT_FLOAT_EQ(c.field ? controls.*c.field : controls.controllers[7], c.expected);
     }
 }
 
@@ -326,6 +368,83 @@ TEST(BlockProcessing, MacroMovedInTheKitIsWrittenBackToTheBank) {
     EXPECT_TRUE(runner.out_events().empty());
 }
 
+TEST(BlockProcessing, ControllersRecallMacroSnapshots) {
+    std::array<std::int32_t, kGlobalMacroCount> snapshot{};
+    for (int i = 0; i < kGlobalMacroCount; ++i) snapshot[i] = 5 * i + 3;
+    struct Case {
+        const char* name;
+        std::uint8_t controller;
+        std::uint8_t value;
+        bool globals_recalled;
+        bool sound_zeroed;
+    };
+    const Case cases[] = {
+        {"snapshot controller pressed", 40, 90, true, false},
+        {"snapshot controller released", 40, 0, false, false},
+        {"sound zero controller", 41, 1, false, true},
+        {"unbound controller", 42, 127, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instance = PluginInstance::make();
+        BlockRunner runner(*instance);
+        ParamBank& bank = *instance->bank();
+        for (int m = 0; m < kSoundMacroCount; ++m) bank.find(ParamId::make(ParamKind::SoundMacro, 2, m))->store(50.0);
+        edit_kit(*instance, runner, [&](Patch& kit) {
+            kit.macro_snaps[1] = snapshot;
+            kit.macro_snap_cc[1] = 40;
+            kit.macro_glide = MacroGlide::instant();
+            kit.sounds[2].macro_zero_cc = 41;
+            kit.sounds[2].macro_glide = MacroGlide::instant();
+        });
+        const Patch before = instance->instrument().patch();
+        const nimbo::Event cc[] = {control(c.controller, c.value, 4)};
+        runner.run(32, cc);
+        const Patch& kit = instance->instrument().patch();
+        for (int i = 0; i < kGlobalMacroCount; ++i) {
+            const int expected = c.globals_recalled ? snapshot[i] : before.macros[i].value;
+            EXPECT_EQ(kit.macros[i].value, expected) << "global macro " << i;
+            EXPECT_EQ(bank.find(ParamId::make(ParamKind::GlobalMacro, i))->value(), expected) << "global macro " << i;
+        }
+        for (int m = 0; m < kSoundMacroCount; ++m) {
+            EXPECT_EQ(kit.sounds[2].macros[m].value, c.sound_zeroed ? 0 : 50) << "sound macro " << m;
+        }
+        // Each macro the recall moved is reported once, at the block's start.
+        std::size_t reported = 0;
+        for (const nimbo::Event& e : runner.out_events().events()) {
+            EXPECT_EQ(e.offset, 0u);
+            reported += e.as<nimbo::ParamChange>() != nullptr;
+        }
+        const std::size_t moved = (c.globals_recalled ? kGlobalMacroCount : 0) + (c.sound_zeroed ? kSoundMacroCount : 0);
+        EXPECT_EQ(reported, moved);
+    }
+}
+
+TEST(BlockProcessing, EditorNotesBypassTheChannelFilter) {
+    auto instance = PluginInstance::make();
+    BlockRunner runner(*instance);
+    edit_kit(*instance, runner, [](Patch& kit) { kit.midi_channel = 10; });
+    EngineMonitor& monitor = instance->bank()->monitor();
+    monitor.set_focus_sound(true, 0);  // the editor's liveness ping
+    monitor.push_ui_note(first_note(*instance), true, 100, 0);
+    runner.run(32);
+    const Voice& voice = instance->instrument().engine().voice(0, 0);
+    EXPECT_TRUE(voice.active);
+    EXPECT_EQ(voice.channel & 0x80, 0x80);
+}
+
+TEST(BlockProcessing, EmptyBlockPublishesButMeasuresNoLoad) {
+    auto instance = PluginInstance::make();
+    BlockRunner runner(*instance);
+    const EngineMonitor& monitor = instance->bank()->monitor();
+    ASSERT_EQ(monitor.published_ms(), 0u);
+    runner.run(0);
+    EXPECT_NE(monitor.published_ms(), 0u);
+    EXPECT_EQ(monitor.dsp_load(), 0.0f);
+    runner.run(256);
+    EXPECT_GT(monitor.dsp_load(), 0.0f);
+}
+
 TEST(BlockProcessing, ProgramChangeWithBankSelect) {
     auto library = std::make_shared<KitLibrary>();
     for (int n = 0; n < 6; ++n) {
@@ -348,6 +467,8 @@ TEST(BlockProcessing, ProgramChangeWithBankSelect) {
         {"controller 0 then program", {control(0, 3, 2), program(5, 7)}, 5},
         {"program with a valid bank",
          {nimbo::Event{nimbo::ProgramChangeBank{1, 3, 0, 0, 0, 2}, 7, 0}}, 2},
+        {"32-bit bank select then program",
+         {nimbo::Event{nimbo::ControlChange32{3u << 25, 0, 0, 0}, 2, 0}, program(1, 7)}, 1},
         {"program past the bank's kits", {control(0, 3, 2), program(6, 7)}, std::nullopt},
         {"bank without kits", {program(1, 7)}, std::nullopt},
         {"sounds-only entry keeps the clock", {control(0, 3, 2), program(4, 7)}, 4, true},
@@ -374,6 +495,9 @@ TEST(BlockProcessing, ProgramChangeWithBankSelect) {
         EXPECT_EQ(instance->bank()->store()->generation(), generation + 1);
         EXPECT_EQ(instance->bank()->store()->snapshot(), kit);
         EXPECT_EQ(instance->instrument().change_counter(), counter + 1);
+        // The kit moved, so the block ended with a fresh copy of the state in the cache.
+        EXPECT_EQ(instance->cached_count(), counter + 1);
+        EXPECT_EQ(instance->state_cache()->current_state(), Patch::to_json(kit));
 
         const auto& out = runner.out_events();
         ASSERT_EQ(out.size(), all_param_ids().size());
