@@ -192,6 +192,27 @@ TEST(KorvelProgram, HeadlessRunUnderJackPrintsItsStatusLinesInOrder) {
     EXPECT_EQ(outcome.out, "");
 }
 
+TEST(KorvelProgram, WithoutAnEditorTheWindowedRunWarnsAndGoesOnHeadless) {
+    if (!nimbo::jack_server_running()) GTEST_SKIP() << "no JACK server runs";
+    const Outcome outcome =
+        run_program({"-v", "--bus-layout", "5", "--sample-rate", "12345", "--output-channels", "left", "--midi-input",
+                     "first", "--midi-input", "second"},
+                    {}, false, [](const Outcome& so_far) { return so_far.err.find("Ctrl-C to quit.\n") != std::string::npos; });
+    EXPECT_EQ(outcome.exit_code, -1) << outcome.err;
+    EXPECT_EQ(outcome.err,
+              "Plugin: korVel\n"
+              "Category: instrument\n"
+              "--bus-layout 5: out of range (plugin declares 1 layout(s)); using the default layout\n"
+              "sample rate 12345 Hz not supported; using device default 48000\n"
+              "--output-channels: ignoring invalid 'left' (expected 'direct', a channel like '3', or a pair like "
+              "'3-4')\n"
+              "Output: system @ 48000 Hz, 2 ch\n"
+              "(--midi-input: 2 devices given but the plugin has 1 MIDI input port(s); ignoring the extra device(s))\n"
+              "Plugin returned no editor - falling back to headless mode.\n"
+              "Plugin: korVel\n"
+              "Ctrl-C to quit.\n");
+}
+
 // A JACK client that plays one note into korVel and records what korVel plays back.
 class JackProbe {
 public:

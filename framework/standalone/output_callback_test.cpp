@@ -118,6 +118,22 @@ TEST(OutputCallback, HandsOverQueuedEventsAtTheStartAndPendingState) {
     EXPECT_EQ(rig.log->states, std::vector<std::string>{"abc"});
 }
 
+TEST(OutputCallback, QueuedSampleAccurateChangesReachTheBankWithoutCuttingTheBuffer) {
+    TestPlugin::Options options;
+    options.params = {testing::linear_info(7, kParamSampleAccurate)};
+    Rig rig(options);
+    OutputCallbackState state(rig.setup);
+    rig.setup.events->force_push(Event{ParamChange{42.0, 7}, 40, 0});
+    rig.setup.events->force_push(Event{ParamChange{43.0, 7}, 90, 0});
+    rig.run(128, state);
+
+    // Queued events all act at the start of the buffer, so there is nothing to cut at.
+    ASSERT_EQ(rig.blocks().size(), 1u);
+    EXPECT_EQ(rig.blocks()[0].frames, 128u);
+    const auto& bank = static_cast<testing::TestParams&>(*rig.setup.params);
+    EXPECT_EQ(bank.get_plain(7), 43.0);
+}
+
 TEST(OutputCallback, BusyOrPoisonedPluginGivesSilenceAndKeepsTheQueues) {
     Rig rig;
     OutputCallbackState state(rig.setup);
