@@ -37,7 +37,6 @@ inline constexpr int kExitBadCommandLine = 2;
 struct RunServices {
     std::function<std::shared_ptr<AudioHost>()> audio;
     std::function<std::shared_ptr<MidiInput>()> midi;
-    std::function<void(const CliOptions& options, std::ostream& out)> list_presets;  // none: lists nothing
     std::ostream* out = nullptr;  // none: standard output
     std::ostream* err = nullptr;  // none: standard error
 };
