@@ -44,6 +44,13 @@ std::string valid_utf8(std::string_view bytes) {
     return out;
 }
 
+// The system's text of a file error, without the path the file layer appends (the target's or
+// that of the file written beside it), which the line already names.
+std::string without_path(const std::string& message, const fs::path& path) {
+    const auto cut = message.rfind(": " + path.string());
+    return cut == std::string::npos || cut == 0 ? message : message.substr(0, cut);
+}
+
 struct Snapshot {
     std::vector<StateValue> values;
     std::string state;
@@ -116,9 +123,11 @@ std::optional<std::string> write_preset_file(const fs::path& path, std::string_v
     PresetMeta meta;
     meta.uuid = new_uuid();
     meta.name = path.has_filename() ? valid_utf8(path.stem().native()) : std::string("Preset");
-    const auto written = write_file(path, PresetFile::encode(meta, blob));
+    // Through a file of its own renamed over the target, so that a failed write never leaves a
+    // torn preset where an earlier one was.
+    const auto written = write_file_atomic(path, PresetFile::encode(meta, blob));
     if (!written) {
-        say(log, fill_in("failed to write {}: {}\n", path.string(), written.error().message));
+        say(log, fill_in("failed to write {}: {}\n", path.string(), without_path(written.error().message, path)));
         return std::nullopt;
     }
     say(log, fill_in("Saved preset: {}\n", path.string()));

@@ -309,8 +309,9 @@ TEST_F(PresetActions, AFailedWriteIsReportedAndGivesNoKey) {
     auto presets = menu([&](const SaveDialogRequest&) { return std::optional(root_ / "missing" / "X.nimbopreset"); });
     presets->save_as();
     EXPECT_EQ(presets->current(), std::nullopt);
-    EXPECT_TRUE(sink_.text().starts_with("failed to write " + (root_ / "missing" / "X.nimbopreset").string() + ": "))
-        << sink_.text();
+    EXPECT_EQ(sink_.text(),
+              "failed to write " + (root_ / "missing" / "X.nimbopreset").string() + ": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(root_ / "missing"));
 }
 
 TEST_F(PresetActions, APoisonedLockStopsLoadsWithALineAndSavesSilently) {
