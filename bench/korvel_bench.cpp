@@ -39,11 +39,10 @@ ModSlot route(ModSourceKind source, std::uint8_t source_index, ModDestKind dest,
     return slot;
 }
 
-// The heaviest regular load: eight held voices per sound, four FM-coupled oscillators each,
-// two of them body models, LFO-driven pitch, four fully driven filters of the costly kinds with
-// LFO-swept cutoffs, and all 32 modulation slots routed, plus a ricochet per sound bouncing as
-// fast as it can at full velocity, so both ricochet slots take turns and every bounce cuts a
-// sub-block.
+// The heaviest load: eight held voices per sound, four FM-coupled oscillators each, two of them
+// body models, LFO-driven pitch, four fully driven filters of the costly kinds with LFO-swept
+// cutoffs and all 32 modulation slots routed, plus a ricochet per sound bouncing as fast as it
+// can at full velocity, so both ricochet slots take turns and every bounce cuts a sub-block.
 Patch worst_kit() {
     Patch kit;
     kit.mixer.master = 40;

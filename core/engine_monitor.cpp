@@ -101,7 +101,10 @@ void Engine::take_editor_input(EngineMonitor& monitor, const Sounds& sounds) {
     const auto [focused, sound] = monitor.recent_focus_sound();
     set_focus_sound(focused, sound);
     // Editor notes carry bit 7 in their channel byte so MIDI channel messages never touch them.
-    while (const auto n = monitor.pop_ui_note()) {
+    // At most one ring's worth a block: an editor that keeps pushing cannot hold the block up.
+    for (std::size_t i = 0; i < kMonitorRingSize; ++i) {
+        const auto n = monitor.pop_ui_note();
+        if (!n) break;
         const auto channel = static_cast<std::uint8_t>(n->channel + 128);
         if (n->on)
             note_on(sounds, channel, n->note, static_cast<float>(n->velocity) / 127.0f);

@@ -78,7 +78,9 @@ TEST(EngineMonitor, FocusPingStaysAliveFor250Milliseconds) {
         fake_now = c.now;
         EXPECT_EQ(m.ui_alive(), c.alive) << c.name;
         EXPECT_EQ(m.recent_focus_sound().first, c.alive) << c.name;
-        if (c.alive) EXPECT_EQ(m.recent_focus_sound().second, 2u) << c.name;
+        if (c.alive) {
+            EXPECT_EQ(m.recent_focus_sound().second, 2u) << c.name;
+        }
     }
     EngineMonitor m(&fake_clock);
     m.set_focus_sound(true, 7);
@@ -178,50 +180,53 @@ TEST(EngineMonitorThreads, EditorAndAudioThreadsShareTheMonitorAndInbox) {
     auto engine = make_engine();
     EngineMonitor monitor;
     MacroInbox inbox;
-    std::atomic<bool> stop{false};
-    std::atomic<int> learned{0};
+    constexpr int kBlocks = 150;
+    std::atomic<bool> audio_done{false};
+    std::atomic<int> pushed_ccs{0};
 
-    std::thread editor([&] {
-        float sink = 0.0f;
-        for (int frame = 0; frame < 2000; ++frame) {
-            monitor.set_focus_sound(true, static_cast<std::size_t>(frame % 7));
-            monitor.push_ui_note(static_cast<std::uint8_t>(frame % 2 == 0 ? 36 : 48), true, 100, 0);
-            monitor.push_ui_note(static_cast<std::uint8_t>(frame % 2 == 0 ? 36 : 48), false, 0, 0);
-            MacroTarget t;
-            t.values.fill(frame % 128);
-            t.duration_beats = frame % 3 == 0 ? 0.0 : 0.5;
-            inbox.post_global(t);
-            inbox.post_sound(static_cast<std::size_t>(frame % 6), t);
-            sink += monitor.sound_meter(0).first + monitor.lfo_value(0, 0) + monitor.voice_level(0, 0) +
-                    monitor.tempo() + monitor.dsp_load() + monitor.note_poly_pressure(36).first;
-            while (const auto cc = monitor.pop_learned_cc()) {
-                EXPECT_GE(*cc, 1);
-                EXPECT_LE(*cc, 127);
-                learned.fetch_add(1);
-            }
+    std::thread audio([&] {
+        ScopedFlushDenormals ftz;
+        std::vector<float> l(128), r(128);
+        for (int block = 0; block < kBlocks; ++block) {
+            engine->take_editor_input(monitor, kit.sounds);
+            engine->take_macro_targets(inbox, kit);
+            engine->advance_macro_glides(kit);
+            const auto cc = static_cast<std::uint8_t>(1 + block % 127);
+            engine->control_change(kit.sounds, 0, cc, 0.5f);
+            monitor.push_learned_cc(cc);
+            pushed_ccs.fetch_add(1);
+            engine->render(kit, l, r);
+            engine->publish(monitor);
+            monitor.update_dsp_load(0.1f);
         }
-        EXPECT_TRUE(std::isfinite(sink));
-        stop = true;
+        audio_done = true;
     });
 
-    ScopedFlushDenormals ftz;
-    std::vector<float> l(128), r(128);
-    int blocks = 0;
-    while (!stop.load() || blocks < 10) {
-        engine->take_editor_input(monitor, kit.sounds);
-        engine->take_macro_targets(inbox, kit);
-        engine->advance_macro_glides(kit);
-        const auto cc = static_cast<std::uint8_t>(1 + blocks % 127);
-        engine->control_change(kit.sounds, 0, cc, 0.5f);
-        monitor.push_learned_cc(cc);
-        engine->render(kit, l, r);
-        engine->publish(monitor);
-        monitor.update_dsp_load(0.1f);
-        ++blocks;
+    float sink = 0.0f;
+    int learned = 0;
+    for (int frame = 0; !audio_done.load(); ++frame) {
+        monitor.set_focus_sound(true, static_cast<std::size_t>(frame % 7));
+        const auto note = static_cast<std::uint8_t>(frame % 2 == 0 ? 36 : 48);
+        monitor.push_ui_note(note, true, 100, 0);
+        monitor.push_ui_note(note, false, 0, 0);
+        MacroTarget t;
+        t.values.fill(frame % 128);
+        t.duration_beats = frame % 3 == 0 ? 0.0 : 0.5;
+        inbox.post_global(t);
+        inbox.post_sound(static_cast<std::size_t>(frame % 6), t);
+        sink += monitor.sound_meter(0).first + monitor.lfo_value(0, 0) + monitor.voice_level(0, 0) + monitor.tempo() +
+                monitor.dsp_load() + monitor.note_poly_pressure(36).first + monitor.env_level(0, 0);
+        while (const auto cc = monitor.pop_learned_cc()) {
+            EXPECT_GE(*cc, 1);
+            EXPECT_LE(*cc, 127);
+            ++learned;
+        }
+        std::this_thread::yield();
     }
-    editor.join();
+    audio.join();
+    EXPECT_TRUE(std::isfinite(sink));
+    EXPECT_LE(learned, pushed_ccs.load());
     for (const auto& m : kit.macros) EXPECT_LE(m.value, 127);
-    EXPECT_LE(learned.load(), blocks);
 }
 
 }  // namespace

@@ -279,7 +279,9 @@ TEST(EngineRicochet, ChoiceOfRicochetSlot) {
             case Other::Fading:
                 EXPECT_TRUE(other.active) << c.name;
                 EXPECT_TRUE(other.fading()) << c.name;
-                if (!before.fading) EXPECT_EQ(other.steal_length, 48u) << c.name;
+                if (!before.fading) {
+                    EXPECT_EQ(other.steal_length, 48u) << c.name;
+                }
                 break;
         }
     }

@@ -1,5 +1,7 @@
 #include "plugin/lib.h"
 
+#include "framework/standalone/midi_worker.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,9 +30,12 @@ constexpr int kPitchBendCentre = 8192;
 constexpr int kControl32BankShift = 25;
 constexpr int kLastMidiChannel = 15;
 
-// Sets the standalone host's MIDI channel filter from the kit. Other hosts have no filter of ours
-// to set; the standalone host's MIDI control joins here once its input layer is linked in.
-void publish_midi_channel(const Patch& kit) { (void)midi_channel_filter(kit); }
+// Sets the standalone host's MIDI channel filter from the kit, so the MIDI callback drops other
+// channels before they reach the queue. Other hosts have no filter of ours to set. Lock-free:
+// the handle is a set-once cell and the filter an atomic byte.
+void publish_midi_channel(const Patch& kit) {
+    if (const nimbo::MidiControl* midi = nimbo::MidiControl::get()) midi->set_channel(midi_channel_filter(kit));
+}
 
 Event param_change_event(double value, std::uint32_t host_id, std::uint32_t offset) {
     return Event{nimbo::ParamChange{value, host_id}, offset, 0};

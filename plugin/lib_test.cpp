@@ -11,6 +11,7 @@
 
 #include "core/sample.h"
 #include "framework/core/standalone_flag.h"
+#include "framework/standalone/midi_worker.h"
 #include "plugin/testing_block.h"
 
 namespace korvel {
@@ -222,6 +223,27 @@ TEST(BlockProcessing, HostChannelFilterFollowsTheKit) {
         kit.midi_channel = kit_channel;
         EXPECT_EQ(midi_channel_filter(kit), filter) << "kit channel " << int(kit_channel);
     }
+}
+
+// The standalone host's MIDI callback filters by the cell its MIDI control shares; processing
+// keeps that cell on the kit's channel. The control is process-wide, so this test installs one.
+TEST(BlockProcessing, TheStandaloneMidiFilterFollowsTheKit) {
+    auto [commands, worker_side] = nimbo::make_channel<nimbo::MidiCommand>();
+    nimbo::MidiControl::install(nimbo::MidiControl{
+        .commands = commands,
+        .selections = nullptr,
+        .channel_filter = std::make_shared<nimbo::MidiChannelFilterCell>(nimbo::MidiChannelFilter::kOmniCell),
+        .port_count = 1,
+        .layer = nullptr,
+    });
+    const auto cell = nimbo::MidiControl::get()->channel_filter;
+
+    auto instance = PluginInstance::make();
+    BlockRunner runner(*instance);
+    edit_kit(*instance, runner, [](Patch& kit) { kit.midi_channel = 10; });
+    EXPECT_EQ(cell->load(), 9);
+    edit_kit(*instance, runner, [](Patch& kit) { kit.midi_channel = 0; });
+    EXPECT_EQ(cell->load(), nimbo::MidiChannelFilter::kOmniCell);
 }
 
 TEST(BlockProcessing, ControllerPressureAndBendScaling) {
