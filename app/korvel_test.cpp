@@ -159,6 +159,11 @@ TEST(KorvelProgram, CommandLineCases) {
         {"the command line wins over the environment", {"--headless", "--output", "yyy"},
          {{"NIMBO_STANDALONE_OUTPUT", "zzz"}}, 1, "",
          "Error: no output device matching 'yyy'. Run with --list-devices to see available outputs.\n"},
+        // The audio and MIDI libraries stay quiet about the missing systems.
+        {"no audio devices to list", {"--list-devices"}, {}, 0, "Audio devices\nOutput:\nInput:\n", ""},
+        {"no MIDI inputs to list", {"--list-midi"}, {}, 0, "MIDI inputs\n  (none)\n", ""},
+        {"audio devices win over MIDI inputs", {"--list-midi", "--list-devices"}, {}, 0,
+         "Audio devices\nOutput:\nInput:\n", ""},
         {"no audio system", {"--headless"}, {}, 1, "",
          "Error: no default audio output device. Plug in or enable an output, then retry.\n"},
         {"no audio system for the window either", {"-v"}, {}, 1, "",
@@ -215,6 +220,40 @@ TEST(KorvelProgram, WithoutAnEditorTheWindowedRunWarnsAndGoesOnHeadless) {
               "Plugin: korVel\n"
               "Ctrl-C to quit.\n");
 }
+
+// The program running in the background while the test acts on the JACK server.
+class RunningProgram {
+public:
+    explicit RunningProgram(std::vector<std::string> args)
+        : thread_([this, args = std::move(args)] {
+              outcome_ = run_program(args, {}, false, [this](const Outcome& so_far) {
+                  std::lock_guard lock(mutex_);
+                  printed_ = so_far.err;
+                  return finished_.load();
+              }, std::chrono::seconds(20));
+          }) {}
+    ~RunningProgram() { stop(); }
+
+    // How often the text appears in what the program has printed on standard error so far.
+    std::size_t count(std::string_view text) const {
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (auto at = printed_.find(text); at != std::string::npos; at = printed_.find(text, at + 1)) ++n;
+        return n;
+    }
+    const Outcome& stop() {
+        finished_ = true;
+        if (thread_.joinable()) thread_.join();
+        return outcome_;
+    }
+
+private:
+    mutable std::mutex mutex_;  // guards printed_
+    std::string printed_;
+    std::atomic<bool> finished_{false};
+    Outcome outcome_;
+    std::thread thread_;  // last: it starts at once and uses the members above
+};
 
 // A JACK client that plays one note into korVel and records what korVel plays back.
 class JackProbe {
@@ -322,25 +361,12 @@ TEST(KorvelProgram, ANoteFromJackMidiPlaysAHitRightAfterIt) {
     JackProbe probe;
     ASSERT_TRUE(probe.ready());
 
-    std::mutex mutex;  // guards printed
-    std::string printed;
-    std::atomic<bool> finished{false};
-    Outcome outcome;
     const std::vector<std::string> known = probe.host_outputs();
-    std::thread program([&] {
-        // Only the probe's port: other programs on the same server must not play into the recording.
-        outcome = run_program({"--headless", "-v", "--midi-input", "korvel-probe"}, {}, false, [&](const Outcome& so_far) {
-            std::lock_guard lock(mutex);
-            printed = so_far.err;
-            return finished.load();
-        }, std::chrono::seconds(20));
-    });
-    const auto printed_has = [&](std::string_view text) {
-        std::lock_guard lock(mutex);
-        return printed.find(text) != std::string::npos;
-    };
+    // Only the probe's port: other programs on the same server must not play into the recording.
+    RunningProgram program({"--headless", "-v", "--midi-input", "korvel-probe"});
     // The MIDI worker finds the probe's port on its own and says so.
-    const bool connected = wait_for([&] { return printed_has("MIDI input (port 0): korvel-probe"); }, std::chrono::seconds(8));
+    const bool connected =
+        wait_for([&] { return program.count("MIDI input (port 0): korvel-probe") > 0; }, std::chrono::seconds(8));
     const bool listening = connected && wait_for([&] { return probe.listen_to_new(known); }, std::chrono::seconds(3));
     if (listening) {
         probe.start_recording();
@@ -349,8 +375,7 @@ TEST(KorvelProgram, ANoteFromJackMidiPlaysAHitRightAfterIt) {
         wait_for([&] { return probe.done(); }, std::chrono::seconds(5));
     }
     probe.close();
-    finished = true;
-    program.join();
+    const Outcome& outcome = program.stop();
     ASSERT_TRUE(connected) << outcome.err;
     ASSERT_TRUE(listening) << outcome.err;
     ASSERT_TRUE(probe.done());
@@ -366,6 +391,53 @@ TEST(KorvelProgram, ANoteFromJackMidiPlaysAHitRightAfterIt) {
     // The note and the sound each cross the JACK graph once: allow three periods and 5 ms more.
     const std::int64_t delay = (hit - rec.begin()) - note;
     EXPECT_LE(delay, static_cast<std::int64_t>(3 * probe.period() + 240)) << delay << " frames";
+}
+
+// A MIDI device that can be plugged in and out: a JACK client with one MIDI output port.
+class JackKeys {
+public:
+    void plug() {
+        client_ = jack_client_open("korvel-replug", JackNoStartServer, nullptr);
+        if (!client_) return;
+        jack_port_register(client_, "keys", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_activate(client_);
+    }
+    void unplug() {
+        if (client_) jack_client_close(client_);
+        client_ = nullptr;
+    }
+    bool plugged() const { return client_ != nullptr; }
+    ~JackKeys() { unplug(); }
+
+private:
+    jack_client_t* client_ = nullptr;
+};
+
+TEST(KorvelProgram, AnUnpluggedMidiDeviceReconnectsWhenItComesBack) {
+    if (!nimbo::jack_server_running()) GTEST_SKIP() << "no JACK server runs";
+    JackKeys keys;
+    keys.plug();
+    ASSERT_TRUE(keys.plugged());
+
+    RunningProgram program({"--headless", "-v", "--midi-input", "korvel-replug"});
+    const auto count = [&](std::string_view text) { return program.count(text); };
+    const std::string connect = "MIDI input (port 0): korvel-replug:keys\n";
+    const std::string disconnect = "MIDI input (port 0): disconnected from korvel-replug:keys\n";
+    const bool connected = wait_for([&] { return count(connect) == 1; }, std::chrono::seconds(8));
+    bool disconnected = false;
+    bool reconnected = false;
+    if (connected) {
+        keys.unplug();
+        disconnected = wait_for([&] { return count(disconnect) == 1; }, std::chrono::seconds(3));
+        keys.plug();
+        // The worker looks at the ports at least once a second.
+        reconnected = disconnected && wait_for([&] { return count(connect) == 2; }, std::chrono::milliseconds(2000));
+    }
+    keys.unplug();
+    const Outcome& outcome = program.stop();
+    EXPECT_TRUE(connected) << outcome.err;
+    EXPECT_TRUE(disconnected) << outcome.err;
+    EXPECT_TRUE(reconnected) << outcome.err;
 }
 
 // A temporary application-data folder and factory folder for the program's preset options.
@@ -455,5 +527,6 @@ TEST_F(KorvelPresets, AtLaunchTheStateFileIsAppliedBeforeThePreset) {
     EXPECT_EQ(refused.err, foreign + " doesn't look like a state file for korVel (wrong magic / version / plugin ID)\n"
                                      "no preset matching Nope\n");
 }
+
 
 }  // namespace

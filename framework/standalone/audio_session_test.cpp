@@ -220,6 +220,50 @@ TEST(AudioSessionThreads, FailedSwitchWithFailedRestoreReportsBothAndKeepsTheCel
     EXPECT_EQ(rig.host->open_streams(), 1u);
 }
 
+TEST(AudioSessionThreads, ARestoreFallsBackToTheDefaultDeviceWhenThePreviousIsGone) {
+    Rig rig;
+    auto session = rig.start();
+    ASSERT_TRUE(session.has_value()) << session.error().message;
+    FakeDevice broken = FakeDevice::output("Broken");
+    broken.build_error = "device busy";
+    rig.host->set_devices({FakeDevice::output("Headphones"), broken});
+    rig.host->set_default(AudioDirection::Output, 0);
+
+    session->output.select_device("Broken");
+    ASSERT_TRUE(eventually([&] { return session->output.output_device() == "Headphones"; }));
+    EXPECT_TRUE(rig.sink.has("output device switch failed: could not build output stream: device busy; restoring "
+                             "previous device\n"));
+    EXPECT_FALSE(rig.sink.has("failed to restore"));
+    EXPECT_EQ(rig.host->open_streams(), 1u);
+}
+
+TEST(AudioSessionThreads, ThePluginIsResetForTheLargestBlockAnyStreamHasHad) {
+    Rig rig;
+    FakeDevice big = FakeDevice::output("Big");
+    big.default_config = DeviceConfig{2, 48000, SampleFormat::F32, BufferSizeRange{64, 16384}};
+    rig.host->set_devices({speakers(), big});
+    auto session = rig.start();
+    ASSERT_TRUE(session.has_value()) << session.error().message;
+    const HostControl& control = session->output;
+    ASSERT_EQ(rig.resets().size(), 1u);
+
+    // A device switch resets only for a longer block than ever before.
+    control.select_device("Big");
+    ASSERT_TRUE(streams_built(rig, 2));
+    ASSERT_TRUE(eventually([&] { return rig.resets().size() == 2; }));
+    EXPECT_EQ(rig.resets().back().max_block_frames, 16384u);
+    control.select_device("Speakers");
+    ASSERT_TRUE(streams_built(rig, 3));
+    ASSERT_TRUE(eventually([&] { return control.output_device() == "Speakers"; }));
+    EXPECT_EQ(rig.resets().size(), 2u);
+
+    // A rebuild with a short buffer still resets for the longest, so a later switch back to a
+    // long-buffered device never hands the plug-in more than it was reset for.
+    control.set_buffer_size(256);
+    ASSERT_TRUE(eventually([&] { return rig.resets().size() == 3; }));
+    EXPECT_EQ(rig.resets().back().max_block_frames, 16384u);
+}
+
 TEST(AudioSessionThreads, BusLayoutSwitchTakesTheLayoutsChannelsWhenTheDeviceHasThem) {
     TestPlugin::Options options;
     options.layouts = {testing::layout(0, 2), testing::layout(0, 4), testing::layout(0, 6)};

@@ -82,6 +82,28 @@ TEST(MicInputThreads, OpensOnceClosesAndEmptiesTheQueue) {
     EXPECT_FALSE(input.control.enabled());
 }
 
+TEST(MicInputThreads, ADeviceChoiceReopensARunningStreamAndOnlyNamesAClosedOne) {
+    auto host = std::make_shared<FakeAudioHost>();
+    host->set_devices({FakeDevice::input("Mic A"), FakeDevice::input("Mic B"), FakeDevice::input("Mic C")});
+    host->set_default(AudioDirection::Input, 0);
+    LineSink sink;
+    MicInput input = start_mic_input(CliOptions{}, true, 2, 48000.0, host, sink.log());
+
+    input.control.select_device("Mic B");  // requested off: only the name changes
+    ASSERT_TRUE(eventually([&] { return input.control.input_device() == "Mic B"; }));
+    EXPECT_TRUE(host->streams().empty());
+
+    input.control.set_enabled(true);
+    ASSERT_TRUE(eventually([&] { return input.control.enabled(); }));
+    EXPECT_EQ(host->streams().back().device, "Mic B");
+
+    input.control.select_device("Mic C");
+    ASSERT_TRUE(eventually([&] { return input.control.input_device() == "Mic C" && input.control.enabled(); }));
+    EXPECT_EQ(host->streams().back().device, "Mic C");
+    EXPECT_EQ(open_inputs(*host), 1u);
+    EXPECT_EQ(sink.text(), "");
+}
+
 TEST(MicInputThreads, WithoutADeviceEnablingFailsEachTime) {
     auto host = std::make_shared<FakeAudioHost>();
     host->set_devices({FakeDevice::output("Speakers")});
