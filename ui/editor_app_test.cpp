@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -337,6 +338,37 @@ TEST_F(EditorAppTest, TheFramesKeysAndMacroTargetsReachTheBridgeAndTheEngine) {
     nimbo::clear_claimed_keys(ui);
     frame();
     EXPECT_TRUE(nimbo::claimed_keys(ui).empty());
+}
+
+// The editor and another writer store kits at the same time, as the audio side's program changes
+// and loaded states do. Once the other writer stops, the editor's next edit lands on the writer's
+// last kit: the editor never takes a generation for its own whose kit it did not see, so it
+// cannot store an edit of a stale kit over a newer one.
+class EditorAppThreads : public EditorAppTest {};
+
+TEST_F(EditorAppThreads, EditsRacingAnotherWriterNeverOverwriteItsKit) {
+    make_app();
+    app->state().draw = [](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&, EngineMonitor&) {
+        kit.sounds[1].level = (kit.sounds[1].level + 1) % 100;
+        return true;
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<int> last{-1};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            store().set(kit_named("W" + std::to_string(i)));
+            last = i;
+        }
+    });
+    for (int i = 0; i < 100; ++i) frame();
+    stop = true;
+    writer.join();
+
+    frame();
+    const Patch stored = store().snapshot();
+    EXPECT_EQ(stored.sounds[0].name.as_str(), "W" + std::to_string(last.load()));
+    EXPECT_EQ(app->shown_generation(), store().generation());
+    EXPECT_EQ(app->patch(), stored);
 }
 
 TEST(KitLibraryCurrent, FindsTheFirstEntryThatLoadingWouldLeaveUnchanged) {
