@@ -2,6 +2,7 @@
 // edit history's generation and the keys the editor consumes, with the frame that draws from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
