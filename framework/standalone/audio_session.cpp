@@ -11,7 +11,7 @@
 #include "framework/standalone/output_callback.h"
 #include "framework/standalone/preset_actions.h"
 #include "framework/standalone/state_file.h"
-#include "framework/standalone/thread_name.h"
+#include "framework/core/thread_name.h"
 
 namespace nimbo {
 

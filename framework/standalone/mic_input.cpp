@@ -8,7 +8,7 @@
 
 #include "framework/core/numeric.h"
 #include "framework/standalone/devices.h"
-#include "framework/standalone/thread_name.h"
+#include "framework/core/thread_name.h"
 
 namespace nimbo {
 
