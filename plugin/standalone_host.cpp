@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "framework/standalone/audio_host.h"
+#include "framework/standalone/devices.h"
 #include "framework/standalone/once_cell.h"
 
 namespace korvel {
@@ -24,10 +26,21 @@ public:
         return midi_.get();
     }
 
-    OutputDevices output_devices() const override { return {}; }
-    std::vector<std::uint32_t> sample_rate_choices(const std::optional<std::string>&) const override { return {}; }
-    std::vector<std::optional<std::uint32_t>> buffer_size_choices(const std::optional<std::string>&) const override {
-        return {};
+    OutputDevices output_devices() const override {
+        nimbo::AudioHost* host = audio_host();
+        if (!host) return {};
+        nimbo::DeviceNames names = nimbo::output_device_names(*host);
+        return OutputDevices{.has_default = host->default_device(nimbo::AudioDirection::Output) != nullptr,
+                             .default_name = std::move(names.default_name),
+                             .names = std::move(names.names)};
+    }
+    std::vector<std::uint32_t> sample_rate_choices(const std::optional<std::string>& device) const override {
+        nimbo::AudioHost* host = audio_host();
+        return host ? nimbo::sample_rate_choices(*host, device) : std::vector<std::uint32_t>{};
+    }
+    std::vector<std::optional<std::uint32_t>> buffer_size_choices(const std::optional<std::string>& device) const override {
+        nimbo::AudioHost* host = audio_host();
+        return host ? nimbo::buffer_size_choices(*host, device) : std::vector<std::optional<std::uint32_t>>{};
     }
     std::vector<std::string> midi_port_names() const override {
         const nimbo::MidiControl* control = nimbo::MidiControl::get();
@@ -35,6 +48,12 @@ public:
     }
 
 private:
+    // The running session's audio system; none before the session has started.
+    static nimbo::AudioHost* audio_host() {
+        const nimbo::HostControl* control = nimbo::HostControl::get();
+        return control ? control->audio_host.get() : nullptr;
+    }
+
     mutable nimbo::OnceCell<HostControlAudio> audio_;
     mutable nimbo::OnceCell<MidiControlInput> midi_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/standalone/channel.h"
+#include "framework/standalone/fake_audio_host.h"
 #include "framework/standalone/fake_midi_input.h"
 #include "framework/standalone/midi_worker.h"
 
@@ -36,6 +37,29 @@ TEST(ProcessStandaloneHost, SeesTheAudioHandleOnceItIsPublished) {
     EXPECT_EQ(control.right_channel(), 7u);
     audio->set_buffer_size(256);
     EXPECT_EQ(std::get<OutputCommand::SetBufferSize>(receiver.try_recv().value().command).frames, 256u);
+}
+
+TEST(ProcessStandaloneHost, ListsTheDevicesOfTheSessionsAudioSystem) {
+    const StandaloneHost& host = process_standalone_host();
+    EXPECT_TRUE(host.output_devices().names.empty());  // no session yet
+    EXPECT_TRUE(host.sample_rate_choices(std::nullopt).empty());
+
+    auto fake = std::make_shared<nimbo::FakeAudioHost>();
+    nimbo::FakeDevice speakers = nimbo::FakeDevice::output("Speakers");
+    speakers.supported = std::vector<nimbo::SupportedConfig>{{2, 44100, 96000, nimbo::SampleFormat::F32}};
+    fake->set_devices({speakers, nimbo::FakeDevice::output("USB Out"), nimbo::FakeDevice::input("Mic")});
+    fake->set_default(nimbo::AudioDirection::Output, 0);
+    auto [sender, receiver] = nimbo::make_channel<OutputCommand>();
+    nimbo::HostControl control(std::move(sender));
+    control.audio_host = fake;
+    nimbo::HostControl::install(control);
+
+    const OutputDevices devices = host.output_devices();
+    EXPECT_TRUE(devices.has_default);
+    EXPECT_EQ(devices.default_name, "Speakers");
+    EXPECT_EQ(devices.names, (std::vector<std::string>{"Speakers", "USB Out"}));
+    EXPECT_FALSE(host.sample_rate_choices(std::string("Speakers")).empty());
+    EXPECT_FALSE(host.buffer_size_choices(std::nullopt).empty());
 }
 
 TEST(ProcessStandaloneHost, SeesTheMidiHandleOnceItIsPublished) {

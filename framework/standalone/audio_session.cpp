@@ -349,6 +349,7 @@ Result<AudioSession> start_audio_session(const CliOptions& options, std::shared_
     control.channel_count_cell->store(std::max<std::uint64_t>(negotiated.channels, 1));
     control.sample_rate_cell->store(negotiated.sample_rate);
     control.buffer_size_cell->store(negotiated.buffer_frames.value_or(0));
+    control.audio_host = host;
     if (settings.install_host_control) HostControl::install(control);
     if (auto routing = routing_option(options.output_channels, "--output-channels", log)) control.set_routing(*routing);
 

@@ -17,6 +17,8 @@
 
 namespace nimbo {
 
+class AudioHost;
+
 // A device name shared between threads; none means the system's default device.
 class SharedDeviceName {
 public:
@@ -68,6 +70,9 @@ struct HostControl {
     std::shared_ptr<std::atomic<std::uint64_t>> channel_count_cell;
     std::shared_ptr<std::atomic<std::uint32_t>> sample_rate_cell;  // Hz
     std::shared_ptr<std::atomic<std::uint32_t>> buffer_size_cell;  // frames; 0 = device default
+    // The audio system the session plays through, so the editor can list its devices; null
+    // outside a running session. Listing may take a while: never from the audio thread.
+    std::shared_ptr<AudioHost> audio_host;
 
     // Fresh cells: output on, routing Pair{0, 1}, everything else 0 or unset.
     explicit HostControl(Sender<OutputCommand> sender);
