@@ -1,5 +1,6 @@
 // Renders a fixed drum pattern on the factory kit through the engine as fast as it can and prints one line with
-// the real-time factor. --worst instead holds every regular voice slot of a heavy kit.
+// the real-time factor. --worst instead holds every regular voice slot of a heavy kit and keeps
+// every sound's ricochet bouncing.
 #include <pmmintrin.h>
 #include <xmmintrin.h>
 
@@ -38,8 +39,10 @@ ModSlot route(ModSourceKind source, std::uint8_t source_index, ModDestKind dest,
     return slot;
 }
 
-// The heaviest regular load: eight held voices per sound, four FM-coupled oscillators each,
-// LFO-driven pitch, two driven filters and all 32 modulation slots routed.
+// The heaviest load: eight held voices per sound, four FM-coupled oscillators each, two of them
+// body models, LFO-driven pitch, four fully driven filters of the costly kinds with LFO-swept
+// cutoffs and all 32 modulation slots routed, plus a ricochet per sound bouncing as fast as it
+// can at full velocity, so both ricochet slots take turns and every bounce cuts a sub-block.
 Patch worst_kit() {
     Patch kit;
     kit.mixer.master = 40;
@@ -52,12 +55,19 @@ Patch worst_kit() {
         s.vel_level = 60;
         s.instability = 40;
         s.amp = {10, 60, 127, 60};
-        const std::array<Wave, kOscCount> waves = {Wave::Sin, Wave::Saw, Wave::Sqr, Wave::Tri};
+        // Rising pressure at zero gives the shortest interval; hard loudness from the strike
+        // velocity keeps every bounce at full strength.
+        s.surface = Surface::Rim;
+        s.hand = Hand::Rise;
+        s.pressure = Pressure::Chan;
+        s.loud = Loud::Hard;
+        s.loud_from = LoudFrom::Vel;
+        const std::array<Wave, kOscCount> waves = {Wave::Phy, Wave::Saw, Wave::Phx, Wave::Tri};
         for (int o = 0; o < kOscCount; ++o) {
             s.osc[o] = {waves[o], o * 7 - 5, o * 3, 40 + o * 20, {}};
             s.mix[o].dry = 90;
             s.mix[o].pan = o * 30 - 45;
-            s.mix[o].send = {70, o % 2 == 0 ? 50 : 0, 0, 0};
+            s.mix[o].send = {70, 50, 40, 30};
             for (int j = 0; j < kFmSlotsPerRow; ++j) {
                 const auto from = static_cast<std::uint8_t>((o + j + 1) % kOscCount);
                 s.fm[o].slots[j] = {FmSource::osc(from, j == 1 ? FmLaw::Exp : FmLaw::Linear), 20 + 10 * j};
@@ -66,16 +76,18 @@ Patch worst_kit() {
             s.lfo[o] = {static_cast<LfoShape>(o), false, 60 + o * 10, Division::N1_4, 30, false};
             s.env[o] = {5 + o, 50, 80, 40};
         }
-        // Two driven filters per voice, swept by envelopes from the slots.
-        s.filters[0] = {FilterKind::Lp24, 2400.0f, 60, 20, std::nullopt, 90, -20};
-        s.filters[1] = {FilterKind::Lpac, 900.0f, 80, 50, std::nullopt, 70, 20};
+        // The four low-pass kinds that run at twice the rate, all at full drive.
+        const std::array<FilterKind, kFilterCount> kinds = {FilterKind::Lpac, FilterKind::Lpob,
+                                                            FilterKind::Lpms, FilterKind::Lppg};
+        for (int f = 0; f < kFilterCount; ++f)
+            s.filters[f] = {kinds[f], 900.0f + 700.0f * f, 80, 127, std::nullopt, 70, f * 30 - 45};
         for (int m = 0; m < kModSlotCount; ++m) {
             const auto idx = static_cast<std::uint8_t>(m % 4);
             switch (m % 8) {
                 case 0: s.mods[m] = route(ModSourceKind::Lfo, idx, ModDestKind::OscPitch, idx, 10); break;
                 case 1: s.mods[m] = route(ModSourceKind::Env, idx, ModDestKind::OscShape, idx, 30); break;
                 case 2: s.mods[m] = route(ModSourceKind::Lfo, idx, ModDestKind::FmAmount, idx, 20, idx % 3); break;
-                case 3: s.mods[m] = route(ModSourceKind::Env, idx, ModDestKind::FilterFreq, idx % 2, 40); break;
+                case 3: s.mods[m] = route(ModSourceKind::Lfo, idx, ModDestKind::FilterFreq, idx, 40); break;
                 case 4: s.mods[m] = route(ModSourceKind::Random, 0, ModDestKind::MixerPan, idx, 15); break;
                 case 5: s.mods[m] = route(ModSourceKind::Osc, idx, ModDestKind::LfoRate, idx, 10); break;
                 case 6: s.mods[m] = route(ModSourceKind::AmpEnv, 0, ModDestKind::AmpPan, 0, 20); break;
@@ -158,6 +170,11 @@ int main(int argc, char** argv) {
             for (int s = 0; s < kSoundCount; ++s) engine->note_on(kit.sounds, 0, kit.sounds[s].note, 1.0f);
             render(1, nullptr);  // each hit sounds before the next, so none is reused
         }
+        for (int s = 0; s < kSoundCount; ++s) {
+            engine->note_on(kit.sounds, 0, static_cast<std::uint8_t>(kit.sounds[s].note + 12), 1.0f);
+            render(1, nullptr);  // staggered, so the bounces cut six sub-blocks apart
+        }
+        engine->channel_pressure(kit.sounds, 0, 0.0f);
     }
 
     const auto total = static_cast<std::size_t>(std::llround(opt.seconds * opt.rate));

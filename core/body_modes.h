@@ -102,6 +102,13 @@ inline void hold_reversed_amplitude(BodyMode& mode, ReverseKind kind, bool latch
     }
 }
 
+// An excitation level after one sample's decay; levels below 0.00001 end at exactly 0, so
+// the models can tell a finished burst by comparison.
+inline float decayed_level(float level, float factor) {
+    const float next = level * factor;
+    return next < 0.00001f ? 0.0f : next;
+}
+
 // Mixes a model seed with the oscillator's note seed, as a strike does; never 0.
 inline std::uint32_t mix_model_seed(std::uint32_t own, std::uint32_t oscillator_seed, std::uint32_t multiplier) {
     const std::uint32_t s = (oscillator_seed * multiplier + 1u) ^ own;

@@ -68,6 +68,7 @@ void Engine::set_focus_sound(bool active, std::size_t sound) {
 
 void Engine::stop_all_voices() {
     for (auto& v : voices_) v.active = false;
+    for (auto& r : ricochets_) r.active = false;
 }
 
 int Engine::active_voice_count() const {
@@ -87,12 +88,25 @@ void Engine::note_on(const Sounds& sounds, std::uint8_t channel, std::uint8_t no
             start_voice(sounds, s, ch, note, v, false);
         } else if (note == n + 12) {
             last_hit_[s] = monitor_clock_ms();
-            // The sound's ricochet sequence is struck here.
+            start_ricochet(sounds, s, ch, note, v);
         } else if (note == n + 24) {
             last_hit_[s] = monitor_clock_ms();
             start_voice(sounds, s, ch, note, v, true);
         }
     }
+}
+
+std::uint32_t Engine::steal_fade_samples() const {
+    const auto fade = nimbo::round_to<std::uint32_t>(std::max(sample_rate_, 1.0f) * kStealFadeSeconds);
+    return std::clamp<std::uint32_t>(fade, 1, kMaxStealFadeSamples);
+}
+
+void Engine::silence_unheard(Voice& v) {
+    // Never heard, so it can go at once without a click.
+    v.final_out = {};
+    v.active = false;
+    v.gate_open = false;
+    v.steal_remaining = v.steal_length = 0;
 }
 
 int Engine::count_voices(int sound) const {
@@ -106,8 +120,13 @@ int Engine::count_voices(int sound) const {
 
 void Engine::start_voice(const Sounds& sounds, int s, std::uint8_t channel, std::uint8_t note, float velocity,
                          bool reversed) {
-    // A mono sound whose ricochet runs restrikes the ricochet here instead of starting a voice.
     const Sound& sound = sounds[s];
+    // A mono sound whose ricochet runs is hit again through the ricochet, so the one stick
+    // keeps bouncing instead of a second voice starting.
+    if (!reversed && sound.voices <= 1 && ricochets_[s].active) {
+        restrike_ricochet(sounds, s, velocity);
+        return;
+    }
     const std::uint32_t serial = ++serial_counter_;
     const int limit = sound.voices == 0 ? 1 : std::min<int>(sound.voices, 8);
 
@@ -154,8 +173,7 @@ void Engine::start_voice(const Sounds& sounds, int s, std::uint8_t channel, std:
 }
 
 void Engine::fade_excess_voices(int s, int limit, int chosen_slot, bool adds) {
-    std::uint32_t fade = nimbo::round_to<std::uint32_t>(std::max(sample_rate_, 1.0f) * kStealFadeSeconds);
-    fade = std::clamp<std::uint32_t>(fade, 1, kMaxStealFadeSamples);
+    const std::uint32_t fade = steal_fade_samples();
     int total = count_voices(s) + (adds ? 1 : 0);
     while (total > limit) {
         std::optional<int> oldest;
@@ -172,11 +190,7 @@ void Engine::fade_excess_voices(int s, int limit, int chosen_slot, bool adds) {
         if (!oldest) return;
         Voice& v = voice(s, *oldest);
         if (!v.has_sounded) {
-            // Never heard, so it can go at once without a click.
-            v.final_out = {};
-            v.active = false;
-            v.gate_open = false;
-            v.steal_remaining = v.steal_length = 0;
+            silence_unheard(v);
         } else {
             v.steal_remaining = v.steal_length = fade;
         }
@@ -199,7 +213,7 @@ std::optional<int> Engine::newest_slot(int sound, std::optional<int> except) con
     return newest;
 }
 
-void Engine::inherit_lfo_states(int s, int slot, const Sounds& sounds) {
+void Engine::inherit_lfo_states(int s, int slot, const Sound& settings) {
     // A new voice of the sound on screen continues the LFOs the editor is showing, so neither
     // the display nor the sound jumps.
     const LfoState* source_lfos = nullptr;
@@ -219,7 +233,7 @@ void Engine::inherit_lfo_states(int s, int slot, const Sounds& sounds) {
     }
     Voice& v = voice(s, slot);
     for (int l = 0; l < kLfoCount; ++l) {
-        if (sounds[s].lfo[l].reset) continue;
+        if (settings.lfo[l].reset) continue;
         if (source_lfos != nullptr) {
             v.lfos[l] = source_lfos[l];
             v.lfo_mod[l] = source_mod[l];
@@ -233,7 +247,8 @@ void Engine::inherit_lfo_states(int s, int slot, const Sounds& sounds) {
 void Engine::note_off(const Sounds& sounds, std::uint8_t channel, std::uint8_t note) {
     const std::uint8_t ch = channel & kChannelMask;
     for (int s = 0; s < kSoundCount; ++s) {
-        // A held ricochet with this note and channel ends its hold here.
+        const Ricochet& r = ricochets_[s];
+        if (r.active_and_held() && r.note == note && r.channel == ch) end_ricochet_hold(sounds, s, ch, note);
         std::optional<int> oldest;
         std::uint32_t best = 0;
         for (int k = 0; k < kSlotsPerSound; ++k) {
@@ -249,12 +264,25 @@ void Engine::note_off(const Sounds& sounds, std::uint8_t channel, std::uint8_t n
 }
 
 void Engine::release_channel(const Sounds& sounds, std::uint8_t channel) {
-    // MPE zone masters also release their member channels; ricochets end their hold here.
-    const std::uint8_t c = channel & 0x0F;
-    for (int s = 0; s < kSoundCount; ++s) {
-        for (int k = 0; k < kSlotsPerSound; ++k) {
-            Voice& v = voice(s, k);
-            if (v.active && v.gate_open && v.channel == c) v.release(sounds[s]);
+    // An MPE zone's master channel speaks for the whole zone, so its members go too.
+    const std::uint8_t first = channel & 0x0F;
+    ChannelFlags marked{};
+    marked[first] = true;
+    if (zones_.is_master(first)) {
+        const std::uint8_t zone = zones_.zone_of(first);
+        for (std::uint8_t m = 0; m < kMidiChannelCount; ++m)
+            if (zones_.is_member(m) && zones_.zone_of(m) == zone) marked[m] = true;
+    }
+    for (std::uint8_t c = 0; c < kMidiChannelCount; ++c) {
+        if (!marked[c]) continue;
+        for (int s = 0; s < kSoundCount; ++s) {
+            // Editor notes carry bit 7 in their channel byte, so MIDI never stops them here.
+            const Ricochet& r = ricochets_[s];
+            if (r.active && r.channel == c) end_ricochet_hold(sounds, s, r.channel, r.note);
+            for (int k = 0; k < kSlotsPerSound; ++k) {
+                Voice& v = voice(s, k);
+                if (v.active && v.gate_open && v.channel == c) v.release(sounds[s]);
+            }
         }
     }
 }
@@ -264,16 +292,19 @@ void Engine::release_ui_notes(const Sounds& sounds) {
     std::array<std::uint8_t, kMaxNotes> notes{};
     std::array<std::uint8_t, kMaxNotes> channels{};
     std::size_t count = 0;
-    for (const Voice& v : voices_) {
-        if (count == kMaxNotes) break;
-        if (!v.active || !v.gate_open || (v.channel & kEditorNoteBit) == 0) continue;
-        if (std::find(notes.begin(), notes.begin() + static_cast<std::ptrdiff_t>(count), v.note) !=
+    const auto collect = [&](std::uint8_t note, std::uint8_t channel) {
+        if (count == kMaxNotes || (channel & kEditorNoteBit) == 0) return;
+        if (std::find(notes.begin(), notes.begin() + static_cast<std::ptrdiff_t>(count), note) !=
             notes.begin() + static_cast<std::ptrdiff_t>(count))
-            continue;
-        notes[count] = v.note;
-        channels[count] = v.channel;
+            return;
+        notes[count] = note;
+        channels[count] = channel;
         ++count;
-    }
+    };
+    for (const Voice& v : voices_)
+        if (v.active && v.gate_open) collect(v.note, v.channel);
+    for (const Ricochet& r : ricochets_)
+        if (r.active_and_held()) collect(r.note, r.channel);
     for (std::size_t i = 0; i < count; ++i) note_off(sounds, channels[i], notes[i]);
 }
 
@@ -342,17 +373,24 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
     for (int i = 0; i < kGlobalMacroCount; ++i)
         globals[i] = std::clamp(static_cast<float>(patch.macros[i].value) / 127.0f, 0.0f, 1.0f);
 
+    follow_pressure_sources(patch.sounds);
     const std::size_t frames = std::min(left.size(), right.size());
     const float master = static_cast<float>(patch.mixer.master) / 127.0f;
     std::size_t pos = 0;
     while (pos < frames) {
+        fire_due_bounces(patch.sounds);
         const float t = tempo();
-        const std::size_t n = std::min<std::size_t>(frames - pos, kMaxRenderFrames);
+        const double beats_per_sample =
+            static_cast<double>(std::max(t, 1.0f)) / 60.0 / static_cast<double>(std::max(sample_rate_, 1.0f));
+        // Sub-blocks end where a bounce is due, so bounces start on their frame.
+        std::size_t n = std::min(frames - pos, frames_to_next_bounce(beats_per_sample));
+        if (n == 0) n = 1;
         const std::span<float> out_l = left.subspan(pos, n);
         const std::span<float> out_r = right.subspan(pos, n);
         std::fill(out_l.begin(), out_l.end(), 0.0f);
         std::fill(out_r.begin(), out_r.end(), 0.0f);
         snapshot_ = controls_;
+        for (std::uint8_t c = 0; c < kMidiChannelCount; ++c) mpe_pressure_[c] = zones_.mpe_pressure(c);
 
         float decay = std::exp(-static_cast<float>(n) / (kMeterDecaySeconds * sample_rate_));
         if (!std::isfinite(decay)) decay = 1.0f;
@@ -391,7 +429,10 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                 for (int e = 0; e < kEnvCount; ++e) env_display_[s][e] = v.envelopes[e + 1].level;
             }
         }
-        if (focus_) update_lfo_snapshot(*focus_, patch.sounds[*focus_], n);
+        if (focus_) {
+            update_lfo_snapshot(*focus_, patch.sounds[*focus_], n);
+            update_lfo_display(*focus_, patch.sounds[*focus_]);
+        }
 
         for (std::size_t f = 0; f < n; ++f) {
             out_l[f] *= master;

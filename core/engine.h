@@ -8,9 +8,13 @@
 #include <optional>
 #include <span>
 
+#include "core/engine_monitor.h"
 #include "core/lfo.h"
+#include "core/macro_inbox.h"
 #include "core/modulation.h"
+#include "core/mpe.h"
 #include "core/patch.h"
+#include "core/ricochet.h"
 #include "core/voice.h"
 
 namespace korvel {
@@ -19,6 +23,9 @@ using Sounds = std::array<Sound, kSoundCount>;
 
 inline constexpr int kSlotsPerSound = 11;
 inline constexpr int kVoiceCount = kSoundCount * kSlotsPerSound;
+static_assert(kVoiceCount == static_cast<int>(kMonitorVoiceSlots));
+inline constexpr int kRicochetSlotA = 8;
+inline constexpr int kRicochetSlotB = 10;
 // Regular slots in the order they are searched; 8 and 10 belong to the ricochet.
 inline constexpr std::array<int, 9> kRegularSlots = {0, 1, 2, 3, 4, 5, 6, 7, 9};
 inline constexpr int kMaxRenderFrames = 64;
@@ -60,10 +67,49 @@ public:
                      bool reversed);
     int count_voices(int sound) const;
     void fade_excess_voices(int sound, int limit, int chosen_slot, bool adds);
-    void inherit_lfo_states(int sound, int slot, const Sounds& sounds);
+    void inherit_lfo_states(int sound, int slot, const Sounds& sounds) { inherit_lfo_states(sound, slot, sounds[sound]); }
+    void inherit_lfo_states(int sound, int slot, const Sound& settings);
 
-    // Clears every voice's active flag (plug-in reset and processing-mode changes).
+    // Clears every voice's and every ricochet's active flag (plug-in reset and
+    // processing-mode changes).
     void stop_all_voices();
+
+    // Controllers, pressure and pitch bend (engine_controllers.cpp). Values arrive as 0..1
+    // (pitch bend -1..1); controller numbers above 127 are ignored.
+    void control_change(const Sounds& sounds, std::uint8_t channel, std::uint8_t cc, float value);
+    void pitch_bend(float value);
+    void poly_pressure(const Sounds& sounds, std::uint8_t note, float value);
+    void channel_pressure(const Sounds& sounds, std::uint8_t channel, float value);
+    // Whether an active, held ricochet sits on a channel of the zone (kLowerZone, kUpperZone).
+    bool zone_has_held_ricochet(std::uint8_t zone) const;
+
+    // Ricochet sequences (engine_ricochet.cpp).
+    void strike_ricochet(int sound, const Sound& settings, std::uint8_t channel, std::uint8_t note, float velocity);
+    void rearm_ricochet(const Sounds& sounds, int sound);
+    void end_ricochet_hold(const Sounds& sounds, int sound, std::uint8_t channel, std::uint8_t note);
+    void press_ricochets(const Sounds& sounds, bool from_poly, std::uint8_t note, float value);
+    void press_mpe_ricochets(const Sounds& sounds, std::uint8_t channel, float value);
+
+    // The editor's side of a block (engine_publish.cpp): follows its focus, plays the notes
+    // it sent, and releases its notes once it has stopped pinging.
+    void take_editor_input(EngineMonitor& monitor, const Sounds& sounds);
+    // Copies the display state into the monitor, once per block after the last render.
+    void publish(EngineMonitor& monitor) const;
+
+    // Macro glides, once per block before the block's events.
+    void take_macro_targets(MacroInbox& inbox, Patch& patch) { macro_glides_.take_targets(inbox, patch, beat_clock_); }
+    void advance_macro_glides(Patch& patch) { macro_glides_.advance(patch, beat_clock_); }
+    // A macro request made on the audio thread itself, handed to the glides without the inbox.
+    void apply_macro_target(int slot, const MacroTarget& target, Patch& patch) {
+        macro_glides_.apply_target(slot, target, patch, beat_clock_);
+    }
+    const MacroGlides& macro_glides() const { return macro_glides_; }
+
+    const Ricochet& ricochet(int sound) const { return ricochets_[static_cast<std::size_t>(sound)]; }
+    const MpeZones& zones() const { return zones_; }
+    const ControlSnapshot& controls() const { return controls_; }
+    std::uint32_t poly_pressure_sequence(std::uint8_t note) const { return poly_pressure_seq_[note & 0x7F]; }
+    std::uint8_t note_channel(std::uint8_t note) const { return note_channel_[note & 0x7F]; }
 
     const Voice& voice(int sound, int slot) const { return voices_[index_of(sound, slot)]; }
     Voice& voice(int sound, int slot) { return voices_[index_of(sound, slot)]; }
@@ -86,8 +132,23 @@ private:
     // The sound's active voice with the largest serial (equal serials: the later slot).
     std::optional<int> newest_slot(int sound, std::optional<int> except = std::nullopt) const;
     float tempo() const;
+    // Length of the 1 ms fade of a stolen voice.
+    std::uint32_t steal_fade_samples() const;
+    // Silences a voice that has not been heard yet: no fade is needed.
+    static void silence_unheard(Voice& v);
     void update_lfo_snapshot(int sound, const Sound& settings, std::size_t frames);
     void tick_preview(const Sound& settings);
+
+    void start_ricochet(const Sounds& sounds, int sound, std::uint8_t channel, std::uint8_t note, float velocity);
+    void restrike_ricochet(const Sounds& sounds, int sound, float velocity);
+    void follow_pressure_sources(const Sounds& sounds);
+    void fire_due_bounces(const Sounds& sounds);
+    void bounce(const Sounds& sounds, int sound);
+    // Frames until the earliest bounce is due; kMaxRenderFrames when none is near.
+    std::size_t frames_to_next_bounce(double beats_per_sample) const;
+    void update_ricochet_pressure(const Sound& settings, Ricochet& r, float pressure, Pressure source);
+    float loudness_source(const Sound& settings, const Ricochet& r) const;
+    void update_lfo_display(int sound, const Sound& settings);
 
     VoicePool voices_{};
     std::optional<int> focus_;
@@ -102,8 +163,23 @@ private:
 
     ControlSnapshot controls_{};
     ControlSnapshot snapshot_{};
-    std::array<float, 16> mpe_pressure_{};
+    std::array<float, kMidiChannelCount> mpe_pressure_{};
     std::array<std::uint8_t, 128> note_channel_{};
+    MpeZones zones_{};
+    std::array<std::uint32_t, 128> poly_pressure_seq_{};
+    std::uint32_t poly_pressure_counter_ = 0;
+    std::uint8_t last_pressure_note_ = 255;
+    std::array<Ricochet, kSoundCount> ricochets_{};
+    MacroGlides macro_glides_{};
+
+    struct LfoDisplay {
+        float phase = 0.0f;
+        float output = 0.0f;
+        float random_from = 0.0f;
+        float random_to = 0.0f;
+        float rate_hz = 0.0f;
+    };
+    std::array<std::array<LfoDisplay, kLfoCount>, kSoundCount> lfo_display_{};
 
     std::array<StereoSample, kSoundCount> sound_meters_{};
     StereoSample master_meter_{};

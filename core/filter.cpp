@@ -53,8 +53,6 @@ std::uint32_t xorshift(std::uint32_t s) {
     return s;
 }
 
-float unit_draw(std::uint32_t s) { return static_cast<float>(s >> 8) / 16777215.0f; }
-
 // Solution w of w + ln w = z (the Wright omega function), as the diode pair of Lpms needs it.
 float wright_omega(float z) {
     if (z < -16.0f) return std::exp(z);
@@ -68,6 +66,20 @@ float wright_omega(float z) {
     }
     return w;
 }
+
+// The stage with its tuning already worked out: g the prewarped cutoff, k the damping 1 / q.
+SvfOutputs svf_step(SvfState& state, float input, float g, float k) {
+    const float d = 1.0f / (1.0f + g * (k + g));
+    const float band = d * (state.s1 + g * (input - state.s2));
+    const float low = state.s2 + g * band;
+    state.s1 = flush(2.0f * band - state.s1);
+    state.s2 = flush(2.0f * low - state.s2);
+    return SvfOutputs{low, input - k * band - low, band, input - k * band};
+}
+
+float svf_damping(float q) { return 1.0f / clampf(q, 0.5f, 500.0f); }
+
+float drive_boost(float d) { return 1.0f + 2.2f * std::pow(d, 0.75f); }
 
 }  // namespace
 
@@ -89,31 +101,9 @@ std::uint32_t comb_line_length(float sample_rate) {
     return static_cast<std::uint32_t>(std::clamp(n, 64.0, 32768.0));
 }
 
-namespace {
-
-// The stage with its tuning already worked out: g the prewarped cutoff, k the damping 1 / q.
-SvfOutputs svf_step(SvfState& state, float input, float g, float k) {
-    const float d = 1.0f / (1.0f + g * (k + g));
-    const float band = d * (state.s1 + g * (input - state.s2));
-    const float low = state.s2 + g * band;
-    state.s1 = flush(2.0f * band - state.s1);
-    state.s2 = flush(2.0f * low - state.s2);
-    return SvfOutputs{low, input - k * band - low, band, input - k * band};
-}
-
-float svf_damping(float q) { return 1.0f / clampf(q, 0.5f, 500.0f); }
-
-}  // namespace
-
 SvfOutputs svf_tick(SvfState& state, float input, float cutoff, float q, float sample_rate) {
     return svf_step(state, input, prewarp(cutoff, sample_rate), svf_damping(q));
 }
-
-namespace {
-
-float drive_boost(float d) { return 1.0f + 2.2f * std::pow(d, 0.75f); }
-
-}  // namespace
 
 float drive_input(float input, float d) { return soft_clip3(input * drive_boost(d)); }
 
@@ -124,14 +114,16 @@ void FilterState::clear_line() {
     comb_.rate = rate;
 }
 
+void FilterState::rebuild_line(std::uint32_t n, float sample_rate) {
+    line_.assign(n, 0.0f);
+    comb_ = Comb{};
+    comb_.rate = sample_rate;
+}
+
 void FilterState::prepare(float sample_rate) {
     const std::uint32_t n = comb_line_length(sample_rate);
     line_.reserve(n);
-    if (line_.size() != n || std::fabs(comb_.rate - sample_rate) > 1.0f) {
-        line_.assign(n, 0.0f);
-        comb_ = Comb{};
-        comb_.rate = sample_rate;
-    }
+    if (line_.size() != n || std::fabs(comb_.rate - sample_rate) > 1.0f) rebuild_line(n, sample_rate);
 }
 
 void FilterState::reset() {
@@ -370,11 +362,7 @@ float FilterState::comb_tick(float input, float cutoff_hz, float resonance, floa
     const auto room = static_cast<std::uint32_t>(line_.capacity());
     const std::uint32_t n = std::min(comb_line_length(sample_rate), room);
     if (n < 64) return input;
-    if (line_.size() != n || std::fabs(comb_.rate - sample_rate) > 1.0f) {
-        line_.assign(n, 0.0f);
-        comb_ = Comb{};
-        comb_.rate = sample_rate;
-    }
+    if (line_.size() != n || std::fabs(comb_.rate - sample_rate) > 1.0f) rebuild_line(n, sample_rate);
     const float span = static_cast<float>(n - 4);
     const float lo = std::max(sample_rate / span, 20.0f);
     const float hi = std::max(0.45f * sample_rate, sample_rate / span + 1.0f);
@@ -438,8 +426,10 @@ void FilterState::tune_comb(float delay, float resonance, float sample_rate, std
     float b = 0.0f;
     if (!negative) {
         b = std::exp(-kTwoPi * std::max(0.04f * fe, 0.5f) / sample_rate);
+        // The blocker leads in phase; its whole phase delay comes off the read delay; half of
+        // it would leave the comb a constant 0.3 % (5 cents) sharp.
         if (omega > 0.000001f) {
-            phase += -0.5f * (std::atan2(sw, 1.0f - cw) - std::atan2(b * sw, 1.0f - b * cw)) / omega;
+            phase -= (std::atan2(sw, 1.0f - cw) - std::atan2(b * sw, 1.0f - b * cw)) / omega;
         }
         const float num = sw * sw + (1.0f - cw) * (1.0f - cw);
         const float den = (b * sw) * (b * sw) + (1.0f - b * cw) * (1.0f - b * cw);
@@ -566,9 +556,9 @@ float FilterState::drive_character(float y, float x, FilterKind kind, float cuto
     if (s.crackle_amount > 0.0f) {
         auto draw = [this](float& u1, float& u2) {
             noise_seed = xorshift(noise_seed);
-            u1 = unit_draw(noise_seed);
+            u1 = unipolar(noise_seed);
             noise_seed = xorshift(noise_seed);
-            u2 = unit_draw(noise_seed);
+            u2 = unipolar(noise_seed);
         };
         float u1 = 0.0f;
         float u2 = 0.0f;

@@ -175,6 +175,9 @@ private:
     float drive_character(float y, float x, FilterKind kind, float cutoff, float amount,
                           float sample_rate);
     void clear_line();
+    // A line of n zeros with a fresh comb state for the rate; within the reserved room when
+    // called from the audio thread.
+    void rebuild_line(std::uint32_t n, float sample_rate);
 
     // The line's capacity is the room prepare reserved; the audio thread only resizes within it.
     std::vector<float> line_;

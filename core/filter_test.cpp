@@ -85,6 +85,8 @@ TEST(Filter, SineResponses) {
         {"Lpob pass band", FilterKind::Lpob, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
         {"Lpms pass band", FilterKind::Lpms, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
         {"Lppg pass band", FilterKind::Lppg, 5000.0f, 0.0f, 50.0, 0.0, 0.2},
+        {"Lpms pass band, resonant", FilterKind::Lpms, 5000.0f, 100.0f, 50.0, 0.0, 0.2},
+        {"Lppg pass band, resonant", FilterKind::Lppg, 5000.0f, 100.0f, 50.0, 0.0, 0.2},
         {"Lp24 two octaves above", FilterKind::Lp24, 1000.0f, 0.0f, 4000.0, -48.0, 3.0},
     };
     for (const Case& c : cases) {
@@ -202,6 +204,51 @@ TEST(Filter, CombPeaksSitOnHarmonics) {
     }
 }
 
+// The strongest spectral line near `hz`, searched within ±1 %.
+double peak_near(const std::vector<float>& signal, double hz) {
+    double best = 0.0;
+    double best_hz = 0.0;
+    for (int i = -40; i <= 40; ++i) {
+        const double f = hz * (1.0 + 0.00025 * i);
+        const double m = magnitude_at(signal, f);
+        if (m > best) {
+            best = m;
+            best_hz = f;
+        }
+    }
+    return best_hz;
+}
+
+// Damping and blocker in the loop shift its phase; the read delay takes both out, so the
+// fundamental lands on the dial (the negative comb's an octave below).
+TEST(Filter, CombsAreInTune) {
+    ScopedFlushDenormals ftz;
+    for (float cutoff : {110.0f, 1000.0f, 3000.0f}) {
+        const std::vector<float> pos = comb_impulse_response(FilterKind::CmbPos, cutoff, 120.0f, 12000);
+        EXPECT_NEAR(peak_near(pos, cutoff) / cutoff, 1.0, 0.0005) << cutoff;
+        const std::vector<float> neg = comb_impulse_response(FilterKind::CmbNeg, cutoff, 120.0f, 12000);
+        EXPECT_NEAR(peak_near(neg, 0.5 * cutoff) / (0.5 * cutoff), 1.0, 0.0005) << cutoff;
+    }
+}
+
+// Above resonance 80 the comb rings for a pitch-dependent time: 8 s (60 dB) at 200 Hz; at
+// 3 kHz about 0.35 s. Measured on the fundamental between 0.1 s and 1.1 s.
+TEST(Filter, CombRingTimeFollowsPitch) {
+    ScopedFlushDenormals ftz;
+    auto window_magnitude = [](const std::vector<float>& y, int from, double hz) {
+        return magnitude_at(std::vector<float>(y.begin() + from, y.begin() + from + 4800), hz);
+    };
+    struct Case {
+        float cutoff;
+        double db_per_second;
+    };
+    for (const Case& c : {Case{200.0f, -7.5}, Case{3000.0f, -171.0}}) {
+        const std::vector<float> y = comb_impulse_response(FilterKind::CmbPos, c.cutoff, 127.0f, 57600);
+        const double db = 20.0 * std::log10(window_magnitude(y, 52800, c.cutoff) / window_magnitude(y, 4800, c.cutoff));
+        EXPECT_NEAR(db, c.db_per_second, 0.04 * std::fabs(c.db_per_second) + 0.3) << c.cutoff;
+    }
+}
+
 TEST(Filter, KindChangeClearsTheCombLine) {
     ScopedFlushDenormals ftz;
     FilterState f = make_filter(FilterKind::CmbPos);
@@ -314,10 +361,11 @@ TEST(Filter, LpmsSelfOscillationAndItsThreshold) {
     }
 }
 
-TEST(Filter, LpobSelfOscillationIsHeldByTheLimit) {
+TEST(Filter, LpobSelfOscillatesOnceKicked) {
     ScopedFlushDenormals ftz;
     const Oscillation o = self_oscillation(FilterKind::Lpob, 800.0f, 127.0f);
-    // Lpob has no noise of its own, so it needs a kick.
+    // Lpob has no noise of its own, so it needs a kick; its level-dependent damping then holds
+    // the oscillation well inside the limit.
     FilterState f = make_filter(FilterKind::Lpob);
     float peak = 0.0f;
     for (int i = 0; i < 48000; ++i) {

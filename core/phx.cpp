@@ -23,11 +23,6 @@ float smoothstep(float x) {
     return y * y * (3.0f - 2.0f * y);
 }
 
-float decayed(float level, float factor) {
-    const float next = level * factor;
-    return next < kSilent ? 0.0f : next;
-}
-
 }  // namespace
 
 void Phx::note_reset(std::uint32_t oscillator_seed, bool reversed) {
@@ -147,7 +142,7 @@ float Phx::tick(float increment, float shape, const ReverseTiming& timing) {
     float x = 0.0f;
     if (burst_level > kSilent) {
         x = burst_level * noise * 0.55f;
-        if (decaying) burst_level = decayed(burst_level, burst_decay);
+        if (decaying) burst_level = decayed_level(burst_level, burst_decay);
     }
     float y = 0.0f;
     for (std::uint32_t i = 0; i < mode_count; ++i) {
@@ -158,7 +153,7 @@ float Phx::tick(float increment, float shape, const ReverseTiming& timing) {
     float c = 0.0f;
     if (click_level > kSilent) {
         c = noise * click_level * click_gain;
-        if (decaying) click_level = decayed(click_level, click_decay);
+        if (decaying) click_level = decayed_level(click_level, click_decay);
     }
 
     const float z = rho > 0.0001f ? noise * rho * 1.35f + c : c;

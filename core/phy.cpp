@@ -73,8 +73,7 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
         float in = 0.0f;
         if (excitation > kSilent) {
             in = excitation * next_bipolar(seed) * noise_gain * 0.4f;
-            excitation *= decay_factor;
-            if (excitation < kSilent) excitation = 0.0f;
+            excitation = decayed_level(excitation, decay_factor);
         }
         for (std::uint32_t i = 0; i < mode_count; ++i) modes[i].update(in, 1.0f, kBandLimit);
     } else {
@@ -88,10 +87,7 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
         float in = 0.0f;
         if (excitation > kSilent) {
             in = excitation * next_bipolar(seed) * noise_gain * 0.4f;
-            if (kind == ReverseKind::PastPeak) {
-                excitation *= decay_factor;
-                if (excitation < kSilent) excitation = 0.0f;
-            }
+            if (kind == ReverseKind::PastPeak) excitation = decayed_level(excitation, decay_factor);
         }
         const float loss = reverse_loss(kind);
         for (std::uint32_t i = 0; i < mode_count; ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/soft_clip.h"
 #include "core/voice_mixer.h"
 #include "core/voice_random.h"
 #include "framework/core/numeric.h"
@@ -364,7 +365,8 @@ void Voice::run_filters(const Sound& sound, const ModTargets& t, std::array<floa
             out[j] = 0.0f;  // asleep: none of its states move
             continue;
         }
-        const float cutoff_target = std::clamp(f.freq_hz * cutoff_factor[j] * std::exp2(t.cutoff[j]), 20.0f, 20000.0f);
+        // A non-number must not stick in the smoothed cutoff for the rest of the note.
+        const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * std::exp2(t.cutoff[j]), 20.0f, 20000.0f);
         smooth_cutoff[j] += c * (cutoff_target - smooth_cutoff[j]);
         const float res_target = std::clamp(static_cast<float>(f.res) + t.resonance[j] + res_offset[j], 0.0f, 127.0f);
         const float drive_target = std::clamp(static_cast<float>(f.drive) + t.drive[j] + drive_offset[j], 0.0f, 127.0f);

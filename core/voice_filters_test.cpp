@@ -73,6 +73,23 @@ TEST(VoiceFilters, SendsReachTheFiltersAndOnlyThem) {
     }
 }
 
+// A filter with no input, gain 0 and no chain is asleep: its state does not move at all.
+TEST(VoiceFilters, IdleFiltersDoNotRun) {
+    ScopedFlushDenormals ftz;
+    Sound s = sounding_sound();
+    s.mix[2].send[0] = 127;
+    s.filters[0] = Filter{FilterKind::CmbPos, 300.0f, 100, 0, std::nullopt, 127, 0};
+    s.filters[1] = Filter{FilterKind::CmbPos, 300.0f, 100, 0, std::nullopt, 0, 0};
+    s.filters[2] = Filter{FilterKind::CmbNeg, 300.0f, 100, 0, std::uint8_t{3}, 0, 0};  // chained: runs
+    Voice v;
+    v.set_sample_rate(kRate);
+    v.start(60, 1.0f, s, 1, false);
+    render(v, s, 480);
+    EXPECT_GT(v.filters[0].comb_delay(), 0.0f);
+    EXPECT_EQ(v.filters[1].comb_delay(), 0.0f);
+    EXPECT_GT(v.filters[2].comb_delay(), 0.0f);
+}
+
 // Every oscillator into filter 0; filter 0 feeds 1, 1 feeds 2, 2 feeds 0 and 3 feeds itself, all
 // at full gain and resonance, with an LFO sweeping cutoff and resonance and the kinds changing
 // under the running voice.

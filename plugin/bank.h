@@ -1,7 +1,8 @@
 // The parameter bank: every automatable value of the kit presented to the host as one parameter
 // (1042 in all), each with its host id, name, group, range and value text, and the plain value
 // that host, editor and processing read and write from their own threads. It also owns what
-// plug-in, engine and editor share: the kit store and the note-name table.
+// plug-in, engine and editor share: the kit store, the note-name table, the engine monitor and
+// the macro inbox.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/engine_monitor.h"
+#include "core/macro_inbox.h"
 #include "core/note_names.h"
 #include "core/patch.h"
 #include "core/patch_store.h"
@@ -50,6 +53,12 @@ public:
     // The names of the notes the kit answers on. Any thread (its cells are atomic).
     NoteNameTable& notes() { return notes_; }
     const NoteNameTable& notes() const { return notes_; }
+    // What the engine shows the editor and the rings between them. Each of its fields has its
+    // own writer thread (see EngineMonitor).
+    EngineMonitor& monitor() { return monitor_; }
+    const EngineMonitor& monitor() const { return monitor_; }
+    // Macro targets from the editor to the engine. Editor thread posts, audio thread takes.
+    MacroInbox& macro_inbox() { return macro_inbox_; }
 
     // The entries in bank order.
     std::span<const nimbo::ParamEntry> entries() const { return entries_; }
@@ -84,6 +93,8 @@ private:
     std::unordered_map<std::uint32_t, std::size_t> index_;  // host id -> position; never written after creation
     std::shared_ptr<PatchStore> store_;
     NoteNameTable notes_;
+    EngineMonitor monitor_;
+    MacroInbox macro_inbox_;
     std::atomic<bool> reported_unknown_{false};
 };
 

@@ -1,8 +1,15 @@
 # Shared by scripts/fuzz and scripts/test: building the fuzz targets and running them time-boxed.
 fuzz_build="$root/build/fuzz"
 
+# Only the fuzz targets and what they link are built: the editor's libraries are built against
+# libstdc++ and do not link with libc++ code.
 build_fuzzers() {
-  CC=clang-16 CXX=clang++-16 configure_build "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON
+  local args="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON"
+  if [[ ! -f "$fuzz_build/build.ninja" || "$(cat "$fuzz_build/.korvel-args" 2>/dev/null)" != "$args" ]]; then
+    CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$fuzz_build" -G Ninja $args >/dev/null
+    echo "$args" > "$fuzz_build/.korvel-args"
+  fi
+  cmake --build "$fuzz_build" -j "$jobs" --target fuzz_targets
 }
 
 # run_fuzzers SECONDS: every target for SECONDS, all at once (one process each, fewer targets

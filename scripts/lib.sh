@@ -2,15 +2,14 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
-# install_packages LIST...: installs every package named in the lists that is not installed yet.
+# install_packages KIND...: installs every package of scripts/packages.txt of one of the kinds
+# ("run", "test") that is not installed yet.
 install_packages() {
-  local wanted=() missing=() p
-  for list in "$@"; do
-    while read -r p _; do
-      [[ -z "$p" || "$p" == \#* ]] && continue
-      wanted+=("$p")
-    done < "$list"
-  done
+  local wanted=() missing=() p kind k
+  while read -r p kind _; do
+    [[ -z "$p" || "$p" == \#* ]] && continue
+    for k in "$@"; do [[ "$kind" == "$k" ]] && wanted+=("$p"); done
+  done < "$root/scripts/packages.txt"
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done

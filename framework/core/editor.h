@@ -70,6 +70,8 @@ public:
     std::string get_state() const { return ops_->get_state(); }                                      // 9
     void set_state(std::string state) const { ops_->set_state(std::move(state)); }                   // 10
     TransportInfo transport() const { return ops_->transport(); }                                    // 11
+    // A host that keeps no transport leaves the closure empty; transport() must not be called then.
+    bool has_transport() const { return static_cast<bool>(ops_->transport); }
 
     const std::shared_ptr<Params>& params() const { return params_; }
     const std::optional<SharedHandles>& handles() const { return handles_; }

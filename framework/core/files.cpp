@@ -1,9 +1,14 @@
 #include "framework/core/files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <system_error>
+#include <thread>
 
 namespace nimbo {
 
@@ -33,6 +38,31 @@ Result<void> write_file(const std::filesystem::path& path, std::string_view byte
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) return fail("write error: " + path.string());
+    return {};
+}
+
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+    // The temporary name must not collide with another writer of the same target, in this process
+    // or another one, so it mixes the time, the thread and a counter.
+    static std::atomic<std::uint64_t> counter{0};
+    const auto stamp = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                       static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())) ^
+                       (counter.fetch_add(1, std::memory_order_relaxed) << 48);
+    std::filesystem::path temp = path;
+    temp += ".tmp-" + std::to_string(stamp);
+
+    if (auto written = write_file(temp, bytes); !written) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return written;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return fail(ec.message() + ": " + path.string());
+    }
     return {};
 }
 

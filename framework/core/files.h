@@ -21,6 +21,11 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
 // Writes bytes to a file, replacing it.
 Result<void> write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes bytes to a file of their own beside the target and then renames that over the target,
+// so a crash in the middle leaves either the old file or the new one, never a torn mix. The folder
+// must exist. On failure the target is left as it was and the temporary file is removed.
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
 // The last component of a path split on both '/' and '\\' ("C:\\drums\\kick.wav" -> "kick.wav").
 std::string_view file_name_of(std::string_view path);
 

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace nimbo {
 namespace {
@@ -38,6 +41,43 @@ TEST(Files, ReadsRegularFilesOnlyAndUnderTheCap) {
     EXPECT_FALSE(read_file(dir));                // a folder
     EXPECT_FALSE(read_file(dir / "missing"));    // nothing there
     EXPECT_FALSE(read_file("/dev/zero"));        // a device would never end
+    fs::remove_all(dir);
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Files, AtomicWriteReplacesTheFileAndLeavesNothingElse) {
+    const auto dir = temp_dir() / "atomic";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto file = dir / "settings.json";
+
+    ASSERT_TRUE(write_file_atomic(file, "first, and longer\n"));
+    ASSERT_TRUE(write_file_atomic(file, "second\n"));
+    EXPECT_EQ(*read_file(file), "second\n");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"settings.json"});
+    fs::remove_all(dir);
+}
+
+TEST(Files, FailedAtomicWriteKeepsTheOldFileAndCleansUp) {
+    const auto dir = temp_dir() / "atomic-fail";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+
+    // A missing folder: nothing can be written at all.
+    EXPECT_FALSE(write_file_atomic(dir / "missing" / "settings.json", "x"));
+
+    // A target the rename cannot replace (a folder that holds something): the write itself
+    // succeeds, the rename fails, and the temporary file must not stay behind.
+    fs::create_directories(dir / "busy" / "inside");
+    EXPECT_FALSE(write_file_atomic(dir / "busy", "x"));
+    EXPECT_TRUE(fs::is_directory(dir / "busy" / "inside"));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"busy"});
     fs::remove_all(dir);
 }
 

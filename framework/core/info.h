@@ -71,6 +71,7 @@ struct PluginDescriptor {
     bool flag_d = false;
     bool flag_e = false;  // asks the standalone host to start with its audio output off
     std::array<std::optional<std::string>, 10> optional_texts{};
+    std::optional<std::string> preset_folder;  // user presets below the application-data folder
     std::array<std::vector<std::string>, 3> lists{};
 };
 

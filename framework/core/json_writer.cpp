@@ -110,6 +110,13 @@ void JsonWriter::integer(std::int64_t value) {
     out_.append(buf, res.ptr);
 }
 
+void JsonWriter::unsigned_integer(std::uint64_t value) {
+    before_value();
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out_.append(buf, res.ptr);
+}
+
 void JsonWriter::float32(float value) {
     if (!std::isfinite(value)) {
         null();

@@ -27,6 +27,7 @@ public:
     void null();
     void boolean(bool value);
     void integer(std::int64_t value);
+    void unsigned_integer(std::uint64_t value);
     // The shortest text that reads back as the same 32-bit float, always with a fraction part or
     // an exponent ("18400.0"). JSON has no form for NaN or infinity: they are written as null.
     void float32(float value);

@@ -2,6 +2,7 @@
 // worker, the worker blocks until a command comes, and each side notices when the other is gone.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -112,6 +113,23 @@ public:
         std::unique_lock lock(shared_->mutex);
         shared_->arrived.wait(lock, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
         return take(lock);
+    }
+
+    // What a wait with a time limit gives: a value, or none with `closed` telling whether every
+    // sender is gone or the time ran out.
+    struct Timed {
+        std::optional<T> value;
+        bool closed = false;
+    };
+
+    // The next value, waiting at most `timeout` for one. The worker's thread.
+    template <typename Rep, typename Period>
+    Timed recv_for(std::chrono::duration<Rep, Period> timeout) {
+        std::unique_lock lock(shared_->mutex);
+        shared_->arrived.wait_for(lock, timeout, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
+        Timed out{take(lock), false};
+        if (!out.value) out.closed = shared_->senders == 0;
+        return out;
     }
 
     // The next value if one is queued now. The worker's thread.

@@ -1,0 +1,164 @@
+#include "framework/rtmidi/rtmidi_input.h"
+
+#include <RtMidi.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "framework/system-audio/system_audio.h"
+
+namespace nimbo {
+
+namespace {
+
+constexpr const char* kClientName = "nimbo-standalone";
+
+// Keeps the library's errors off standard error: the text of the first error since the last
+// take is kept for the caller instead.
+class ErrorRecorder {
+public:
+    static void on_error(RtMidiError::Type type, const std::string& text, void* user) {
+        if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
+        auto* self = static_cast<ErrorRecorder*>(user);
+        std::lock_guard lock(self->mutex_);
+        if (!self->error_) self->error_ = text;
+    }
+
+    std::optional<std::string> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(error_, std::nullopt);
+    }
+
+private:
+    std::mutex mutex_;  // guards error_; errors may come from the library's threads
+    std::optional<std::string> error_;
+};
+
+// An input instance of the given API, quiet from the start; none when the API cannot run here
+// (the ALSA API throws without a sequencer device).
+std::unique_ptr<RtMidiIn> open_input(RtMidi::Api api, ErrorRecorder& errors) {
+    silence_system_audio_diagnostics();
+    try {
+        auto in = std::make_unique<RtMidiIn>(api, kClientName);
+        in->setErrorCallback(&ErrorRecorder::on_error, &errors);
+        return in;
+    } catch (const RtMidiError&) {
+        return nullptr;
+    }
+}
+
+class RtConnection : public MidiConnection {
+public:
+    explicit RtConnection(MidiMessageCallback callback) : callback_(std::move(callback)) {}
+
+    ~RtConnection() override {
+        if (!in_) return;
+        // Closing the port and then the instance ends the library's callbacks before we go.
+        try {
+            in_->closePort();
+        } catch (const RtMidiError&) {
+            // Nothing to do: the instance goes next either way.
+        }
+        in_.reset();
+    }
+
+    Result<void> open(RtMidi::Api api, std::size_t port, std::string_view connection_name) {
+        in_ = open_input(api, errors_);
+        if (!in_) return fail("the MIDI system is not available");
+        try {
+            // Set before the port opens, so that the very first message passes and reaches us.
+            in_->ignoreTypes(false, false, false);
+            in_->setCallback(&RtConnection::on_message, this);
+            in_->openPort(static_cast<unsigned>(port), std::string(connection_name));
+        } catch (const RtMidiError& e) {
+            return fail(e.getMessage());
+        }
+        if (auto error = errors_.take()) return fail(*error);
+        if (!in_->isPortOpen()) return fail("the MIDI port did not open");
+        return {};
+    }
+
+private:
+    static void on_message(double timestamp, std::vector<unsigned char>* message, void* user) {
+        if (!message || message->empty()) return;
+        static_cast<RtConnection*>(user)->callback_(timestamp,
+                                                    std::span<const std::uint8_t>(message->data(), message->size()));
+    }
+
+    MidiMessageCallback callback_;
+    ErrorRecorder errors_;
+    std::unique_ptr<RtMidiIn> in_;
+};
+
+class RtMidiLayer : public MidiInput {
+public:
+    std::size_t port_count() override {
+        std::lock_guard lock(mutex_);
+        RtMidiIn* in = lister();
+        if (!in) return 0;
+        try {
+            return in->getPortCount();
+        } catch (const RtMidiError&) {
+            return 0;
+        }
+    }
+
+    Result<std::string> port_name(std::size_t port) override {
+        std::lock_guard lock(mutex_);
+        RtMidiIn* in = lister();
+        if (!in) return fail("the MIDI system is not available");
+        std::string name;
+        try {
+            name = in->getPortName(static_cast<unsigned>(port));
+        } catch (const RtMidiError& e) {
+            return fail(e.getMessage());
+        }
+        if (auto error = errors_.take()) return fail(*error);
+        // The library answers a port it cannot name with an empty name.
+        if (name.empty()) return fail("the port's name cannot be read");
+        return name;
+    }
+
+    Result<std::unique_ptr<MidiConnection>> connect(std::size_t port, std::string_view connection_name,
+                                                    MidiMessageCallback callback) override {
+        RtMidi::Api api;
+        {
+            std::lock_guard lock(mutex_);
+            if (!lister()) return fail("the MIDI system is not available");
+            api = api_;
+        }
+        auto connection = std::make_unique<RtConnection>(std::move(callback));
+        if (auto opened = connection->open(api, port, connection_name); !opened) return std::unexpected(opened.error());
+        return std::unique_ptr<MidiConnection>(std::move(connection));
+    }
+
+private:
+    // The instance that lists ports: the ALSA sequencer's where there is one, else JACK's. The
+    // library complains on standard error when either is missing, so both are looked for first;
+    // with neither, they are looked for again on the next call. Caller holds mutex_.
+    RtMidiIn* lister() {
+        if (lister_) return lister_.get();
+        for (const RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
+            const bool there = api == RtMidi::LINUX_ALSA ? alsa_sequencer_available() : jack_server_running();
+            if (!there) continue;
+            lister_ = open_input(api, errors_);
+            if (lister_) {
+                api_ = api;
+                break;
+            }
+        }
+        return lister_.get();
+    }
+
+    std::mutex mutex_;  // guards everything below
+    RtMidi::Api api_ = RtMidi::UNSPECIFIED;
+    ErrorRecorder errors_;
+    std::unique_ptr<RtMidiIn> lister_;
+};
+
+}  // namespace
+
+std::shared_ptr<MidiInput> make_rtmidi_input() { return std::make_shared<RtMidiLayer>(); }
+
+}  // namespace nimbo

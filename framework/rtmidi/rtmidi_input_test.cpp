@@ -1,0 +1,156 @@
+#include "framework/rtmidi/rtmidi_input.h"
+
+#include <gtest/gtest.h>
+
+#include <RtMidi.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+#include "framework/standalone/eventually.h"
+#include "framework/standalone/midi_worker.h"
+
+namespace nimbo {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// Each test's device has a client of its own: tests run in parallel, and JACK renames a second
+// client of the same name.
+std::string test_client(const std::string& port) { return "korvel-midi-test-" + port; }
+
+void never_start_a_server() { setenv("JACK_NO_START_SERVER", "1", 0); }
+
+bool has_sequencer() { return std::filesystem::exists("/dev/snd/seq"); }
+
+// A MIDI device of our own on the test JACK server: an output port other clients can read,
+// named "korvel-midi-test-{port}:{port}".
+std::unique_ptr<RtMidiOut> jack_device(const std::string& port) {
+    never_start_a_server();
+    try {
+        auto out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, test_client(port));
+        out->openVirtualPort(port);
+        return out;
+    } catch (const RtMidiError&) {
+        return nullptr;
+    }
+}
+
+std::optional<std::size_t> port_named(MidiInput& layer, std::string_view part) {
+    for (std::size_t i = 0; i < layer.port_count(); ++i) {
+        const auto name = layer.port_name(i);
+        if (name && name->find(part) != std::string::npos) return i;
+    }
+    return std::nullopt;
+}
+
+class Received {
+public:
+    void add(std::span<const std::uint8_t> message) {
+        std::lock_guard lock(mutex_);
+        messages_.emplace_back(message.begin(), message.end());
+    }
+    std::vector<Bytes> get() const {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Bytes> messages_;
+};
+
+TEST(RtMidiInput, WithoutAMidiSystemThereAreNoPortsAndNothingIsPrinted) {
+    if (has_sequencer()) GTEST_SKIP() << "this machine has an ALSA sequencer";
+    never_start_a_server();
+    setenv("JACK_DEFAULT_SERVER", "korvel-test-no-such-server", 1);
+    testing::internal::CaptureStderr();
+    const auto layer = make_rtmidi_input();
+    std::ostringstream listed;
+    list_midi_inputs(*layer, listed);
+    EXPECT_FALSE(layer->connect(0, "nimbo-standalone-in", [](double, std::span<const std::uint8_t>) {}));
+    unsetenv("JACK_DEFAULT_SERVER");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(listed.str(), "MIDI inputs\n  (none)\n");
+}
+
+TEST(RtMidiInputThreads, DeliversEveryKindOfMessageUntilClosed) {
+    if (has_sequencer()) GTEST_SKIP() << "the ports are the ALSA sequencer's, not JACK's";
+    auto device = jack_device("pads");
+    if (!device) GTEST_SKIP() << "no JACK server is running";
+    const auto layer = make_rtmidi_input();
+    std::optional<std::size_t> port;
+    ASSERT_TRUE(eventually([&] { return (port = port_named(*layer, test_client("pads") + ":pads")).has_value(); }));
+
+    auto received = std::make_shared<Received>();
+    auto connection = layer->connect(*port, "nimbo-standalone-in", [received](double, std::span<const std::uint8_t> m) {
+        received->add(m);
+    });
+    ASSERT_TRUE(connection) << connection.error().message;
+
+    // System-exclusive, timing clock and active sensing are not filtered out.
+    const std::vector<Bytes> sent = {{0x90, 36, 100}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {0xF8}, {0xFE}, {0x80, 36, 0}};
+    for (const auto& m : sent) device->sendMessage(m.data(), m.size());
+    EXPECT_TRUE(eventually([&] { return received->get().size() == sent.size(); }));
+    EXPECT_EQ(received->get(), sent);
+
+    connection->reset();
+    const std::uint8_t late[] = {0x90, 40, 1};
+    device->sendMessage(late, sizeof late);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(received->get().size(), sent.size());
+}
+
+TEST(RtMidiInputThreads, TheWorkerReconnectsAJackDeviceThatComesBack) {
+    if (has_sequencer()) GTEST_SKIP() << "the ports are the ALSA sequencer's, not JACK's";
+    auto device = jack_device("keys");
+    if (!device) GTEST_SKIP() << "no JACK server is running";
+
+    struct Log {
+        std::mutex mutex;
+        std::string text;
+    };
+    auto log = std::make_shared<Log>();
+    const auto said = [log](std::string_view line) {
+        std::lock_guard lock(log->mutex);
+        return log->text.find(line) != std::string::npos;
+    };
+    const std::string name = test_client("keys") + ":keys";
+    CliOptions options;
+    options.midi_input = {name};
+    auto events = std::make_shared<EventQueue>(kEventQueueCapacity);
+    MidiWorkerSettings settings{true, 1000ms, [log](std::string_view line) {
+                                    std::lock_guard lock(log->mutex);
+                                    log->text += line;
+                                }};
+    const auto started = start_midi_input(options, 1, events, make_rtmidi_input(), settings);
+
+    ASSERT_TRUE(eventually([&] { return said("MIDI input (port 0): " + name + "\n"); }));
+    EXPECT_EQ(started.control.selection(), name);
+    const std::uint8_t note_on[] = {0x90, 36, 100};
+    device->sendMessage(note_on, sizeof note_on);
+    ASSERT_TRUE(eventually([&] { return events->len() > 0; }));
+    const auto event = events->pop();
+    ASSERT_TRUE(event && event->as<NoteOn>());
+    EXPECT_EQ(event->as<NoteOn>()->note, 36);
+
+    device.reset();  // unplugged
+    ASSERT_TRUE(eventually([&] { return said("disconnected from " + name + "\n"); }));
+    EXPECT_TRUE(eventually([&] { return started.control.selection() == std::nullopt; }));
+
+    device = jack_device("keys");  // plugged back in
+    ASSERT_TRUE(device);
+    const auto plugged = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return started.control.selection() == name; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - plugged, 1500ms);
+    device->sendMessage(note_on, sizeof note_on);
+    EXPECT_TRUE(eventually([&] { return events->len() > 0; }));
+
+    stop_midi_input(started.stop);
+}
+
+}  // namespace
+}  // namespace nimbo

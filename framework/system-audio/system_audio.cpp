@@ -1,0 +1,44 @@
+#include "framework/system-audio/system_audio.h"
+
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+
+#include <mutex>
+
+namespace nimbo {
+
+namespace {
+
+void drop_jack_message(const char*) {}
+
+void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+void silence_system_audio_diagnostics() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function(drop_jack_message);
+        jack_set_info_function(drop_jack_message);
+        snd_lib_error_set_handler(drop_alsa_message);
+    });
+}
+
+bool jack_server_running() {
+    silence_system_audio_diagnostics();
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("nimbo-probe", JackNoStartServer, &status);
+    if (!client) return false;
+    jack_client_close(client);
+    return true;
+}
+
+bool alsa_sequencer_available() {
+    silence_system_audio_diagnostics();
+    snd_seq_t* seq = nullptr;
+    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, 0) < 0) return false;
+    snd_seq_close(seq);
+    return true;
+}
+
+}  // namespace nimbo

@@ -1,0 +1,19 @@
+// What the audio and MIDI backends ask of the JACK and ALSA libraries directly: keeping their
+// own diagnostics off standard error (a missing server or sound card is not worth a word), and
+// finding out quietly whether a JACK server or an ALSA sequencer is there before the wrapper
+// libraries complain about their absence.
+#pragma once
+
+namespace nimbo {
+
+// Replaces the JACK and ALSA message handlers with ones that drop every message. Once per
+// process; later calls do nothing. Any thread, before the first audio or MIDI library call.
+void silence_system_audio_diagnostics();
+
+// Whether a JACK server answers now; never starts one. Any thread.
+bool jack_server_running();
+
+// Whether the ALSA sequencer can be opened now. Any thread.
+bool alsa_sequencer_available();
+
+}  // namespace nimbo
