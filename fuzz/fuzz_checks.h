@@ -2,6 +2,7 @@
 // is played through the engine so that state a loader lets through is exercised, not only parsed.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,15 @@ inline void check(bool ok, const char* what) {
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
+}
+
+// Cuts the next MIDI message off the input: a length byte (its low two bits + 1, so every length
+// from 1 to 4 turns up), then the message.
+inline std::span<const std::uint8_t> next_message(std::span<const std::uint8_t>& rest) {
+    const std::size_t length = std::min<std::size_t>(1 + (rest[0] & 3), rest.size() - 1);
+    const auto message = rest.subspan(1, length);
+    rest = rest.subspan(1 + length);
+    return message;
 }
 
 // A low rate keeps a run short; every voice, filter and delay line still gets built and rendered.

@@ -12,6 +12,9 @@
 #include "core/test_kits.h"
 #include "core/wav.h"
 #include "framework/core/files.h"
+#include "framework/standalone/preset_file.h"
+#include "plugin/lib.h"
+#include "plugin/standalone_prefs.h"
 
 namespace {
 
@@ -116,7 +119,85 @@ Seeds midi_seeds() {
 }
 
 Seeds routing_seeds() {
-    return {{"direct", "direct"}, {"all", " ALL "}, {"mono", "3"}, {"stereo", "3-4"}, {"pair", " 1 - 8 "}};
+    return {{"direct", "direct"}, {"all", " ALL "}, {"mono", "3"},       {"stereo", "3-4"},
+            {"pair", " 1 - 8 "}, {"omni", "omni"}, {"channel", " 10 "}, {"plus", "+3"}};
+}
+
+// A state as the plug-in saves it, with the parameter values a preset keeps beside it.
+struct SavedState {
+    std::string state;
+    std::vector<nimbo::StateValue> values;
+};
+
+SavedState saved_state(const Patch& kit) {
+    auto instance = PluginInstance::make();
+    instance->reset({48000.0, 64, 0});
+    SavedState saved;
+    if (!instance->load_state(Patch::to_json(kit)) || !instance->save_state(saved.state)) return saved;
+    const auto [ids, values] = instance->params()->collect_values();
+    for (std::size_t i = 0; i < ids.size(); ++i) saved.values.push_back({ids[i], values[i]});
+    return saved;
+}
+
+Seeds plugin_state_seeds() {
+    Patch channel_ten = Patch::default_kit();
+    channel_ten.midi_channel = 10;
+    return {{"factory", saved_state(Patch::default_kit()).state},
+            {"busiest", saved_state(busiest_kit()).state},
+            {"channel-ten", saved_state(channel_ten).state}};
+}
+
+Seeds preset_seeds() {
+    const std::uint64_t id = nimbo::plugin_id(plugin_descriptor().id_text);
+    nimbo::PresetMeta meta;
+    meta.uuid = "0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0";
+    meta.name = "Busy";
+    meta.category = "Drums";
+    meta.author = "korVel";
+    meta.comment = "every wave";
+    meta.tags = {"fuzz", "seed"};
+    const SavedState busy = saved_state(busiest_kit());
+    const SavedState factory = saved_state(Patch::default_kit());
+    nimbo::PresetMeta plain;
+    plain.is_default = true;
+    return {{"busiest", nimbo::PresetFile::encode(meta, nimbo::StateBlob::encode(id, busy.values, busy.state, ""))},
+            {"factory", nimbo::PresetFile::encode(plain, nimbo::StateBlob::encode(id, factory.values, factory.state, ""))},
+            {"values-only", nimbo::PresetFile::encode(plain, nimbo::StateBlob::encode(id, factory.values, "", "x"))},
+            {"other-plugin", nimbo::PresetFile::encode(meta, nimbo::StateBlob::encode(id + 1, {}, "{}", ""))}};
+}
+
+Seeds prefs_seeds() {
+    Prefs chosen;
+    chosen.audio_device_chosen = true;
+    chosen.audio_device = "USB Audio";
+    chosen.sample_rate = 48000;
+    chosen.buffer_chosen = true;
+    chosen.buffer = 256;
+    chosen.left = 2;
+    chosen.right = 3;
+    chosen.midi_chosen = true;
+    chosen.midi_device = "*";
+    Prefs defaults;
+    defaults.buffer_chosen = true;
+    return {{"chosen", chosen.to_json()}, {"defaults", defaults.to_json()}, {"empty", Prefs{}.to_json()}};
+}
+
+Seeds plugin_midi_seeds() {
+    // Length bytes as in midi_seeds; a high bit in one moves its event later in the block.
+    const std::vector<std::vector<std::uint8_t>> cases = {
+        // notes of the factory kit, a reversed note and a ricochet strike, releases
+        {2, 0x90, 48, 100, 0x42, 0x90, 72, 90, 0x22, 0x90, 60, 127, 2, 0x80, 48, 0, 2, 0xB0, 123, 0},
+        // an MPE lower zone of 15 members, then member notes with pressure and bend
+        {2, 0xB0, 101, 0, 2, 0xB0, 100, 6, 2, 0xB0, 6, 15, 2, 0x91, 48, 100, 1, 0xD1, 80, 2, 0xE1, 0x00, 0x60,
+         2, 0xA1, 48, 70, 2, 0x81, 48, 0},
+        // controllers, a program change and sustain
+        {2, 0xB0, 1, 64, 2, 0xB0, 64, 127, 1, 0xC0, 3, 2, 0x90, 50, 80, 2, 0xB0, 64, 0, 2, 0xB0, 120, 0},
+    };
+    Seeds seeds;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        add(seeds, "messages-" + std::to_string(i), std::string(cases[i].begin(), cases[i].end()));
+    }
+    return seeds;
 }
 
 Seeds cli_seeds() {
@@ -141,6 +222,8 @@ int main(int argc, char** argv) {
     const std::map<std::string, Seeds> corpora = {
         {"kit_json", kit_seeds()},  {"sound_json", sound_seeds()}, {"wav", wav_seeds()},
         {"midi_events", midi_seeds()}, {"routing", routing_seeds()}, {"cli", cli_seeds()},
+        {"plugin_state", plugin_state_seeds()}, {"preset_file", preset_seeds()},
+        {"standalone_prefs", prefs_seeds()}, {"plugin_midi", plugin_midi_seeds()},
     };
     for (const auto& [target, seeds] : corpora) {
         const fs::path folder = root / target;

@@ -10,14 +10,6 @@ using namespace korvel;
 
 namespace {
 
-// Reads the first byte as the message length minus one, so every length from 1 to 4 turns up.
-std::span<const std::uint8_t> next_message(std::span<const std::uint8_t>& rest) {
-    const std::size_t length = std::min<std::size_t>(1 + (rest[0] & 3), rest.size() - 1);
-    const auto message = rest.subspan(1, length);
-    rest = rest.subspan(1 + length);
-    return message;
-}
-
 void play(Engine& engine, const Patch& kit, const nimbo::Event& event) {
     if (const auto* on = event.as<nimbo::NoteOn>()) {
         fuzz::check(on->velocity != 0, "a note on with velocity 0 was let through");
@@ -41,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::span<const std::uint8_t> rest(data + 1, size - 1);
     std::size_t sent = 0;
     while (!rest.empty()) {
-        const auto message = next_message(rest);
+        const auto message = fuzz::next_message(rest);
         const auto direct = nimbo::midi_to_event(message);
         const bool filtered = filter && !message.empty() && message[0] >= 0x80 && message[0] <= 0xEF &&
                               (message[0] & 0x0F) != *filter;

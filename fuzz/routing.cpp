@@ -1,13 +1,20 @@
-// The channel-routing grammar: a text that parses formats to a text that parses to a routing
-// that formats the same, its packed word reads back as a routing that packs the same, and
-// spreading output with it stays inside the device buffer.
+// The channel grammars of the command line. A MIDI channel text gives a channel the filter's
+// cell can hold. A routing text formats to a text that parses to a routing that formats the
+// same, its packed word reads back as a routing that packs the same, and spreading output with
+// it stays inside the device buffer.
 #include <vector>
 
+#include "framework/standalone/midi_worker.h"
 #include "framework/standalone/routing.h"
 #include "fuzz/fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto routing = nimbo::parse_channel_routing(korvel::fuzz::as_text(data, size));
+    const std::string_view text_in = korvel::fuzz::as_text(data, size);
+    if (const auto filter = nimbo::parse_midi_channel(text_in)) {
+        korvel::fuzz::check(nimbo::MidiChannelFilter::from_cell(filter->to_cell()) == *filter,
+                            "a MIDI channel does not fit its cell");
+    }
+    const auto routing = nimbo::parse_channel_routing(text_in);
     if (!routing) return 0;
     const std::string text = nimbo::format_channel_routing(*routing);
     const auto again = nimbo::parse_channel_routing(text);
