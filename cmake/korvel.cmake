@@ -1,8 +1,9 @@
-# korvel_layer(NAME DIR [DEPS ...]): a static library of every .cpp in DIR that is not a test,
-# and one test program of every *_test.cpp in DIR, run through CTest.
+# korvel_layer(NAME DIR [DEPS ...] [TEST_DEPS ...] [TEST_PROPERTIES ...]): a static library of every
+# .cpp in DIR that is not a test, and one test program of every *_test.cpp in DIR, run through
+# CTest with the given test properties added to each test.
 # Test suites whose name ends in "Threads" are the ones the ThreadSanitizer run selects.
 function(korvel_layer name)
-  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(lib_sources ${sources})
   list(FILTER lib_sources EXCLUDE REGEX "_test\\.cpp$")
@@ -16,7 +17,7 @@ function(korvel_layer name)
       add_executable(${name}_tests ${tests})
       target_link_libraries(${name}_tests PRIVATE ${name} ${L_TEST_DEPS} GTest::gtest GTest::gtest_main)
       target_compile_definitions(${name}_tests PRIVATE KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name} ${L_TEST_PROPERTIES})
     endif()
   endif()
 endfunction()

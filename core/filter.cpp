@@ -16,7 +16,12 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 // States are zeroed when they go non-finite or sink to denormal range, so a filter never
 // crawls through slow denormal arithmetic or carries a NaN into the next sample.
-float flush(float v) { return (std::isfinite(v) && std::fabs(v) > 1e-15f) ? v : 0.0f; }
+// Both tests on the magnitude, joined without a branch, so the compiler can select instead of
+// jumping (a NaN fails both).
+float flush(float v) {
+    const float m = std::fabs(v);
+    return ((m > 1e-15f) & (m <= std::numeric_limits<float>::max())) ? v : 0.0f;
+}
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
@@ -67,9 +72,12 @@ float wright_omega(float z) {
     return w;
 }
 
-// The stage with its tuning already worked out: g the prewarped cutoff, k the damping 1 / q.
-SvfOutputs svf_step(SvfState& state, float input, float g, float k) {
-    const float d = 1.0f / (1.0f + g * (k + g));
+// The stage's one division, a function of its tuning alone.
+float svf_gain(float g, float k) { return 1.0f / (1.0f + g * (k + g)); }
+
+// The stage with its tuning already worked out: g the prewarped cutoff, k the damping 1 / q,
+// d = svf_gain(g, k).
+SvfOutputs svf_step(SvfState& state, float input, float g, float k, float d) {
     const float band = d * (state.s1 + g * (input - state.s2));
     const float low = state.s2 + g * band;
     state.s1 = flush(2.0f * band - state.s1);
@@ -102,7 +110,9 @@ std::uint32_t comb_line_length(float sample_rate) {
 }
 
 SvfOutputs svf_tick(SvfState& state, float input, float cutoff, float q, float sample_rate) {
-    return svf_step(state, input, prewarp(cutoff, sample_rate), svf_damping(q));
+    const float g = prewarp(cutoff, sample_rate);
+    const float k = svf_damping(q);
+    return svf_step(state, input, g, k, svf_gain(g, k));
 }
 
 float drive_input(float input, float d) { return soft_clip3(input * drive_boost(d)); }
@@ -153,15 +163,18 @@ float FilterState::process(float input, FilterKind kind, float cutoff_hz, float 
     const float res = clamp_or_low(resonance, 0.0f, 127.0f);
     const float drv = clamp_or_low(drive, 0.0f, 127.0f);
 
+    // Both runs of an oversampled kind drive the same input the same way, so the drive runs once.
+    const auto& by_drive = drive_values(drv);
+    const float x = soft_clip3(input * by_drive[0]);
     float y;
     if (oversampled(kind)) {
         // Twice the rate on the same input, averaged: enough to keep the nonlinear feedback of
         // these kinds stable and clean near the top of the range.
-        const float first = kernel(input, kind, cutoff, res, drv, 2.0f * rate);
-        const float second = kernel(input, kind, cutoff, res, drv, 2.0f * rate);
+        const float first = shaped(x, by_drive[1], kind, cutoff, res, 2.0f * rate);
+        const float second = shaped(x, by_drive[1], kind, cutoff, res, 2.0f * rate);
         y = 0.5f * (first + second);
     } else {
-        y = kernel(input, kind, cutoff, res, drv, rate);
+        y = shaped(x, by_drive[1], kind, cutoff, res, rate);
     }
     if (!std::isfinite(y)) {
         reset();
@@ -173,27 +186,53 @@ float FilterState::process(float input, FilterKind kind, float cutoff_hz, float 
 
 float FilterState::kernel(float input, FilterKind kind, float cutoff_hz, float resonance,
                           float drive, float sample_rate) {
-    const float d = clamp_or_low(drive / 127.0f, 0.0f, 1.0f);
-    const float boost = boost_.get(d, 0.0f, [d] { return std::array{drive_boost(d)}; })[0];
-    const float x = soft_clip3(input * boost);
+    const auto& by_drive = drive_values(drive);
+    return shaped(soft_clip3(input * by_drive[0]), by_drive[1], kind, cutoff_hz, resonance, sample_rate);
+}
+
+const std::array<float, 2>& FilterState::drive_values(float drive) {
+    return drive_values_.get(drive, 0.0f, [drive] {
+        const float d = clamp_or_low(drive / 127.0f, 0.0f, 1.0f);
+        return std::array{drive_boost(d), (d - 0.2f) / 0.8f};
+    });
+}
+
+float FilterState::shaped(float x, float amount, FilterKind kind, float cutoff_hz, float resonance,
+                          float sample_rate) {
     const float y = structure(x, kind, cutoff_hz, resonance, sample_rate);
-    const float amount = (d - 0.2f) / 0.8f;
     if (amount > 0.0f) return drive_character(y, x, kind, cutoff_hz, amount, sample_rate);
     return y;
 }
 
 float FilterState::structure(float x, FilterKind kind, float cutoff_hz, float resonance,
                              float sample_rate) {
-    const float r = clamp_or_low(resonance / 127.0f, 0.0f, 1.0f);
-    const float q = 22.0f * r * r + 0.5f;
+    const auto& by_resonance = resonance_values_.get(resonance, 0.0f, [resonance] {
+        const float r = clamp_or_low(resonance / 127.0f, 0.0f, 1.0f);
+        return std::array{r, 22.0f * r * r + 0.5f};
+    });
+    const float r = by_resonance[0];
+    const float q = by_resonance[1];
     const auto g = [&] {
         return prewarp_.get(cutoff_hz, sample_rate, [&] { return std::array{prewarp(cutoff_hz, sample_rate)}; })[0];
     };
     switch (kind) {
-        case FilterKind::Lp12: return svf_step(svf1_, x, g(), svf_damping(q)).low;
-        case FilterKind::Hp12: return svf_step(svf1_, x, g(), svf_damping(q)).high;
-        case FilterKind::Bp12: return svf_step(svf1_, x, g(), svf_damping(q)).band;
-        case FilterKind::Nc12: return svf_step(svf1_, x, g(), svf_damping(q)).notch;
+        case FilterKind::Lp12:
+        case FilterKind::Hp12:
+        case FilterKind::Bp12:
+        case FilterKind::Nc12: {
+            const float gain = g();
+            const auto& t = svf12_tune_.get(gain, q, [gain, q] {
+                const float k = svf_damping(q);
+                return std::array{k, svf_gain(gain, k)};
+            });
+            const SvfOutputs o = svf_step(svf1_, x, gain, t[0], t[1]);
+            switch (kind) {
+                case FilterKind::Lp12: return o.low;
+                case FilterKind::Hp12: return o.high;
+                case FilterKind::Bp12: return o.band;
+                default: return o.notch;
+            }
+        }
         case FilterKind::Lp24:
         case FilterKind::Hp24: {
             // Split the resonance over two stages so that q 0.5 gives two Butterworth halves
@@ -205,9 +244,12 @@ float FilterState::structure(float x, FilterKind kind, float cutoff_hz, float re
                 return std::array{svf_damping(q1), svf_damping(q2)};
             });
             const float gain = g();
-            const SvfOutputs a = svf_step(svf1_, x, gain, k[0]);
-            if (kind == FilterKind::Lp24) return svf_step(svf2_, a.low, gain, k[1]).low;
-            return svf_step(svf2_, a.high, gain, k[1]).high;
+            const auto& d = svf24_gains_.get(gain, q, [gain, &k] {
+                return std::array{svf_gain(gain, k[0]), svf_gain(gain, k[1])};
+            });
+            const SvfOutputs a = svf_step(svf1_, x, gain, k[0], d[0]);
+            if (kind == FilterKind::Lp24) return svf_step(svf2_, a.low, gain, k[1], d[1]).low;
+            return svf_step(svf2_, a.high, gain, k[1], d[1]).high;
         }
         case FilterKind::Lpac: return lpac(x, cutoff_hz, r, sample_rate);
         case FilterKind::Lpob: return lpob(x, g(), r);
@@ -240,7 +282,11 @@ float FilterState::lpac(float x, float cutoff, float r, float sample_rate) {
     const float hg = 0.5f * g;
     const float a4 = tune[2], d3 = tune[3], c3 = tune[4], d2 = tune[5], c2 = tune[6], d1 = tune[7], b1 = tune[8];
     // Resonance fades below about 100 Hz, where a full-strength ladder would only rumble.
-    const float k = 20.0f * r * r * fc / tune[1];
+    const auto& feedback = lpac_feedback_.get(cutoff, r, [&] {
+        const float k = 20.0f * r * r * fc / tune[1];
+        return std::array{k, 1.0f + 0.5f * k};
+    });
+    const float k = feedback[0];
     auto& s = ladder_;
     const float p4 = s[3] / (1.0f + g);
     const float p3 = (s[2] + hg * p4) / d3;
@@ -259,7 +305,7 @@ float FilterState::lpac(float x, float cutoff, float r, float sample_rate) {
     s[1] = flush(2.0f * y2 - s[1]);
     s[2] = flush(2.0f * y3 - s[2]);
     s[3] = flush(2.0f * y4 - s[3]);
-    return (1.0f + 0.5f * k) * y4;
+    return feedback[1] * y4;
 }
 
 float FilterState::lpob(float x, float g, float r) {
@@ -333,20 +379,26 @@ float FilterState::lpms(float x, float cutoff, float r, float sample_rate) {
 }
 
 float FilterState::lppg(float x, float g, float r) {
-    const float big_g = g / (1.0f + g);
+    // The one-pole gain G = g / (1 + g) and its powers weigh the states in the loop's solution.
+    const auto& tune = lppg_tune_.get(g, 0.0f, [g] {
+        const float big_g = g / (1.0f + g);
+        const float om = 1.0f - big_g;
+        const float g2 = big_g * big_g;
+        const float g3 = g2 * big_g;
+        const float g4 = g3 * big_g;
+        return std::array{1.0f + g, om, g4, g3 * om, g2 * om, big_g * om};
+    });
+    const float one_g = tune[0], om = tune[1], g4 = tune[2];
+    const float r2 = lppg_resonance_.get(r, 0.0f, [r] { return std::array{4.05f * r * r}; })[0];
     // The resonance softens as the output grows, as a real ladder's does.
-    const float k = 4.05f * r * r / (1.0f + 0.35f * previous_ * previous_);
+    const float k = r2 / (1.0f + 0.35f * previous_ * previous_);
     auto& s = ladder_;
-    const float om = 1.0f - big_g;
-    const float g2 = big_g * big_g;
-    const float g3 = g2 * big_g;
-    const float g4 = g3 * big_g;
-    const float from_states = g3 * om * s[0] + g2 * om * s[1] + big_g * om * s[2] + om * s[3];
+    const float from_states = tune[3] * s[0] + tune[4] * s[1] + tune[5] * s[2] + om * s[3];
     const float estimate = (g4 * (1.0f + k) * x + from_states) / (1.0f + k * g4);
     // Feedback with pass-band compensation, so resonance does not thin out the low end.
     float e = x * (1.0f + k) - k * estimate;
     for (float& state : s) {
-        const float v = g * (e - state) / (1.0f + g);
+        const float v = g * (e - state) / one_g;
         const float out = state + v;
         state = flush(out + v);
         e = out;
@@ -360,12 +412,18 @@ float FilterState::comb_tick(float input, float cutoff_hz, float resonance, floa
     // The line only ever shrinks or regrows inside the room prepare reserved, so a rate that
     // changed without a prepare costs low-pitch range instead of an allocation here.
     const auto room = static_cast<std::uint32_t>(line_.capacity());
-    const std::uint32_t n = std::min(comb_line_length(sample_rate), room);
+    // The room is at most 32768, so it keys the memo exactly as a float.
+    const auto& range = comb_range_.get(sample_rate, static_cast<float>(room), [sample_rate, room] {
+        const std::uint32_t length = std::min(comb_line_length(sample_rate), room);
+        const float span = static_cast<float>(length - 4);
+        return std::array{static_cast<float>(length), std::max(sample_rate / span, 20.0f),
+                          std::max(0.45f * sample_rate, sample_rate / span + 1.0f)};
+    });
+    const auto n = static_cast<std::uint32_t>(range[0]);
     if (n < 64) return input;
     if (line_.size() != n || std::fabs(comb_.rate - sample_rate) > 1.0f) rebuild_line(n, sample_rate);
-    const float span = static_cast<float>(n - 4);
-    const float lo = std::max(sample_rate / span, 20.0f);
-    const float hi = std::max(0.45f * sample_rate, sample_rate / span + 1.0f);
+    const float lo = range[1];
+    const float hi = range[2];
     float delay = sample_rate / clampf(cutoff_hz, lo, hi);
     // A glide of at most one sample per sample keeps sweeps from clicking.
     if (comb_.started) {
@@ -384,7 +442,9 @@ float FilterState::comb_tick(float input, float cutoff_hz, float resonance, floa
     float value = 0.0f;
     for (std::uint32_t j = 0; j < 4; ++j) {
         const std::uint32_t back = tune.whole - 1 + j;  // samples written that many writes ago
-        value += tune.weights[j] * line_[(comb_.write + n - back) % n];
+        // back lies in 1 .. n - 2 (the read is held to 2 .. n - 4), so one wrap is enough.
+        const std::uint32_t at = comb_.write + n - back;
+        value += tune.weights[j] * line_[at >= n ? at - n : at];
     }
     const float a = tune.damping_pole;
     float z = flush(a * comb_.damping + (1.0f - a) * value);
@@ -515,6 +575,19 @@ float FilterState::drive_character(float y, float x, FilterKind kind, float cuto
         s.crackle_amount = 0.02f * std::pow(e, 1.5f);
         s.sub_weight = 0.2f * clampf((a - 0.37992126f) / 0.62007874f, 0.0f, 1.0f);
         s.hold_scale = rate / 6000.0f;
+        s.crackle_bias = 3.0f * s.crackle_amount;
+        s.long_hold = static_cast<std::uint32_t>(0.03f * rate);
+        s.short_hold = static_cast<std::uint32_t>(0.01f * rate);
+    }
+    // Terms of the exact amount (the block above follows it only to within 0.0001).
+    if (!(a == s.exact_amount)) {
+        s.exact_amount = a;
+        s.comp_scale = 0.9f * a * a;
+        s.bias1 = 0.2f + 0.25f * a;
+        s.bias2 = 0.1f * a;
+        s.top = 18000.0f - 12500.0f * a;
+        s.wet_scale = 1.0f - 0.1f * a;
+        s.wet_mix = std::min(1.0f, 5.0f * a);
     }
     const float level = std::fabs(y);
 
@@ -522,8 +595,7 @@ float FilterState::drive_character(float y, float x, FilterKind kind, float cuto
     s.slow_env = level > s.slow_env ? level : flush(s.slow_env + s.slow_release * (level - s.slow_env));
     if (level >= s.peak) {
         s.peak = level;
-        s.peak_hold = s.period != 0 ? std::min(s.period, static_cast<std::uint32_t>(0.03f * rate))
-                                    : static_cast<std::uint32_t>(0.01f * rate);
+        s.peak_hold = s.period != 0 ? std::min(s.period, s.long_hold) : s.short_hold;
     } else if (s.peak_hold > 0) {
         --s.peak_hold;
     } else {
@@ -582,14 +654,14 @@ float FilterState::drive_character(float y, float x, FilterKind kind, float cuto
         crackle = s.crackle_amount * s.peak * s.noise_low * (1.0f + 0.6f * s.drift_low);
     }
 
-    const float comp_target = 0.9f * a * a * soft_clip3(0.35f * s.gain1 * s.env);
+    const float comp_target = s.comp_scale * soft_clip3(0.35f * s.gain1 * s.env);
     s.compression = flush(s.compression + (s.compression < comp_target ? s.comp_attack : s.comp_release) *
                                               (comp_target - s.compression));
     s.low_shelf = flush(s.low_shelf + s.shelf * (y - s.low_shelf));
     const float thinned = y - s.low_cut * s.low_shelf;
     // The bias makes the first saturator asymmetric (even harmonics); compression pulls it back
     // as the level rises.
-    const float offset1 = 0.2f + 0.25f * a - s.compression + 3.0f * s.crackle_amount * s.drift_low;
+    const float offset1 = s.bias1 - s.compression + s.crackle_bias * s.drift_low;
 
     const float in1 = clampf(s.gain1 * (thinned + crackle) + offset1, -30.0f, 30.0f);
     const float sat1 = antiderivative_tanh(in1, s.ad1_input, s.ad1_term) - std::tanh(offset1);
@@ -598,7 +670,7 @@ float FilterState::drive_character(float y, float x, FilterKind kind, float cuto
     s.block1_out = out1;
     s.tone_pole1 = flush(s.tone_pole1 + s.tone1 * (out1 - s.tone_pole1));
 
-    const float in2 = clampf(s.gain2 * s.tone_pole1 - 0.1f * a, -30.0f, 30.0f);
+    const float in2 = clampf(s.gain2 * s.tone_pole1 - s.bias2, -30.0f, 30.0f);
     const float sat2 = antiderivative_tanh(in2, s.ad2_input, s.ad2_term) - s.offset2;
     const float out2 = flush(sat2 - s.block2_in + s.blocker_pole * s.block2_out);
     s.block2_in = sat2;
@@ -606,7 +678,7 @@ float FilterState::drive_character(float y, float x, FilterKind kind, float cuto
 
     const float sub_term = s.sub_weight * clampf(s.sub / std::max(s.env, 0.0001f), -1.0f, 1.0f);
 
-    const float top = 18000.0f - 12500.0f * a;
+    const float top = s.top;
     float corner;
     switch (kind) {
         case FilterKind::Lp24:
@@ -625,8 +697,8 @@ float FilterState::drive_character(float y, float x, FilterKind kind, float cuto
     }
     s.tone_pole2 = flush(s.tone_pole2 + s.tone2_coefficient * (out2 + sub_term - s.tone_pole2));
 
-    const float wet = s.tone_pole2 * (1.0f - 0.1f * a) * (s.slow_env + std::sqrt(s.slow_env)) / 2.0f;
-    return y + std::min(1.0f, 5.0f * a) * (wet - y);
+    const float wet = s.tone_pole2 * s.wet_scale * (s.slow_env + std::sqrt(s.slow_env)) / 2.0f;
+    return y + s.wet_mix * (wet - y);
 }
 
 }  // namespace korvel

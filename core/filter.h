@@ -94,7 +94,10 @@ private:
         float comp_attack = 0.0f, comp_release = 0.0f, drift_smooth = 0.0f;
         float shelf = 0.0f, tone1 = 0.0f, noise_smooth = 0.0f, blocker_pole = 0.0f;
         float low_cut = 0.0f, gain1 = 0.0f, gain2 = 0.0f, offset2 = 0.0f;
-        float crackle_amount = 0.0f, sub_weight = 0.0f, hold_scale = 0.0f;
+        float crackle_amount = 0.0f, sub_weight = 0.0f, hold_scale = 0.0f, crackle_bias = 0.0f;
+        std::uint32_t long_hold = 0, short_hold = 0;
+        float exact_amount = std::numeric_limits<float>::quiet_NaN();
+        float comp_scale = 0.0f, bias1 = 0.0f, bias2 = 0.0f, top = 0.0f, wet_scale = 0.0f, wet_mix = 0.0f;
         // followers
         float env = 0.0f, slow_env = 0.0f, peak = 0.0f;
         std::uint32_t peak_hold = 0;
@@ -168,6 +171,10 @@ private:
     };
     void tune_comb(float delay, float resonance, float sample_rate, std::uint32_t n, bool negative);
 
+    // The input drive gain and the drive character amount (active above 0) for a drive.
+    const std::array<float, 2>& drive_values(float drive);
+    // The structure on a driven input x, then the drive character stage when amount > 0.
+    float shaped(float x, float amount, FilterKind kind, float cutoff_hz, float resonance, float sample_rate);
     float lpac(float x, float cutoff, float r, float sample_rate);
     float lpob(float x, float g, float r);
     float lpms(float x, float cutoff, float r, float sample_rate);
@@ -183,13 +190,20 @@ private:
     std::vector<float> line_;
     Comb comb_;
     CombTuning comb_tuning_;
-    Memo<1> boost_;       // input drive gain, by drive
+    Memo<2> drive_values_;  // input drive gain and character amount, by drive
     Memo<1> prewarp_;     // tan(π fc / rate), by cutoff and rate
     Memo<2> split_;       // the two stage q of the 24 dB kinds, by q
+    Memo<2> svf12_tune_;  // damping and stage gain of the 12 dB kinds, by prewarped cutoff and q
+    Memo<2> svf24_gains_; // the two stage gains of the 24 dB kinds, by prewarped cutoff and q
     Memo<10> lpac_tune_;  // Lpac's ladder solution and resonance fade, by cutoff and rate
     Memo<1> lpms_g_;      // by cutoff and rate
     Memo<1> lpms_amount_; // by resonance
     Memo<1> lpob_damping_;  // by resonance
+    Memo<3> comb_range_;    // the comb's line length and tunable pitch range, by rate and room
+    Memo<2> resonance_values_;  // resonance as 0..1 and the state-variable q, by resonance
+    Memo<2> lpac_feedback_;     // Lpac's loop gain and output make-up, by cutoff and resonance
+    Memo<6> lppg_tune_;         // Lppg's state weights, by prewarped cutoff
+    Memo<1> lppg_resonance_;    // by resonance
     SvfState svf1_;
     SvfState svf2_;
     std::array<float, 4> ladder_{};

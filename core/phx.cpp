@@ -52,33 +52,36 @@ void Phx::configure(float increment, float shape) {
     }
     configured_increment = increment;
     configured_shape = shape;
-    const float s = clamp_or_low(shape / 127.0f, 0.0f, 1.0f);
-    // Three characters: dense (m, low shapes), bright and rattling (l, high shapes), between (o).
-    const float m = smoothstep(1.0f - 2.8f * s);
-    const float l = smoothstep(4.0f * (s - 0.62f));
-    const float o = std::clamp(1.0f - m - l, 0.0f, 1.0f);
+    if (!(shape == character_shape)) {
+        character_shape = shape;
+        const float s = clamp_or_low(shape / 127.0f, 0.0f, 1.0f);
+        // Three characters: dense (m, low shapes), bright and rattling (l, high shapes), between (o).
+        const float m = smoothstep(1.0f - 2.8f * s);
+        const float l = smoothstep(4.0f * (s - 0.62f));
+        const float o = std::clamp(1.0f - m - l, 0.0f, 1.0f);
+        const float r = 0.18f + 0.35f * o + 0.12f * l;
+        ratios = {1.0f, 2.35f + r, 3.7f + 1.4f * r, 5.1f + 2.0f * r};
+        rattle_ratio = 2.2f + 1.8f * o + 0.6f * l;
+        mode_count = m > 0.55f ? 2 : (o > 0.35f ? 3 : 4);
+
+        body_gain = std::max(0.55f + 0.45f * m + 0.15f * o - 0.42f * l, 0.2f);
+        click_gain = 0.12f + 0.55f * o + 0.35f * l;
+        rattle = l;
+        burst_decay = 0.978f + 0.018f * m + 0.004f * o;
+        click_decay = 0.9965f + 0.0015f * m - 0.0012f * l;
+
+        const float q = (0.35f + 0.55f * s) * (120.0f + 520.0f * m + 180.0f * o);
+        const std::array<float, kMaxModes> spread{1.0f, 1.35f, 1.7f, 2.05f};
+        for (int i = 0; i < kMaxModes; ++i) modes[i].damping = 1.0f / std::max(q / spread[i], 3.0f);
+        rattle_damping = 1.0f / (8.0f + 14.0f * o + 6.0f * l);
+    }
     const float f = clamp_or_low(std::fabs(increment), 0.00001f, 0.42f);
-    const float r = 0.18f + 0.35f * o + 0.12f * l;
-    const std::array<float, kMaxModes> ratios{1.0f, 2.35f + r, 3.7f + 1.4f * r, 5.1f + 2.0f * r};
     for (int i = 0; i < kMaxModes; ++i) {
         const float freq = std::min(ratios[i] * f, 0.48f);
         modes[i].coefficient = std::min(std::max(std::sin(kTwoPi * freq), 0.001f), 1.2f);
     }
-    mode_count = m > 0.55f ? 2 : (o > 0.35f ? 3 : 4);
     for (std::uint32_t i = mode_count; i < kMaxModes; ++i) modes[i].band = modes[i].low = 0.0f;
-
-    body_gain = std::max(0.55f + 0.45f * m + 0.15f * o - 0.42f * l, 0.2f);
-    click_gain = 0.12f + 0.55f * o + 0.35f * l;
-    rattle = l;
-    burst_decay = 0.978f + 0.018f * m + 0.004f * o;
-    click_decay = 0.9965f + 0.0015f * m - 0.0012f * l;
-
-    const float q = (0.35f + 0.55f * s) * (120.0f + 520.0f * m + 180.0f * o);
-    const std::array<float, kMaxModes> spread{1.0f, 1.35f, 1.7f, 2.05f};
-    for (int i = 0; i < kMaxModes; ++i) modes[i].damping = 1.0f / std::max(q / spread[i], 3.0f);
-
-    rattle_coefficient = std::clamp(std::sin(kTwoPi * std::min((2.2f + 1.8f * o + 0.6f * l) * f, 0.48f)), 0.001f, 1.2f);
-    rattle_damping = 1.0f / (8.0f + 14.0f * o + 6.0f * l);
+    rattle_coefficient = std::clamp(std::sin(kTwoPi * std::min(rattle_ratio * f, 0.48f)), 0.001f, 1.2f);
 }
 
 float Phx::rattle_envelope(std::uint32_t count) const {

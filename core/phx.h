@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "core/body_modes.h"
 #include "core/reverse_timing.h"
@@ -28,6 +29,11 @@ struct Phx {
     std::uint32_t since_strike = 0xFFFFFFFFu;  // saturates
     float configured_increment = -1.0f;
     float configured_shape = -1.0f;
+    // The modes' and the rattle's frequency ratios for the shape they were worked out for, with
+    // the gains, decays and dampings of that shape; a change of pitch alone reuses them.
+    float character_shape = std::numeric_limits<float>::quiet_NaN();
+    std::array<float, kMaxModes> ratios{};
+    float rattle_ratio = 0.0f;
     float body_gain = 0.85f;
     float click_gain = 0.35f;
     float rattle = 0.0f;  // amount, 0..1

@@ -35,31 +35,38 @@ void Phy::configure(float increment, float shape) {
     }
     configured_increment = increment;
     configured_shape = shape;
-    const float b = std::sqrt(clamp_or_low(shape / 127.0f, 0.0f, 1.0f));
-    noise_gain = 0.55f + 0.45f * b;
-    decay_factor = 0.97f - 0.04f * b;
-    mode_count = static_cast<std::uint32_t>(std::clamp(std::round(6.0f * b) + 6.0f, 6.0f, 12.0f));
-    const float o = clamp_or_low(std::fabs(increment), 0.00001f, 0.45f);
+    if (!(shape == series_shape)) {
+        series_shape = shape;
+        const float b = std::sqrt(clamp_or_low(shape / 127.0f, 0.0f, 1.0f));
+        noise_gain = 0.55f + 0.45f * b;
+        decay_factor = 0.97f - 0.04f * b;
+        mode_count = static_cast<std::uint32_t>(std::clamp(std::round(6.0f * b) + 6.0f, 6.0f, 12.0f));
 
-    // Brighter shapes: less loss per mode (ρ), partials stretched sharp (σ > 0) instead of flat,
-    // and a loss that grows more slowly up the series (w).
-    const float h0 = 0.32f + 0.68f * b;
-    const float h1 = 0.12f + 0.78f * b;
-    float rho = 14000.0f * h0 * h0 + 400.0f;
-    float sigma = 0.6f * h1 * h1 - 0.05f;
-    const float x = (0.28f + 0.72f * b) * (1.0f - 0.15f * std::pow(1.0f - h1, 4.0f));
-    float w = 0.15f + 0.85f * x * (2.0f - x);
-    const float fw = 0.1f * h1 * (2.0f - h1);
-    float t = 1.0f;
+        // Brighter shapes: less loss per mode (ρ), partials stretched sharp (σ > 0) instead of
+        // flat, and a loss that grows more slowly up the series (w).
+        const float h0 = 0.32f + 0.68f * b;
+        const float h1 = 0.12f + 0.78f * b;
+        float rho = 14000.0f * h0 * h0 + 400.0f;
+        float sigma = 0.6f * h1 * h1 - 0.05f;
+        const float x = (0.28f + 0.72f * b) * (1.0f - 0.15f * std::pow(1.0f - h1, 4.0f));
+        float w = 0.15f + 0.85f * x * (2.0f - x);
+        const float fw = 0.1f * h1 * (2.0f - h1);
+        float t = 1.0f;
+        for (std::uint32_t i = 0; i < mode_count; ++i) {
+            stretch[i] = t;
+            loss[i] = rho;
+            t += sigma;
+            sigma *= sigma < 0.0f ? 0.93f : 0.98f;
+            w += fw * (1.0f - w);
+            rho *= w;
+        }
+    }
+    const float o = clamp_or_low(std::fabs(increment), 0.00001f, 0.45f);
     float u = o;
     for (std::uint32_t i = 0; i < mode_count; ++i) {
-        const float c = std::min(0.49f, u * t);
+        const float c = std::min(0.49f, u * stretch[i]);
         modes[i].coefficient = std::clamp(std::sin(kTwoPi * c), 0.001f, 1.2f);
-        modes[i].damping = 1.0f / std::max(1.0f + rho * c, 2.0f);
-        t += sigma;
-        sigma *= sigma < 0.0f ? 0.93f : 0.98f;
-        w += fw * (1.0f - w);
-        rho *= w;
+        modes[i].damping = 1.0f / std::max(1.0f + loss[i] * c, 2.0f);
         u += o;
     }
     for (std::uint32_t i = mode_count; i < kMaxModes; ++i) modes[i].band = modes[i].low = 0.0f;

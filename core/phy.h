@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "core/body_modes.h"
 #include "core/reverse_timing.h"
@@ -22,6 +23,11 @@ struct Phy {
     std::uint32_t seed = 0xC0FFEE42u;
     float configured_increment = -1.0f;
     float configured_shape = -1.0f;
+    // Each mode's stretch of the fundamental and loss for the shape they were worked out for;
+    // only a change of shape recomputes them, a change of pitch reuses them.
+    float series_shape = std::numeric_limits<float>::quiet_NaN();
+    std::array<float, kMaxModes> stretch{};
+    std::array<float, kMaxModes> loss{};
     bool latch = false;
 
     // Re-excites the body at a note start or a ricochet bounce; `seed` is the oscillator's seed.

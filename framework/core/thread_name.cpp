@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <system_error>
+#include <thread>
+
 #include "framework/core/text.h"
 
 namespace nimbo {
@@ -15,6 +18,18 @@ std::string system_thread_name(std::string_view name) {
 void set_current_thread_name(std::string_view name) {
     const std::string cut = system_thread_name(name);
     pthread_setname_np(pthread_self(), cut.c_str());
+}
+
+Result<void> spawn_detached(std::string name, std::function<void()> body) {
+    try {
+        std::thread([name = std::move(name), body = std::move(body)] {
+            set_current_thread_name(name);
+            body();
+        }).detach();
+    } catch (const std::system_error& e) {
+        return fail(e.what());
+    }
+    return {};
 }
 
 }  // namespace nimbo

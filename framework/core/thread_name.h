@@ -1,8 +1,11 @@
 // Naming the calling thread for debuggers and process listings.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "framework/core/result.h"
 
 namespace nimbo {
 
@@ -14,5 +17,9 @@ std::string system_thread_name(std::string_view name);
 
 // Names the calling thread; a name the system refuses is ignored. Any thread.
 void set_current_thread_name(std::string_view name);
+
+// Starts a detached thread that names itself, then runs the body. Fails with the system's text
+// when no thread can be started. Any thread.
+Result<void> spawn_detached(std::string name, std::function<void()> body);
 
 }  // namespace nimbo

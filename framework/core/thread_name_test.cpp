@@ -17,6 +17,7 @@ TEST(ThreadName, CutsToWhatTheSystemKeepsAtACharacterBoundary) {
     };
     const Row rows[] = {
         {"korvel-standalone-prefs", "korvel-standalo"},
+        {"nimbo-standalone-output", "nimbo-standalon"},
         {"nimbo-task-pool", "nimbo-task-pool"},  // exactly 15 bytes
         {"short", "short"},
         {"", ""},

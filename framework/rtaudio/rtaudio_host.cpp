@@ -3,6 +3,7 @@
 #include <RtAudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -274,13 +275,14 @@ private:
     }
 
     std::optional<unsigned> find_again(RtAudio& audio) const {
-        const unsigned count = device_count(audio);
         const auto fits = [&](unsigned i) {
             const auto info = device_info(audio, i);
             if (!info || info->name != entry_.name) return false;
             return (entry_.direction == AudioDirection::Output ? info->outputChannels : info->inputChannels) > 0;
         };
-        if (entry_.index < count && fits(entry_.index)) return entry_.index;
+        // Most often it is where it was; a number past the end is simply an error here.
+        if (fits(entry_.index)) return entry_.index;
+        const unsigned count = device_count(audio);
         for (unsigned i = 0; i < count; ++i) {
             if (fits(i)) return i;
         }
@@ -296,46 +298,59 @@ public:
 
     Result<std::vector<std::shared_ptr<AudioDevice>>> devices() override {
         std::lock_guard lock(mutex_);
-        RtAudio* audio = system();
-        if (!audio) return fail("no audio system is available");
+        const Listing* now = listing();
+        if (!now) return fail("no audio system is available");
         std::vector<std::shared_ptr<AudioDevice>> out;
-        const unsigned count = device_count(*audio);
-        for (unsigned i = 0; i < count; ++i) {
-            const auto info = device_info(*audio, i);
-            if (!info) continue;
-            // A device that plays and records is listed once for each direction.
-            for (const AudioDirection direction : {AudioDirection::Output, AudioDirection::Input}) {
-                if (auto entry = make_entry(*audio, i, *info, direction)) {
-                    out.push_back(std::make_shared<RtDevice>(std::move(*entry)));
-                }
-            }
-        }
+        for (const auto& entry : now->entries) out.push_back(std::make_shared<RtDevice>(entry));
         return out;
     }
 
     std::shared_ptr<AudioDevice> default_device(AudioDirection direction) override {
         std::lock_guard lock(mutex_);
-        RtAudio* audio = system();
-        if (!audio) return nullptr;
-        const unsigned count = device_count(*audio);
-        unsigned index = 0;
-        ErrorRouter::capture([&] {
-            index = direction == AudioDirection::Output ? audio->getDefaultOutputDevice() : audio->getDefaultInputDevice();
-        });
-        // The library names device 0 the default even when there is no device at all.
-        if (index >= count) return nullptr;
-        const auto info = device_info(*audio, index);
-        if (!info) return nullptr;
-        auto entry = make_entry(*audio, index, *info, direction);
-        if (!entry) return nullptr;
-        return std::make_shared<RtDevice>(std::move(*entry));
+        const Listing* now = listing();
+        if (!now) return nullptr;
+        const auto index = direction == AudioDirection::Output ? now->default_output : now->default_input;
+        if (!index) return nullptr;
+        return std::make_shared<RtDevice>(now->entries[*index]);
     }
 
 private:
+    // Every device query of the library opens and closes a client of the sound server (a JACK
+    // client for each device's details), and libjack can hang in such a close when they follow
+    // each other quickly. So one listing answers every question asked within a short while.
+    static constexpr auto kListingLifetime = std::chrono::milliseconds(500);
+
+    struct Listing {
+        std::vector<DeviceEntry> entries;
+        std::optional<std::size_t> default_output;  // index into entries
+        std::optional<std::size_t> default_input;
+        std::chrono::steady_clock::time_point taken;
+    };
+
     // Caller holds mutex_.
-    RtAudio* system() {
+    const Listing* listing() {
         if (!audio_) audio_ = choose_api(wanted_);
-        return audio_.get();
+        if (!audio_) return nullptr;
+        const auto now = std::chrono::steady_clock::now();
+        if (listing_ && now - listing_->taken < kListingLifetime) return &*listing_;
+        Listing fresh;
+        fresh.taken = now;
+        const unsigned count = device_count(*audio_);
+        for (unsigned i = 0; i < count; ++i) {
+            const auto info = device_info(*audio_, i);
+            if (!info) continue;
+            // A device that plays and records is listed once for each direction.
+            for (const AudioDirection direction : {AudioDirection::Output, AudioDirection::Input}) {
+                auto entry = make_entry(*audio_, i, *info, direction);
+                if (!entry) continue;
+                auto& default_index = direction == AudioDirection::Output ? fresh.default_output : fresh.default_input;
+                const bool is_default = direction == AudioDirection::Output ? info->isDefaultOutput : info->isDefaultInput;
+                if (is_default && !default_index) default_index = fresh.entries.size();
+                fresh.entries.push_back(std::move(*entry));
+            }
+        }
+        listing_ = std::move(fresh);
+        return &*listing_;
     }
 
     static std::optional<DeviceEntry> make_entry(RtAudio& audio, unsigned index, const RtAudio::DeviceInfo& info,
@@ -355,8 +370,9 @@ private:
     }
 
     RtAudioApi wanted_;
-    std::mutex mutex_;  // guards audio_, the instance that lists devices
-    std::unique_ptr<RtAudio> audio_;
+    std::mutex mutex_;  // guards everything below
+    std::unique_ptr<RtAudio> audio_;  // the instance that lists devices
+    std::optional<Listing> listing_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "framework/standalone/devices.h"
@@ -72,9 +73,18 @@ TEST(RtAudioHost, SplitsTheJackDeviceIntoAnOutputAndAnInput) {
     EXPECT_EQ(*supported, (std::vector<SupportedConfig>{{1, 48000, 48000, SampleFormat::F32},
                                                         {2, 48000, 48000, SampleFormat::F32}}));
 
-    EXPECT_EQ(device_names(*host, AudioDirection::Output).names, std::vector<std::string>{"system"});
+    // JACK lists every client with audio ports, streams of other tests included; the server's
+    // own ports come first.
+    const auto outputs = device_names(*host, AudioDirection::Output);
+    EXPECT_EQ(outputs.default_name, "system");
+    ASSERT_FALSE(outputs.names.empty());
+    EXPECT_EQ(outputs.names.front(), "system");
     EXPECT_TRUE(find_audio_device(*host, "SYS", AudioDirection::Input));
     EXPECT_EQ(sample_rate_choices(*host, std::nullopt), std::vector<std::uint32_t>{48000});
+    std::ostringstream listed;
+    list_audio_devices(*host, listed);
+    EXPECT_EQ(listed.str().rfind("Audio devices\nOutput:\n  system (default)\n", 0), 0u) << listed.str();
+    EXPECT_NE(listed.str().find("Input:\n  system (default)\n"), std::string::npos) << listed.str();
 }
 
 TEST(RtAudioHost, StreamsRunUntilDroppedAndFailQuietly) {

@@ -63,9 +63,15 @@ public:
         in_.reset();
     }
 
-    Result<void> open(RtMidi::Api api, std::size_t port, std::string_view connection_name) {
+    // Opens the port of that name; `port` is where the listing saw it.
+    Result<void> open(RtMidi::Api api, std::size_t port, const std::string& name, std::string_view connection_name) {
         in_ = open_input(api, errors_);
         if (!in_) return fail("the MIDI system is not available");
+        // This instance numbers the ports afresh, and devices may have come or gone since the
+        // listing: find the port again by its name.
+        const auto found = find_port(port, name);
+        if (!found) return fail("the MIDI port is no longer available");
+        port = *found;
         try {
             // Set before the port opens, so that the very first message passes and reaches us.
             in_->ignoreTypes(false, false, false);
@@ -80,6 +86,20 @@ public:
     }
 
 private:
+    std::optional<std::size_t> find_port(std::size_t expected, const std::string& name) {
+        try {
+            const unsigned count = in_->getPortCount();
+            if (expected < count && in_->getPortName(static_cast<unsigned>(expected)) == name) return expected;
+            for (unsigned i = 0; i < count; ++i) {
+                if (in_->getPortName(i) == name) return i;
+            }
+        } catch (const RtMidiError&) {
+            // Treated as not found.
+        }
+        errors_.take();
+        return std::nullopt;
+    }
+
     static void on_message(double timestamp, std::vector<unsigned char>* message, void* user) {
         if (!message || message->empty()) return;
         static_cast<RtConnection*>(user)->callback_(timestamp,
@@ -97,11 +117,16 @@ public:
         std::lock_guard lock(mutex_);
         RtMidiIn* in = lister();
         if (!in) return 0;
+        unsigned count = 0;
         try {
-            return in->getPortCount();
+            count = in->getPortCount();
         } catch (const RtMidiError&) {
-            return 0;
+            count = 0;
         }
+        // A lister whose server went away (or dropped it as too slow) lists nothing from then on;
+        // a fresh one is made next time, so ports come back once the server does.
+        if (count == 0) lister_.reset();
+        return count;
     }
 
     Result<std::string> port_name(std::size_t port) override {
@@ -122,14 +147,17 @@ public:
 
     Result<std::unique_ptr<MidiConnection>> connect(std::size_t port, std::string_view connection_name,
                                                     MidiMessageCallback callback) override {
+        auto name = port_name(port);
+        if (!name) return std::unexpected(name.error());
         RtMidi::Api api;
         {
             std::lock_guard lock(mutex_);
-            if (!lister()) return fail("the MIDI system is not available");
             api = api_;
         }
         auto connection = std::make_unique<RtConnection>(std::move(callback));
-        if (auto opened = connection->open(api, port, connection_name); !opened) return std::unexpected(opened.error());
+        if (auto opened = connection->open(api, port, *name, connection_name); !opened) {
+            return std::unexpected(opened.error());
+        }
         return std::unique_ptr<MidiConnection>(std::move(connection));
     }
 

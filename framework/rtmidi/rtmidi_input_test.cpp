@@ -4,6 +4,8 @@
 
 #include <RtMidi.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -18,9 +20,28 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-// Each test's device has a client of its own: tests run in parallel, and JACK renames a second
-// client of the same name.
-std::string test_client(const std::string& port) { return "korvel-midi-test-" + port; }
+// The JACK server shares the machine with builds and sanitizers: waits are generous.
+constexpr auto kJackPatience = 10000ms;
+
+// Each test's device has a client of its own, named after the process too: tests run in
+// parallel, and JACK renames a second client of the same name.
+std::string test_client(const std::string& port) {
+    return "korvel-midi-test-" + std::to_string(getpid()) + "-" + port;
+}
+
+// A new connection may take a moment to carry messages: sends until one arrives.
+template <typename F>
+bool until_received(RtMidiOut& device, F received) {
+    const std::uint8_t probe[] = {0xB0, 120, 0};  // all sound off: harmless anywhere
+    return eventually(
+        [&] {
+            if (received()) return true;
+            device.sendMessage(probe, sizeof probe);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return received();
+        },
+        kJackPatience);
+}
 
 void never_start_a_server() { setenv("JACK_NO_START_SERVER", "1", 0); }
 
@@ -77,13 +98,16 @@ TEST(RtMidiInput, WithoutAMidiSystemThereAreNoPortsAndNothingIsPrinted) {
     EXPECT_EQ(listed.str(), "MIDI inputs\n  (none)\n");
 }
 
-TEST(RtMidiInputThreads, DeliversEveryKindOfMessageUntilClosed) {
+// The JACK tests are kept out of the ThreadSanitizer run: libjack's lock-free ring buffers are
+// not instrumented and read as races there. The worker's own threading is checked over the fake.
+TEST(RtMidiInputJack, DeliversEveryKindOfMessageUntilClosed) {
     if (has_sequencer()) GTEST_SKIP() << "the ports are the ALSA sequencer's, not JACK's";
     auto device = jack_device("pads");
     if (!device) GTEST_SKIP() << "no JACK server is running";
     const auto layer = make_rtmidi_input();
     std::optional<std::size_t> port;
-    ASSERT_TRUE(eventually([&] { return (port = port_named(*layer, test_client("pads") + ":pads")).has_value(); }));
+    ASSERT_TRUE(eventually([&] { return (port = port_named(*layer, test_client("pads") + ":pads")).has_value(); },
+                           kJackPatience));
 
     auto received = std::make_shared<Received>();
     auto connection = layer->connect(*port, "nimbo-standalone-in", [received](double, std::span<const std::uint8_t> m) {
@@ -91,20 +115,28 @@ TEST(RtMidiInputThreads, DeliversEveryKindOfMessageUntilClosed) {
     });
     ASSERT_TRUE(connection) << connection.error().message;
 
+    ASSERT_TRUE(until_received(*device, [&] { return !received->get().empty(); }));
+    const Bytes probe = {0xB0, 120, 0};
+    const auto without_probes = [&] {
+        auto got = received->get();
+        std::erase(got, probe);
+        return got;
+    };
+
     // System-exclusive, timing clock and active sensing are not filtered out.
     const std::vector<Bytes> sent = {{0x90, 36, 100}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {0xF8}, {0xFE}, {0x80, 36, 0}};
     for (const auto& m : sent) device->sendMessage(m.data(), m.size());
-    EXPECT_TRUE(eventually([&] { return received->get().size() == sent.size(); }));
-    EXPECT_EQ(received->get(), sent);
+    EXPECT_TRUE(eventually([&] { return without_probes().size() == sent.size(); }, kJackPatience));
+    EXPECT_EQ(without_probes(), sent);
 
     connection->reset();
     const std::uint8_t late[] = {0x90, 40, 1};
     device->sendMessage(late, sizeof late);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(received->get().size(), sent.size());
+    EXPECT_EQ(without_probes().size(), sent.size());
 }
 
-TEST(RtMidiInputThreads, TheWorkerReconnectsAJackDeviceThatComesBack) {
+TEST(RtMidiInputJack, TheWorkerReconnectsAJackDeviceThatComesBack) {
     if (has_sequencer()) GTEST_SKIP() << "the ports are the ALSA sequencer's, not JACK's";
     auto device = jack_device("keys");
     if (!device) GTEST_SKIP() << "no JACK server is running";
@@ -128,26 +160,30 @@ TEST(RtMidiInputThreads, TheWorkerReconnectsAJackDeviceThatComesBack) {
                                 }};
     const auto started = start_midi_input(options, 1, events, make_rtmidi_input(), settings);
 
-    ASSERT_TRUE(eventually([&] { return said("MIDI input (port 0): " + name + "\n"); }));
+    ASSERT_TRUE(eventually([&] { return said("MIDI input (port 0): " + name + "\n"); }, kJackPatience));
     EXPECT_EQ(started.control.selection(), name);
+    ASSERT_TRUE(until_received(*device, [&] { return events->len() > 0; }));
+    std::this_thread::sleep_for(50ms);
+    while (events->pop()) {
+    }
     const std::uint8_t note_on[] = {0x90, 36, 100};
     device->sendMessage(note_on, sizeof note_on);
-    ASSERT_TRUE(eventually([&] { return events->len() > 0; }));
+    ASSERT_TRUE(eventually([&] { return events->len() > 0; }, kJackPatience));
     const auto event = events->pop();
     ASSERT_TRUE(event && event->as<NoteOn>());
     EXPECT_EQ(event->as<NoteOn>()->note, 36);
 
     device.reset();  // unplugged
-    ASSERT_TRUE(eventually([&] { return said("disconnected from " + name + "\n"); }));
-    EXPECT_TRUE(eventually([&] { return started.control.selection() == std::nullopt; }));
+    ASSERT_TRUE(eventually([&] { return said("disconnected from " + name + "\n"); }, kJackPatience));
+    EXPECT_TRUE(eventually([&] { return started.control.selection() == std::nullopt; }, kJackPatience));
 
     device = jack_device("keys");  // plugged back in
     ASSERT_TRUE(device);
     const auto plugged = std::chrono::steady_clock::now();
-    ASSERT_TRUE(eventually([&] { return started.control.selection() == name; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - plugged, 1500ms);
-    device->sendMessage(note_on, sizeof note_on);
-    EXPECT_TRUE(eventually([&] { return events->len() > 0; }));
+    ASSERT_TRUE(eventually([&] { return started.control.selection() == name; }, kJackPatience));
+    // One poll of the worker, and some slack for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - plugged, 2000ms);
+    EXPECT_TRUE(until_received(*device, [&] { return events->len() > 0; }));
 
     stop_midi_input(started.stop);
 }

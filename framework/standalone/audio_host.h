@@ -76,8 +76,8 @@ public:
     virtual Result<void> start() = 0;
 };
 
-// One direction of one device. Queries go to the system each time, so a device that has gone
-// since it was listed answers with errors.
+// One direction of one device, as it was listed; building a stream finds it again, so a device
+// that has gone since fails to open. Every operation may be called from any thread.
 class AudioDevice {
 public:
     virtual ~AudioDevice() = default;

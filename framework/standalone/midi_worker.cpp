@@ -7,7 +7,7 @@
 #include "framework/core/text.h"
 #include "framework/standalone/name_match.h"
 #include "framework/standalone/once_cell.h"
-#include "framework/standalone/thread_name.h"
+#include "framework/core/thread_name.h"
 
 namespace nimbo {
 

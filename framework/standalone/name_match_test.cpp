@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "framework/standalone/thread_name.h"
 
 namespace nimbo {
 namespace {
@@ -31,13 +30,6 @@ TEST(NameMatch, PrefersTheWholeNameOverAContainingOne) {
     EXPECT_TRUE(name_contains("USB Keys 61", "KEYS"));
     EXPECT_FALSE(name_is("USB Keys 61", "keys"));
     EXPECT_TRUE(name_is("Keys", "KEYS"));
-}
-
-TEST(ThreadName, LongNamesAreCutToWhatTheSystemKeeps) {
-    EXPECT_EQ(system_thread_name("nimbo-standalone-output"), "nimbo-standalon");
-    EXPECT_EQ(system_thread_name("nimbo-midi"), "nimbo-midi");
-    // A cut never splits a character.
-    EXPECT_EQ(system_thread_name("abcdefghijklmnö"), "abcdefghijklmn");
 }
 
 }  // namespace
