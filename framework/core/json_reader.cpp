@@ -1,7 +1,10 @@
 #include "framework/core/json_reader.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "framework/core/text.h"
 
@@ -20,8 +23,18 @@ int hex_value(char c) {
 
 std::optional<double> parse_double(std::string_view text) {
     double value = 0.0;
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 200000
+    // libc++ before 20 (the fuzz builds) has no floating-point from_chars. The token has already
+    // passed the JSON number grammar, which strtod reads alike in the "C" locale we run in.
+    const std::string token(text);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(token.c_str(), &end);
+    if (errno == ERANGE || end != token.c_str() + token.size() || !std::isfinite(value)) return std::nullopt;
+#else
     const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
     if (res.ec != std::errc{} || res.ptr != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+#endif
     return value;
 }
 
