@@ -49,8 +49,10 @@ struct OutputCommand {
 struct InputCommand {
     struct SetEnabled { bool enabled = false; };
     struct SetDevice { std::optional<std::string> name; };
+    // Sent by the output worker when the output changed its rate: a running input reopens at it.
+    struct SetSampleRate { std::uint32_t hz = 0; };
 
-    std::variant<SetEnabled, SetDevice> command;
+    std::variant<SetEnabled, SetDevice, SetSampleRate> command;
 };
 
 // The output side. The worker writes the device name, bus layout, channel count, sample rate and

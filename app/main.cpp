@@ -1,0 +1,24 @@
+// The korvel program: the instrument played by the standalone host through the system's audio
+// output, MIDI inputs and computer keyboard.
+#include "framework/core/standalone_flag.h"
+#include "framework/rtaudio/rtaudio_host.h"
+#include "framework/rtmidi/rtmidi_input.h"
+#include "framework/standalone/cli.h"
+#include "framework/standalone/run.h"
+#include "framework/system-audio/system_audio.h"
+#include "plugin/lib.h"
+
+int main(int argc, char** argv) {
+    nimbo::set_standalone_flag();
+    // The audio and MIDI libraries print their own diagnostics; only the host's lines may show.
+    nimbo::silence_system_audio_diagnostics();
+
+    // Process-wide and never destroyed: the host's workers hold the instance's pieces and may
+    // still run while the process exits.
+    static const auto* prototype = korvel::PluginInstance::make().release();
+    nimbo::RunServices services;
+    services.audio = [] { return nimbo::make_rtaudio_host(); };
+    services.midi = [] { return nimbo::make_rtmidi_input(); };
+    const auto args = nimbo::collect_args(argc, argv);
+    return nimbo::run_with(args, nimbo::process_env, *prototype, services);
+}
