@@ -2,37 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/standalone/testing_editor.h"
 #include "framework/standalone/testing_log.h"
-#include "framework/standalone/testing_plugin.h"
+#include "framework/standalone/testing_window.h"
 
 namespace nimbo {
 namespace {
 
 struct Rig {
     explicit Rig(std::function<Size(Size)> adjust = {}) {
-        MidiControl midi{make_channel<MidiCommand>().first, std::make_shared<PortSelectionList>(1), nullptr, 1, nullptr};
-        WindowedSetup setup(InputControl(make_channel<InputCommand>().first),
-                            HostControl(make_channel<OutputCommand>().first), std::move(midi));
-        setup.midi.channel_filter = std::make_shared<MidiChannelFilterCell>(MidiChannelFilter::kOmniCell);
-        setup.plugin = std::make_shared<SharedPlugin>();
-        setup.plugin->plugin = std::make_unique<testing::TestPlugin>(testing::TestPlugin::Options{});
-        setup.transport = std::make_shared<HostTransport>(120.0, 48000.0);
-        setup.states = std::make_shared<StateQueue>(kStateQueueCapacity);
-        setup.events = std::make_shared<EventQueue>(kEventQueueCapacity);
-        setup.midi_stop = midi_stop;
         auto editor = std::make_unique<testing::TestEditor>(Size{800, 500}, record);
         editor->adjust = std::move(adjust);
-        setup.editor = std::move(editor);
-        setup.verbose = true;
-        setup.log = sink.log();
+        WindowedSetup setup = testing::windowed_setup(std::move(editor), sink.log());
+        midi_stop = setup.midi_stop;
         window.emplace(std::move(setup));
         window->open_editor({ParentWindow::Kind::Xlib, 42});
     }
 
     std::vector<Size> resizes;
     StandaloneWindow::ResizeClient resize = [this](Size size) { resizes.push_back(size); };
-    MidiStopFlag midi_stop = std::make_shared<std::atomic<bool>>(false);
+    MidiStopFlag midi_stop;
     std::shared_ptr<testing::EditorRecord> record = std::make_shared<testing::EditorRecord>();
     testing::LineSink sink;
     std::optional<StandaloneWindow> window;
