@@ -1,6 +1,7 @@
 // The korvel program: the instrument played by the standalone host through the system's audio
 // output, MIDI inputs and computer keyboard.
 #include "framework/core/standalone_flag.h"
+#include "framework/gtk/gtk_window.h"
 #include "framework/rtaudio/rtaudio_host.h"
 #include "framework/rtmidi/rtmidi_input.h"
 #include "framework/standalone/cli.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     nimbo::RunServices services;
     services.audio = [] { return nimbo::make_rtaudio_host(); };
     services.midi = [] { return nimbo::make_rtmidi_input(); };
+    services.open_window = [](nimbo::WindowedSetup setup) { return nimbo::run_gtk_window(std::move(setup)); };
     const auto args = nimbo::collect_args(argc, argv);
     return nimbo::run_with(args, nimbo::process_env, *prototype, services);
 }
