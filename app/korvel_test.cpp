@@ -11,6 +11,7 @@
 #include <jack/midiport.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <algorithm>
 #include <map>
@@ -19,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/files.h"
 #include "framework/standalone/cli.h"
+#include "framework/standalone/preset_file.h"
 #include "framework/system-audio/system_audio.h"
 
 namespace {
@@ -363,6 +366,94 @@ TEST(KorvelProgram, ANoteFromJackMidiPlaysAHitRightAfterIt) {
     // The note and the sound each cross the JACK graph once: allow three periods and 5 ms more.
     const std::int64_t delay = (hit - rec.begin()) - note;
     EXPECT_LE(delay, static_cast<std::int64_t>(3 * probe.period() + 240)) << delay << " frames";
+}
+
+// A temporary application-data folder and factory folder for the program's preset options.
+class KorvelPresets : public ::testing::Test {
+protected:
+    KorvelPresets()
+        : root_(std::filesystem::temp_directory_path() /
+                ("korvel-app-presets-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(factory());
+    }
+    ~KorvelPresets() override { std::filesystem::remove_all(root_); }
+
+    std::filesystem::path user() const { return root_ / "appdata" / "nimbo" / "Brisk Loom" / "korVel" / "presets"; }
+    std::filesystem::path factory() const { return root_ / "factory"; }
+    Env env() const { return {{"APPDATA", (root_ / "appdata").string()}}; }
+
+    // A state of korVel (or of another plug-in) with no values and no kit, so the kit stays the
+    // default one.
+    static std::string state(std::string_view id_text = "bklm.korvel") {
+        return nimbo::StateBlob::encode(nimbo::plugin_id(id_text), {}, "", "");
+    }
+    static void put(const std::filesystem::path& file, std::string name, std::string category = "",
+                    std::string uuid = "", std::string_view id_text = "bklm.korvel") {
+        std::filesystem::create_directories(file.parent_path());
+        nimbo::PresetMeta meta;
+        meta.uuid = std::move(uuid);
+        meta.name = std::move(name);
+        meta.category = std::move(category);
+        ASSERT_TRUE(nimbo::write_file(file, nimbo::PresetFile::encode(meta, state(id_text))));
+    }
+
+    std::filesystem::path root_;
+};
+
+TEST_F(KorvelPresets, ListingPrintsEveryPresetInLibraryOrder) {
+    put(user() / "Kick.nimbopreset", "Kick");
+    put(user() / "Drums" / "Snare.nimbopreset", "Snare");
+    put(user() / "Drums" / "Clap.nimbopreset", "Clap");
+    put(user() / "packs" / "Dusty" / "Hat.nimbopreset", "Hat", "Überschlagzeug-Sammlung");
+    put(user() / "Other.nimbopreset", "Other", "", "", "bklm.other");
+    put(user() / "Wrong.NIMBOPRESET", "Wrong");
+    put(factory() / "Init.nimbopreset", "Init", "Bäse", "f-1");
+    const Outcome outcome = run_program({"--list-presets", "--presets-dir", factory().string()}, env());
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "factory  Bäse           Init\n"
+              "user     -              Kick\n"
+              "user     Drums          Clap\n"
+              "user     Drums          Snare\n"
+              "pack     Überschlagzeug-Sammlung Hat\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST_F(KorvelPresets, AnEmptyListingSaysWhereUserPresetsWouldLive) {
+    const Outcome outcome = run_program({"--list-presets"}, env());
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "no presets for korVel\n(user presets would live in " + user().string() + ")\n");
+}
+
+TEST_F(KorvelPresets, AtLaunchTheStateFileIsAppliedBeforeThePreset) {
+    if (!nimbo::jack_server_running()) GTEST_SKIP() << "no JACK server runs";
+    put(user() / "Kick.nimbopreset", "Kick");
+    const std::string ours = (root_ / "ours.state").string();
+    const std::string foreign = (root_ / "foreign.state").string();
+    ASSERT_TRUE(nimbo::write_file(ours, state()));
+    ASSERT_TRUE(nimbo::write_file(foreign, state("bklm.other")));
+    const StopWhen started = [](const Outcome& so_far) { return so_far.err.find("Ctrl-C to quit.\n") != std::string::npos; };
+
+    const Outcome applied = run_program({"--headless", "-v", "--state", ours, "--preset", "Kick"}, env(), false, started);
+    EXPECT_EQ(applied.exit_code, -1) << applied.err;  // still running until stopped
+    const auto state_line = applied.err.find("loaded state from " + ours + "\n");
+    const auto preset_line = applied.err.find("loaded preset \"Kick\" (user)\n");
+    const auto output_line = applied.err.find("Output: system @ 48000 Hz, 2 ch\n");
+    ASSERT_NE(state_line, std::string::npos) << applied.err;
+    ASSERT_NE(preset_line, std::string::npos) << applied.err;
+    ASSERT_NE(output_line, std::string::npos) << applied.err;
+    EXPECT_LT(state_line, preset_line);
+    EXPECT_LT(preset_line, output_line);  // both before the first block
+
+    // Neither a foreign state nor an unknown preset stops the run; without -v only they print.
+    const Outcome refused = run_program({"--headless", "--state", foreign, "--preset", "Nope"}, env(), false,
+                                        [](const Outcome& so_far) { return so_far.err.find("Nope\n") != std::string::npos; });
+    EXPECT_EQ(refused.exit_code, -1) << refused.err;
+    EXPECT_EQ(refused.err, foreign + " doesn't look like a state file for korVel (wrong magic / version / plugin ID)\n"
+                                     "no preset matching Nope\n");
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ public:
 
     std::shared_ptr<nimbo::Params> params() const override { return bank_; }
     std::shared_ptr<nimbo::MeterSlots> meters() const override { return meters_; }
+    std::optional<std::string> pushed_state() const override { return state_cache_->pushed_state(); }
 
     // What the host shares with the instance. Any thread.
     const std::shared_ptr<ParamBank>& bank() const { return bank_; }

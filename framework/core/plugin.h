@@ -65,6 +65,10 @@ public:
     // The parameters and meters the host shares with the instance. Any thread.
     virtual std::shared_ptr<Params> params() const = 0;
     virtual std::shared_ptr<MeterSlots> meters() const = 0;
+    // The state bytes the plug-in last handed to its host-side cache, for a host that needs them
+    // without asking the instance; none when it keeps no cache or has pushed nothing yet. Any
+    // thread.
+    virtual std::optional<std::string> pushed_state() const { return std::nullopt; }
 };
 
 }  // namespace nimbo

@@ -284,6 +284,7 @@ void GtkStandaloneWindow::fill(std::size_t index) {
 
 bool run_gtk_window(WindowedSetup setup) {
     if (!gtk_display_ready()) return false;
+    if (!setup.save_dialog) setup.save_dialog = gtk_save_dialog;
     GtkStandaloneWindow window(std::move(setup));
     window.run();
     return true;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/standalone/preset_actions.h"
 #include "framework/standalone/standalone_window.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -57,15 +58,7 @@ private:
 // Opens the window, runs it until it closes and releases it. False when there is no display.
 bool run_gtk_window(WindowedSetup setup);
 
-// The native save dialog: a title, one filter with one extension, a suggested name and a start
-// folder; the chosen path, or none when cancelled.
-struct SaveDialogRequest {
-    std::string title;
-    std::string filter_name;
-    std::string extension;  // without the dot
-    std::string suggested_name;
-    std::optional<std::filesystem::path> folder;
-};
+// The native save dialog; the chosen path, or none when cancelled.
 std::optional<std::filesystem::path> gtk_save_dialog(const SaveDialogRequest& request);
 
 }  // namespace nimbo

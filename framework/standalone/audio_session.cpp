@@ -9,6 +9,8 @@
 #include "framework/standalone/devices.h"
 #include "framework/standalone/mic_input.h"
 #include "framework/standalone/output_callback.h"
+#include "framework/standalone/preset_actions.h"
+#include "framework/standalone/state_file.h"
 #include "framework/standalone/thread_name.h"
 
 namespace nimbo {
@@ -325,6 +327,10 @@ Result<AudioSession> start_audio_session(const CliOptions& options, std::shared_
     std::unique_ptr<Plugin> instance = prototype.create();
     const std::uint32_t first_bound = block_bound(negotiated.buffer_frames, *default_config);
     instance->reset(ResetSetup{sample_rate, first_bound, 0});
+    // Both land before the first block: the state file first, so that a preset given with it
+    // has the last word on the parameter values.
+    if (options.state) load_state_file(*instance, *options.state, log);
+    if (options.preset) apply_launch_preset(options.presets_dir, *instance, *options.preset, log);
     instance->params()->snap_smoothers();
     auto shared = std::make_shared<SharedPlugin>();
     shared->plugin = std::move(instance);

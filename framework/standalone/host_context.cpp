@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "framework/standalone/preset_actions.h"
+
 namespace nimbo {
 
 std::optional<Size> take_pending_resize(PendingResize& cell) {
     const std::uint64_t packed = cell.exchange(0, std::memory_order_acq_rel);
     if (packed == 0) return std::nullopt;
     return Size{static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed & 0xFFFFFFFFu)};
-}
-
-std::string snapshot_plugin_state(Plugin& plugin) {
-    std::string bytes;
-    plugin.save_state(bytes);
-    return bytes;
 }
 
 std::shared_ptr<EditorContext> build_host_context(const SharedPluginPtr& plugin, std::shared_ptr<HostTransport> transport,

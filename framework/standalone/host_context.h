@@ -1,5 +1,5 @@
 // The standalone host's side of an open editor: the EditorContext the editor talks to, the
-// pending-resize cell between the editor and the window, and the plug-in's state as saved now.
+// pending-resize cell between the editor and the window, and the bus layouts the menu offers.
 #pragma once
 
 #include <atomic>
@@ -23,9 +23,6 @@ using PendingResize = std::atomic<std::uint64_t>;
 
 // Takes the newest request, if any, leaving the cell empty. Window thread.
 std::optional<Size> take_pending_resize(PendingResize& cell);
-
-// The plug-in's state bytes as they stand. The caller holds the plug-in lock.
-std::string snapshot_plugin_state(Plugin& plugin);
 
 // The eleven operations an editor calls on the standalone host. Built on the window thread; the
 // operations run wherever the editor calls them.

@@ -9,6 +9,7 @@
 #include "framework/standalone/devices.h"
 #include "framework/standalone/host_log.h"
 #include "framework/standalone/midi_worker.h"
+#include "framework/standalone/preset_actions.h"
 
 namespace nimbo {
 
@@ -170,7 +171,7 @@ int run_with(std::span<const std::string> args, const EnvLookup& env, const Plug
     } else if (options.list_midi) {
         list_midi_inputs(*services.midi(), out);
     } else if (options.list_presets) {
-        if (services.list_presets) services.list_presets(options, out);
+        print_preset_list(prototype.descriptor(), options.presets_dir, out, stream_log(err));
     } else if (options.list_bus_layouts) {
         const auto layouts = prototype.bus_layouts();
         for (std::size_t i = 0; i < layouts.size(); ++i) {

@@ -38,7 +38,6 @@ inline constexpr int kExitBadCommandLine = 2;
 struct RunServices {
     std::function<std::shared_ptr<AudioHost>()> audio;
     std::function<std::shared_ptr<MidiInput>()> midi;
-    std::function<void(const CliOptions& options, std::ostream& out)> list_presets;  // none: lists nothing
     // Shows the window with the editor and runs it until it closes; false when no window can be
     // opened. None: the run has no window and plays on headless.
     std::function<bool(WindowedSetup setup)> open_window;

@@ -20,13 +20,16 @@ StandaloneWindow::StandaloneWindow(WindowedSetup setup)
       output_(setup.output),
       midi_(setup.midi),
       midi_stop_(setup.midi_stop),
-      presets_dir_(setup.presets_dir),
       plugin_(setup.plugin),
       transport_(setup.transport),
       states_(setup.states),
       events_(setup.events),
       audio_(setup.audio),
       editor_(std::move(setup.editor)),
+      presets_(PresetMenu::create(plugin_, setup.presets_dir,
+                                  setup.save_dialog ? setup.save_dialog
+                                                    : SaveDialog([](const SaveDialogRequest&) { return std::nullopt; }),
+                                  setup.log)),
       keyboard_(std::make_shared<std::atomic<bool>>(setup.qwerty_keys)),
       last_size_(editor_->size()),
       has_inputs_(setup.has_inputs),
@@ -88,14 +91,18 @@ void StandaloneWindow::set_channel_filter(std::uint8_t cell) {
     if (midi_.channel_filter) midi_.channel_filter->store(cell);
 }
 
-// The preset actions are not joined to the window yet: the Presets menu lists nothing and
-// its commands do nothing.
-void StandaloneWindow::save() {}
-void StandaloneWindow::save_as() {}
-std::vector<std::string> StandaloneWindow::preset_labels() { return {}; }
-void StandaloneWindow::load_preset_label(const std::string&) {}
-void StandaloneWindow::step_preset(int) {}
-std::string StandaloneWindow::save_label() { return "Save Preset"; }
-bool StandaloneWindow::has_current_preset() { return false; }
+void StandaloneWindow::save() { presets_->save(); }
+void StandaloneWindow::save_as() { presets_->save_as(); }
+
+std::vector<std::string> StandaloneWindow::preset_labels() {
+    std::vector<std::string> labels;
+    for (PresetInfo& info : presets_->list()) labels.push_back(std::move(info.label));
+    return labels;
+}
+
+void StandaloneWindow::load_preset_label(const std::string& label) { presets_->load_label(label); }
+void StandaloneWindow::step_preset(int direction) { presets_->step(direction); }
+std::string StandaloneWindow::save_label() { return presets_->save_label(); }
+bool StandaloneWindow::has_current_preset() { return presets_->has_current(); }
 
 }  // namespace nimbo

@@ -19,6 +19,7 @@
 #include "framework/standalone/keyboard.h"
 #include "framework/standalone/menu.h"
 #include "framework/standalone/midi_worker.h"
+#include "framework/standalone/preset_actions.h"
 
 namespace nimbo {
 
@@ -44,6 +45,7 @@ struct WindowedSetup {
     bool qwerty_keys = false;
     bool verbose = false;
     HostLog log;
+    SaveDialog save_dialog;  // Save Preset As; none: the dialog never opens
 };
 
 class StandaloneWindow final : public MenuServices {
@@ -110,13 +112,13 @@ private:
     HostControl output_;
     MidiControl midi_;
     MidiStopFlag midi_stop_;
-    std::optional<std::filesystem::path> presets_dir_;
     SharedPluginPtr plugin_;
     std::shared_ptr<HostTransport> transport_;
     std::shared_ptr<StateQueue> states_;
     std::shared_ptr<EventQueue> events_;
     std::shared_ptr<AudioHost> audio_;
     std::unique_ptr<Editor> editor_;
+    std::shared_ptr<PresetMenu> presets_;
     std::shared_ptr<PendingResize> pending_resize_ = std::make_shared<PendingResize>(0);
     KeyboardFlag keyboard_;
     FrameTimer frame_timer_;
