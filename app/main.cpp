@@ -7,7 +7,9 @@
 #include "framework/standalone/cli.h"
 #include "framework/standalone/run.h"
 #include "framework/system-audio/system_audio.h"
+#include "framework/x11/x11_window.h"
 #include "plugin/lib.h"
+#include "ui/editor_app.h"
 
 int main(int argc, char** argv) {
     nimbo::set_standalone_flag();
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
 
     // Process-wide and never destroyed: the host's workers hold the instance's pieces and may
     // still run while the process exits.
+    // The instrument's editor lives in an X11 child window of the standalone window.
+    korvel::install_editor(nimbo::x11::x11_editor_platform());
     static const auto* prototype = korvel::PluginInstance::make().release();
     nimbo::RunServices services;
     services.audio = [] { return nimbo::make_rtaudio_host(); };

@@ -33,6 +33,21 @@ void KitLibrary::install(std::shared_ptr<const KitLibrary> library) {
     }
 }
 
+std::optional<std::size_t> KitLibrary::find_current(const Patch& kit) {
+    const std::shared_ptr<const KitLibrary> library = try_shared();
+    if (!library) return std::nullopt;
+    std::size_t position = 0;
+    for (const std::vector<KitEntry>& bank : library->banks) {
+        for (const KitEntry& entry : bank) {
+            Patch loaded = kit;
+            load_kit(loaded, entry);
+            if (loaded == kit) return position;
+            ++position;
+        }
+    }
+    return std::nullopt;
+}
+
 void load_kit(Patch& kit, const KitEntry& entry) {
     Patch loaded = entry.kit;
     for (std::size_t s = 0; s < loaded.sounds.size(); ++s) {

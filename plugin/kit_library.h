@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/patch.h"
@@ -36,6 +37,11 @@ public:
     // Makes `library` the shared one (none clears it), for whoever builds the library. Any
     // thread; waits for readers.
     static void install(std::shared_ptr<const KitLibrary> library);
+
+    // Where the kit sits in the shared library: its position among the entries taken bank by
+    // bank, of the first entry whose loading would leave the kit as it is. None while the library
+    // is busy or not built, or when no entry matches. Editor thread (copies kits).
+    static std::optional<std::size_t> find_current(const Patch& kit);
 };
 
 // Copies the entry into the kit, keeping each sound slot's colour and note (and, for a sounds-only

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <cmath>
 #include <span>
 #include <utility>
@@ -15,6 +16,11 @@
 
 namespace korvel {
 namespace {
+
+// Written once at start-up and read when a host opens an editor, both on the main thread; the
+// lock keeps a late install from tearing a concurrent read.
+std::mutex editor_builder_lock;
+EditorBuilder editor_builder;  // guarded by editor_builder_lock
 
 using nimbo::Event;
 using nimbo::EventKind;
@@ -186,6 +192,22 @@ void Instrument::write_state(std::string& out) const {
     } else {
         out += Patch::to_json(store_->snapshot());
     }
+}
+
+void install_editor_builder(EditorBuilder builder) {
+    std::lock_guard lock(editor_builder_lock);
+    editor_builder = std::move(builder);
+}
+
+std::unique_ptr<nimbo::Editor> Instrument::create_editor(const std::shared_ptr<nimbo::Params>& params) {
+    std::shared_ptr<ParamBank> bank = std::dynamic_pointer_cast<ParamBank>(params);
+    EditorBuilder builder;
+    {
+        std::lock_guard lock(editor_builder_lock);
+        builder = editor_builder;
+    }
+    if (!bank || !builder) return nullptr;
+    return builder(bank);
 }
 
 void Instrument::silence() {
@@ -559,9 +581,7 @@ bool PluginInstance::save_state(std::string& out) {
 }
 
 nimbo::EditorFactory PluginInstance::editor() {
-    // The instrument's editor is built by the editor layer; until it is linked in, the factory
-    // gives no editor and the host runs without a window.
-    return [](std::shared_ptr<nimbo::Params>) -> std::unique_ptr<nimbo::Editor> { return nullptr; };
+    return [](std::shared_ptr<nimbo::Params> params) { return Instrument::create_editor(params); };
 }
 
 }  // namespace korvel

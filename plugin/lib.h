@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/macro_inbox.h"
 #include "core/patch.h"
 #include "core/patch_store.h"
+#include "framework/core/editor.h"
 #include "framework/core/plugin.h"
 #include "framework/core/shared_handles.h"
 #include "plugin/bank.h"
@@ -49,6 +51,13 @@ std::optional<std::uint8_t> midi_channel_filter(const Patch& kit);
 nimbo::PluginDescriptor plugin_descriptor();
 std::vector<nimbo::BusLayout> plugin_bus_layouts();
 
+// Builds the instrument's editor around a bank. The editor layer installs one at start-up; a
+// program that installs none has no editor and its host runs without a window.
+using EditorBuilder = std::function<std::unique_ptr<nimbo::Editor>(const std::shared_ptr<ParamBank>& bank)>;
+// Replaces the installed builder (an empty one removes it). Main thread, before editors are asked
+// for.
+void install_editor_builder(EditorBuilder builder);
+
 // The instrument's own state: the engine, the working kit processing renders from, and the
 // shared stores. Lives inside a PluginInstance; every operation runs under the host's plug-in
 // lock.
@@ -78,6 +87,11 @@ public:
                         std::uint8_t bank_number, std::uint8_t program);
     // Every voice and ricochet stops at once, without release. Audio thread or under the lock.
     void silence();
+
+    // The body of the editor factory: the installed editor around the bank; none without a
+    // builder or for parameters that are not the instrument's bank. Main thread, outside the
+    // plug-in lock.
+    static std::unique_ptr<nimbo::Editor> create_editor(const std::shared_ptr<nimbo::Params>& params);
 
     const Patch& patch() const { return patch_; }
     Engine& engine() { return *engine_; }

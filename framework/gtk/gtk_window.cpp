@@ -127,19 +127,10 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
                      this);
     auto on_key = +[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
         auto* me = static_cast<GtkStandaloneWindow*>(self);
-        if (!me->handler_) return FALSE;
-        const bool down = event->type == GDK_KEY_PRESS;
-        KeyEvent key;
-        key.code = std::string(key_code(event->hardware_keycode));
-        key.down = down;
-        if (down) {
-            key.repeat = !me->impl_->held_keycodes.insert(event->hardware_keycode).second;
-        } else {
-            me->impl_->held_keycodes.erase(event->hardware_keycode);
-        }
-        key.modifiers = {(event->state & GDK_CONTROL_MASK) != 0, (event->state & GDK_SHIFT_MASK) != 0,
-                         (event->state & GDK_MOD1_MASK) != 0};
-        return me->handler_->on_key(key) == KeyAnswer::Captured ? TRUE : FALSE;
+        const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+        const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
+        const bool alt = (event->state & GDK_MOD1_MASK) != 0;
+        return me->key(event->hardware_keycode, event->type == GDK_KEY_PRESS, {control, shift, alt}) ? TRUE : FALSE;
     };
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
     g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), this);
@@ -157,8 +148,20 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
     gtk_widget_realize(area_);
     GdkWindow* native = gtk_widget_get_window(area_);
     gdk_window_ensure_native(native);
-    handler_->open_editor({ParentWindow::Kind::Xlib, static_cast<std::uintptr_t>(gdk_x11_window_get_xid(native))});
     gtk_widget_show(window_);
+    // The editor's own connection must find the parent on the server, mapped, before it draws.
+    gdk_display_sync(gtk_widget_get_display(window_));
+    // The editor's child window hands on the keys it leaves alone as X events sent to this area.
+    gdk_window_add_filter(native, +[](GdkXEvent* xevent, GdkEvent*, gpointer self) -> GdkFilterReturn {
+        const auto* x = static_cast<XEvent*>(xevent);
+        if ((x->type != KeyPress && x->type != KeyRelease) || !x->xkey.send_event) return GDK_FILTER_CONTINUE;
+        const unsigned state = x->xkey.state;
+        static_cast<GtkStandaloneWindow*>(self)->key(x->xkey.keycode, x->type == KeyPress,
+                                                     {(state & ControlMask) != 0, (state & ShiftMask) != 0,
+                                                      (state & Mod1Mask) != 0});
+        return GDK_FILTER_REMOVE;
+    }, this);
+    handler_->open_editor({ParentWindow::Kind::Xlib, static_cast<std::uintptr_t>(gdk_x11_window_get_xid(native))});
 
     frame_source_ = g_timeout_add(kFrameIntervalMs, +[](gpointer self) -> gboolean {
         auto* me = static_cast<GtkStandaloneWindow*>(self);
@@ -178,6 +181,21 @@ GtkStandaloneWindow::~GtkStandaloneWindow() {
     for (GtkWidget* menu : impl_->menus) {
         if (menu) g_object_unref(menu);
     }
+}
+
+bool GtkStandaloneWindow::key(unsigned keycode, bool down, KeyModifiers modifiers) {
+    if (!handler_) return false;
+    KeyEvent key;
+    key.code = std::string(key_code(keycode));
+    key.down = down;
+    // A press of a key already down is the keyboard's auto-repeat.
+    if (down) {
+        key.repeat = !impl_->held_keycodes.insert(keycode).second;
+    } else {
+        impl_->held_keycodes.erase(keycode);
+    }
+    key.modifiers = modifiers;
+    return handler_->on_key(key) == KeyAnswer::Captured;
 }
 
 void GtkStandaloneWindow::release_handler() {

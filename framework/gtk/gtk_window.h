@@ -45,6 +45,7 @@ private:
     void fill(std::size_t menu);
     void resize_client(Size size);
     void release_handler();
+    bool key(unsigned keycode, bool down, KeyModifiers modifiers);  // true when captured
 
     std::unique_ptr<StandaloneWindow> handler_;
     std::unique_ptr<Impl> impl_;
