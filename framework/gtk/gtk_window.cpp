@@ -12,6 +12,13 @@
 
 #include "framework/standalone/window_frame.h"
 
+// GTK, fontconfig and D-Bus keep caches for the life of the process; a leak check at exit (in
+// sanitizer builds, which read this hook) would count them against the program.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libdbus\nleak:libglib\nleak:libgobject\nleak:libgtk\nleak:libgdk\n"
+           "leak:libpango\nleak:libcairo\nleak:libharfbuzz\n";
+}
+
 namespace nimbo {
 
 namespace {

@@ -15,12 +15,6 @@
 #include "framework/standalone/testing_log.h"
 #include "framework/standalone/testing_window.h"
 
-// GTK, fontconfig and D-Bus keep process-lifetime caches that the leak checker would report.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libdbus\nleak:libglib\nleak:libgobject\nleak:libgtk\nleak:libgdk\n"
-           "leak:libpango\nleak:libcairo\nleak:libharfbuzz\n";
-}
-
 namespace nimbo {
 namespace {
 
