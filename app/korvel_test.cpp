@@ -9,12 +9,15 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -200,7 +203,7 @@ TEST(KorvelProgram, HeadlessRunUnderJackPrintsItsStatusLinesInOrder) {
     EXPECT_EQ(outcome.out, "");
 }
 
-TEST(KorvelProgram, WithoutAnEditorTheWindowedRunWarnsAndGoesOnHeadless) {
+TEST(KorvelProgram, WithoutADisplayTheWindowedRunWarnsAndGoesOnHeadless) {
     if (!nimbo::jack_server_running()) GTEST_SKIP() << "no JACK server runs";
     const Outcome outcome =
         run_program({"-v", "--bus-layout", "5", "--sample-rate", "12345", "--output-channels", "left", "--midi-input",
@@ -216,7 +219,7 @@ TEST(KorvelProgram, WithoutAnEditorTheWindowedRunWarnsAndGoesOnHeadless) {
               "'3-4')\n"
               "Output: system @ 48000 Hz, 2 ch\n"
               "(--midi-input: 2 devices given but the plugin has 1 MIDI input port(s); ignoring the extra device(s))\n"
-              "Plugin returned no editor - falling back to headless mode.\n"
+              "Could not open the window - falling back to headless mode.\n"
               "Plugin: korVel\n"
               "Ctrl-C to quit.\n");
 }
@@ -308,6 +311,8 @@ public:
 
     void start_recording() { recording_ = true; }
     void send_note() { note_wanted_ = true; }
+    // Marks the frame where a note sent some other way went out.
+    void mark_note() { mark_wanted_ = true; }
     bool done() const { return written_.load() >= kRecordFrames; }
     // The recorded frame the note went out on; -1 before it has.
     std::int64_t note_frame() const { return note_frame_.load(); }
@@ -321,6 +326,7 @@ private:
         jack_midi_clear_buffer(midi);
         if (!probe.recording_) return 0;
         const std::size_t at = probe.written_.load();
+        if (probe.mark_wanted_ && probe.note_frame_.load() < 0) probe.note_frame_ = static_cast<std::int64_t>(at);
         if (probe.note_wanted_ && probe.note_frame_.load() < 0) {
             const jack_midi_data_t note_on[3] = {0x90, 48, 110};
             jack_midi_event_write(midi, 0, note_on, 3);
@@ -343,6 +349,7 @@ private:
     std::vector<float> recorded_;
     std::atomic<bool> recording_{false};
     std::atomic<bool> note_wanted_{false};
+    std::atomic<bool> mark_wanted_{false};
     std::atomic<std::int64_t> note_frame_{-1};
     std::atomic<std::size_t> written_{0};
 };
@@ -438,6 +445,216 @@ TEST(KorvelProgram, AnUnpluggedMidiDeviceReconnectsWhenItComesBack) {
     EXPECT_TRUE(connected) << outcome.err;
     EXPECT_TRUE(disconnected) << outcome.err;
     EXPECT_TRUE(reconnected) << outcome.err;
+}
+
+
+// The xdotool command that puts the pointer there: focus follows it without a window manager.
+std::string pointer_at(int x, int y) { return "mousemove --sync " + std::to_string(x) + " " + std::to_string(y); }
+
+// The program's window, seen from outside through the X server.
+class KorvelWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display_name_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        if (display_name_.empty() || !(dpy_ = XOpenDisplay(nullptr))) GTEST_SKIP() << "no X display";
+        if (!nimbo::jack_server_running()) GTEST_SKIP() << "no JACK server runs";
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    }
+    void TearDown() override {
+        if (program_.joinable()) {
+            finished_ = true;
+            program_.join();
+        }
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+
+    void start(std::vector<std::string> args) {
+        program_ = std::thread([this, args] {
+            outcome_ = run_program(args, {{"DISPLAY", display_name_}}, false, [this](const Outcome& so_far) {
+                std::lock_guard lock(mutex_);
+                printed_ = so_far.err;
+                return finished_.load();
+            }, std::chrono::seconds(30));
+            std::lock_guard lock(mutex_);
+            printed_ = outcome_.err;
+            exited_ = true;
+        });
+    }
+    bool printed_has(std::string_view text) {
+        std::lock_guard lock(mutex_);
+        return printed_.find(text) != std::string::npos;
+    }
+    bool exited() {
+        std::lock_guard lock(mutex_);
+        return exited_;
+    }
+    Outcome wait_for_exit() {
+        wait_for([&] { return exited(); }, std::chrono::seconds(10));
+        finished_ = true;
+        program_.join();
+        return outcome_;
+    }
+
+    // The window's name in whatever encoding it was set; ASCII names read the same in all of them.
+    static std::string name_of(Display* dpy, Window w) {
+        XTextProperty property{};
+        std::string text;
+        if (XGetWMName(dpy, w, &property) && property.value) {
+            text.assign(reinterpret_cast<const char*>(property.value), property.nitems);
+            XFree(property.value);
+        }
+        return text;
+    }
+    static std::vector<Window> children(Display* dpy, Window w) {
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned n = 0;
+        std::vector<Window> out;
+        if (XQueryTree(dpy, w, &root, &parent, &list, &n) && list) {
+            out.assign(list, list + n);
+            XFree(list);
+        }
+        return out;
+    }
+    static bool viewable(Display* dpy, Window w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+    }
+    // The program's top-level window, once it shows.
+    Window top_level() {
+        for (Window w : children(dpy_, DefaultRootWindow(dpy_))) {
+            if (name_of(dpy_, w) == "korVel" && viewable(dpy_, w)) return w;
+        }
+        return 0;
+    }
+    // The editor's child window somewhere below the top level.
+    Window editor_window(Window top) {
+        std::vector<Window> pending = children(dpy_, top);
+        while (!pending.empty()) {
+            const Window w = pending.back();
+            pending.pop_back();
+            if (!name_of(dpy_, w).empty() && viewable(dpy_, w)) return w;  // the only named one
+            for (Window c : children(dpy_, w)) pending.push_back(c);
+        }
+        return 0;
+    }
+    XWindowAttributes geometry(Window w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(dpy_, w, &a);
+        return a;
+    }
+    std::pair<int, int> origin(Window w) {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+    void close_window(Window top) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = top;
+        event.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy_, top, False, NoEventMask, &event);
+        XFlush(dpy_);
+    }
+    static bool xdotool(const std::string& args) {
+        return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
+    std::string display_name_;
+    Display* dpy_ = nullptr;
+    std::thread program_;
+    std::mutex mutex_;  // guards printed_, exited_
+    std::string printed_;
+    bool exited_ = false;
+    std::atomic<bool> finished_{false};
+    Outcome outcome_;
+};
+
+TEST_F(KorvelWindow, OpensAtTheEditorsSizeBelowItsMenuBarAndClosesWithGoodbye) {
+    start({"-v"});
+    Window top = 0, editor = 0;
+    ASSERT_TRUE(wait_for([&] { return (top = top_level()) != 0 && (editor = editor_window(top)) != 0; },
+                         std::chrono::seconds(15)))
+        << printed_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few frames drawn
+    const XWindowAttributes window = geometry(top);
+    const XWindowAttributes area = geometry(editor);
+    const auto [wx, wy] = origin(top);
+    const auto [ex, ey] = origin(editor);
+    const int menu_height = ey - wy;
+    EXPECT_EQ(area.width, window.width);
+    EXPECT_GT(menu_height, 10);
+    EXPECT_EQ(window.height, area.height + menu_height);
+    EXPECT_EQ(ex, wx);
+
+    // A screenshot: the menu titles in the bar. (The editor draws no page yet, so what lies below
+    // the bar is not checked here.)
+    // Only what lies on the screen can be read back.
+    const int shot_width = std::min(window.width, DisplayWidth(dpy_, DefaultScreen(dpy_)) - wx);
+    const int shot_height = std::min(window.height, DisplayHeight(dpy_, DefaultScreen(dpy_)) - wy);
+    XImage* shot = XGetImage(dpy_, DefaultRootWindow(dpy_), wx, wy, shot_width, shot_height, AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    auto colours = [&](int top_row, int bottom_row, int right) {
+        std::set<unsigned long> seen;
+        for (int y = top_row; y < bottom_row; ++y) {
+            for (int x = 0; x < right; x += 2) seen.insert(XGetPixel(shot, x, y) & 0xffffff);
+        }
+        return seen.size();
+    };
+    EXPECT_GT(colours(0, menu_height, 150), 2u);
+    XDestroyImage(shot);
+
+
+    // Ctrl+K over the editor reaches the window.
+    ASSERT_TRUE(xdotool(pointer_at(ex + area.width / 2, ey + area.height / 2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(xdotool("key ctrl+k"));
+    EXPECT_TRUE(wait_for([&] { return printed_has("computer keyboard: ON (request)\n"); }, std::chrono::seconds(3)))
+        << printed_;
+
+    close_window(top);
+    const Outcome outcome = wait_for_exit();
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    const auto keyboard_line = outcome.err.find("computer keyboard: ON (request)\n");
+    const auto goodbye = outcome.err.find("Goodbye!\n");
+    ASSERT_NE(goodbye, std::string::npos) << outcome.err;
+    EXPECT_GT(goodbye, keyboard_line) << outcome.err;
+}
+
+TEST_F(KorvelWindow, AKeyPressedOnTheWindowPlaysANote) {
+    JackProbe probe;
+    ASSERT_TRUE(probe.ready());
+    const std::vector<std::string> known = probe.host_outputs();
+    start({"-v", "--qwerty-keys", "--midi-input", "korvel-probe-none"});
+    Window top = 0, editor = 0;
+    ASSERT_TRUE(wait_for([&] { return (top = top_level()) != 0 && (editor = editor_window(top)) != 0; },
+                         std::chrono::seconds(15)))
+        << printed_;
+    ASSERT_TRUE(wait_for([&] { return probe.listen_to_new(known); }, std::chrono::seconds(3)));
+    const XWindowAttributes area = geometry(editor);
+    const auto [ex, ey] = origin(editor);
+    ASSERT_TRUE(xdotool(pointer_at(ex + area.width / 2, ey + area.height / 2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    probe.start_recording();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    probe.mark_note();
+    ASSERT_TRUE(xdotool("key a"));
+    wait_for([&] { return probe.done(); }, std::chrono::seconds(5));
+    probe.close();
+    close_window(top);
+    const Outcome outcome = wait_for_exit();
+    ASSERT_TRUE(probe.done());
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+
+    const auto& rec = probe.recording();
+    const std::int64_t mark = probe.note_frame();
+    ASSERT_GT(mark, 0);
+    EXPECT_LT(*std::max_element(rec.begin(), rec.begin() + mark), 1e-4f);  // silence before the key
+    const auto hit = std::find_if(rec.begin() + mark, rec.end(), [](float v) { return v > 0.01f; });
+    EXPECT_NE(hit, rec.end()) << "no hit after the key";
 }
 
 // A temporary application-data folder and factory folder for the program's preset options.

@@ -114,6 +114,8 @@ public:
     bool has_current() const;
 
     const std::optional<std::string>& current() const { return current_; }
+    // The entries of the Load menu, fetched afresh.
+    std::vector<PresetInfo> list() const { return callbacks_.list(); }
 
 private:
     std::optional<PresetInfo> current_user_preset() const;

@@ -48,6 +48,24 @@ public:
         factory = nullptr;
         if (!editor) {
             err_ << "Plugin returned no editor - falling back to headless mode.\n";
+        } else if (services_.open_window) {
+            WindowedSetup setup(session->input, session->output, *midi_control_);
+            setup.midi_stop = midi_stop_;
+            setup.presets_dir = options_.presets_dir;
+            setup.plugin = session->plugin;
+            setup.transport = session->transport;
+            setup.states = session->states;
+            setup.events = session->events;
+            setup.audio = audio_host_;
+            setup.editor = std::move(editor);
+            setup.title = descriptor.name;
+            setup.output_channels = session->output_channels;
+            setup.has_inputs = session->has_inputs;
+            setup.qwerty_keys = options_.qwerty_keys;
+            setup.verbose = is_verbose();
+            setup.log = log_;
+            if (services_.open_window(std::move(setup))) return kExitOk;
+            err_ << "Could not open the window - falling back to headless mode.\n";
         } else {
             // This build has no window shell to show an editor in: the editor is let go and
             // the instrument plays on without a window.
@@ -73,7 +91,8 @@ private:
     }
 
     std::optional<AudioSession> start_audio() {
-        auto session = start_audio_session(options_, services_.audio(), prototype_, AudioSessionSettings{log_, true});
+        audio_host_ = services_.audio();
+        auto session = start_audio_session(options_, audio_host_, prototype_, AudioSessionSettings{log_, true});
         if (!session) {
             err_ << "Error: " << session.error().message << "\n";
             return std::nullopt;
@@ -87,6 +106,7 @@ private:
         settings.log = log_;
         MidiInputStart midi = start_midi_input(options_, descriptor.midi_inputs, session.events, services_.midi(), settings);
         MidiControl::install(midi.control);
+        midi_control_ = midi.control;
         // The worker runs for the life of the process; its stop flag is never raised.
         midi_stop_ = midi.stop;
     }
@@ -105,6 +125,8 @@ private:
     std::ostream& err_;
     HostLog log_;
     MidiStopFlag midi_stop_;
+    std::optional<MidiControl> midi_control_;
+    std::shared_ptr<AudioHost> audio_host_;
 };
 
 }  // namespace

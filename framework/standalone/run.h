@@ -13,6 +13,7 @@
 #include "framework/standalone/audio_host.h"
 #include "framework/standalone/cli.h"
 #include "framework/standalone/midi_input.h"
+#include "framework/standalone/standalone_window.h"
 
 namespace nimbo {
 
@@ -37,6 +38,9 @@ inline constexpr int kExitBadCommandLine = 2;
 struct RunServices {
     std::function<std::shared_ptr<AudioHost>()> audio;
     std::function<std::shared_ptr<MidiInput>()> midi;
+    // Shows the window with the editor and runs it until it closes; false when no window can be
+    // opened. None: the run has no window and plays on headless.
+    std::function<bool(WindowedSetup setup)> open_window;
     std::ostream* out = nullptr;  // none: standard output
     std::ostream* err = nullptr;  // none: standard error
 };

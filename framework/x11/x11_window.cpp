@@ -126,7 +126,7 @@ void init_threads_once() {
 class X11ChildWindow : public ChildWindow, public OpenWindow {
 public:
     X11ChildWindow(Display* dpy, ::Window parent, const ChildWindowOptions& options, double scale)
-        : dpy_(dpy), scale_(scale) {
+        : dpy_(dpy), parent_(parent), scale_(scale) {
         physical_ = {physical_side(static_cast<std::uint32_t>(options.logical_width), scale),
                      physical_side(static_cast<std::uint32_t>(options.logical_height), scale)};
         const int screen = DefaultScreen(dpy_);
@@ -367,7 +367,16 @@ private:
             utf8::append(t, c);
             k.key = {LogicalKey::Kind::Character, t};
         }
-        send(k);
+        // Keys the editor leaves alone belong to the window around it (its shortcuts, the
+        // computer keyboard), which would never see them while the pointer is over the editor.
+        if (send(k) == EventStatus::Ignored && parent_ != 0) {
+            XEvent forwarded{};
+            forwarded.xkey = e;
+            forwarded.xkey.window = parent_;
+            // No event mask: the event goes to whoever created the parent, whatever it selects.
+            XSendEvent(dpy_, parent_, False, 0, &forwarded);
+            XFlush(dpy_);
+        }
     }
 
     void translate(XEvent& e) {
@@ -423,6 +432,7 @@ private:
     }
 
     Display* dpy_;
+    ::Window parent_ = 0;
     ::Window window_ = 0;
     double scale_;
     Size physical_;

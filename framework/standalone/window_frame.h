@@ -1,0 +1,75 @@
+// Size arithmetic of the standalone window's frame: the editor's size limits at the window's
+// DPI with the frame added, the aspect lock while an edge is dragged, and the conversions
+// between physical and logical sizes. Pure functions; the window backend applies them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "framework/core/editor.h"
+
+namespace nimbo {
+
+inline constexpr std::uint32_t kNoMaximum = UINT32_MAX;
+
+// The client-area limits in logical pixels; kNoMaximum on a side means no maximum there.
+struct SizeLimits {
+    std::optional<Size> aspect;  // both sides non-zero when present
+    std::uint32_t min_width = 1;
+    std::uint32_t min_height = 1;
+    std::uint32_t max_width = kNoMaximum;
+    std::uint32_t max_height = kNoMaximum;
+};
+
+// What the non-client area (border, caption, menu bar) adds to the client size, in pixels.
+struct FrameSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+struct PixelRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// The edge or corner the user drags.
+enum class SizingEdge : std::uint8_t { Left, Right, Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
+
+// The frame the window gets for its editor: a fixed-size editor pins both limits to its size.
+struct FramePlan {
+    bool fixed_size = false;         // no sizing frame, no minimise or maximise box
+    bool maximize_allowed = true;
+    SizeLimits limits;
+};
+FramePlan plan_frame(const Editor& editor);
+
+// A logical length at a DPI, rounded half away from zero and kept in the signed 32-bit range.
+std::int32_t scale_to_dpi(std::uint32_t dpi, std::uint32_t logical);
+
+// The window-size limits (frame included) at a DPI; a maximum below the minimum acts as the
+// minimum.
+struct TrackingLimits {
+    std::int32_t min_width = 0, min_height = 0;
+    std::optional<std::int32_t> max_width, max_height;
+};
+TrackingLimits tracking_limits(const SizeLimits& limits, std::uint32_t dpi, FrameSize frame);
+
+// A proposed window size brought within the tracking limits.
+struct PixelSize {
+    std::int32_t width = 0, height = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+PixelSize clamp_window_size(const SizeLimits& limits, std::uint32_t dpi, FrameSize frame, PixelSize proposed);
+
+// The window rectangle while an edge is dragged under an aspect lock: the dragged side rules
+// and the other follows, within the limits. Without a lock the rectangle is unchanged.
+PixelRect aspect_sizing(const SizeLimits& limits, std::uint32_t dpi, FrameSize frame, SizingEdge edge, PixelRect rect);
+
+// A physical client size as logical pixels at a scale factor; a factor of 0 or less leaves it.
+Size logical_size(std::uint32_t physical_width, std::uint32_t physical_height, double scale);
+
+// The menu bar's height in logical pixels, for sizing the window so that the editor keeps its
+// size below the bar: 0 without a menu.
+std::uint32_t menu_height_logical(bool has_menu, std::int32_t menu_pixels, std::uint32_t dpi);
+
+}  // namespace nimbo
