@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_kits.h"
 #include "core/engine.h"
 
 namespace {
@@ -30,14 +31,7 @@ constexpr std::array<std::uint16_t, kSoundCount> kStepMasks = {0x8888, 0x2222, 0
 constexpr double kStepSeconds = 0.125;
 constexpr int kSteps = 16;
 
-ModSlot route(ModSourceKind source, std::uint8_t source_index, ModDestKind dest, std::uint8_t index,
-              std::int32_t amount, std::uint8_t second = 0) {
-    ModSlot slot;
-    slot.source = {source, source_index};
-    slot.dest = {dest, index, second};
-    slot.amount = amount;
-    return slot;
-}
+using bench::route;
 
 // The heaviest load: eight held voices per sound, four FM-coupled oscillators each, two of them
 // body models, LFO-driven pitch, four fully driven filters of the costly kinds with LFO-swept

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_kits.h"
 #include "core/engine.h"
 #include "core/filter.h"
 #include "core/phx.h"
@@ -104,14 +105,7 @@ std::uint64_t model_case(float shape, float increment) {
     return h.value;
 }
 
-ModSlot route(ModSourceKind source, std::uint8_t source_index, ModDestKind dest, std::uint8_t index,
-              std::int32_t amount, std::uint8_t second = 0) {
-    ModSlot slot;
-    slot.source = {source, source_index};
-    slot.dest = {dest, index, second};
-    slot.amount = amount;
-    return slot;
-}
+using bench::route;
 
 // Six sounds of four FM-coupled oscillators with both body models, the twelve filter kinds
 // spread over them at full and middle drive, routed modulation on pitch, shape and cutoff.
