@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace nimbo {
@@ -26,11 +27,18 @@ void silence_system_audio_diagnostics() {
 
 bool jack_server_running() {
     silence_system_audio_diagnostics();
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("nimbo-probe", JackNoStartServer, &status);
-    if (!client) return false;
-    jack_client_close(client);
-    return true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto asked = std::chrono::steady_clock::now();
+        jack_status_t status{};
+        if (jack_client_t* client = jack_client_open("nimbo-probe", JackNoStartServer, &status)) {
+            jack_client_close(client);
+            return true;
+        }
+        // With no server the answer comes at once. A server still waiting out a client that died
+        // answers late and refuses; once it has dropped that client it accepts again, so ask again.
+        if (std::chrono::steady_clock::now() - asked < std::chrono::seconds(1)) return false;
+    }
+    return false;
 }
 
 bool alsa_sequencer_available() {
