@@ -62,23 +62,23 @@ private:
 
 class FakeAudioDevice : public AudioDevice {
 public:
-    FakeAudioDevice(std::shared_ptr<FakeAudioHost::State> state, FakeDevice spec)
-        : state_(std::move(state)), spec_(std::move(spec)) {}
+    FakeAudioDevice(std::shared_ptr<FakeAudioHost::State> state, FakeDevice scripted)
+        : state_(std::move(state)), scripted_(std::move(scripted)) {}
 
-    AudioDirection direction() const override { return spec_.direction; }
-    std::optional<std::string> name() const override { return spec_.name; }
-    Result<DeviceConfig> default_config() const override { return spec_.default_config; }
-    Result<std::vector<SupportedConfig>> supported_configs() const override { return spec_.supported; }
+    AudioDirection direction() const override { return scripted_.direction; }
+    std::optional<std::string> name() const override { return scripted_.name; }
+    Result<DeviceConfig> default_config() const override { return scripted_.default_config; }
+    Result<std::vector<SupportedConfig>> supported_configs() const override { return scripted_.supported; }
 
     Result<std::unique_ptr<AudioStream>> build_output_stream(const StreamConfig& config, OutputDataCallback data,
                                                              StreamErrorCallback error) override {
-        if (spec_.direction != AudioDirection::Output) return fail("not an output device");
+        if (scripted_.direction != AudioDirection::Output) return fail("not an output device");
         return build(config, std::move(data), {}, std::move(error));
     }
 
     Result<std::unique_ptr<AudioStream>> build_input_stream(const StreamConfig& config, InputDataCallback data,
                                                             StreamErrorCallback error) override {
-        if (spec_.direction != AudioDirection::Input) return fail("not an input device");
+        if (scripted_.direction != AudioDirection::Input) return fail("not an input device");
         return build(config, {}, std::move(data), std::move(error));
     }
 
@@ -86,7 +86,7 @@ private:
     Result<std::unique_ptr<AudioStream>> build(const StreamConfig& config, OutputDataCallback output,
                                                InputDataCallback input, StreamErrorCallback error) {
         std::lock_guard lock(state_->mutex);
-        const FakeDevice* now = state_->present(spec_);
+        const FakeDevice* now = state_->present(scripted_);
         if (!now) return fail("the device is no longer available");
         if (now->build_error) return fail(*now->build_error);
         auto live = std::make_shared<LiveStream>();
@@ -94,13 +94,13 @@ private:
         live->output = std::move(output);
         live->input = std::move(input);
         live->error = std::move(error);
-        state_->records.push_back({spec_.name, spec_.direction, config, false, true});
+        state_->records.push_back({scripted_.name, scripted_.direction, config, false, true});
         state_->live.push_back(live);
         return std::make_unique<FakeStream>(state_, std::move(live), now->start_error);
     }
 
     std::shared_ptr<FakeAudioHost::State> state_;
-    FakeDevice spec_;
+    FakeDevice scripted_;
 };
 
 }  // namespace

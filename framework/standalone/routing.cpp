@@ -59,18 +59,18 @@ ChannelRouting unpack_routing(std::uint64_t packed) {
 }
 
 std::optional<ChannelRouting> parse_channel_routing(std::string_view text) {
-    std::string spec(utf8::trim(text));
-    for (char& c : spec) {
+    std::string word(utf8::trim(text));
+    for (char& c : word) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    if (spec == "all" || spec == "direct") return ChannelRouting::direct();
-    const auto dash = spec.find('-');
+    if (word == "all" || word == "direct") return ChannelRouting::direct();
+    const auto dash = word.find('-');
     if (dash == std::string::npos) {
-        const auto channel = parse_channel_number(spec);
+        const auto channel = parse_channel_number(word);
         if (!channel) return std::nullopt;
         return ChannelRouting::mono(*channel - 1);
     }
-    const std::string_view whole = spec;
+    const std::string_view whole = word;
     const auto left = parse_channel_number(utf8::trim(whole.substr(0, dash)));
     const auto right = parse_channel_number(utf8::trim(whole.substr(dash + 1)));
     if (!left || !right) return std::nullopt;
