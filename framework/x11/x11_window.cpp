@@ -205,24 +205,32 @@ private:
     void advertise_drops() {
         const char* names[] = {"XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop",
                                "XdndFinished", "XdndSelection", "XdndActionCopy", "XdndTypeList", "text/uri-list",
-                               "NIMBO_DROP"};
-        Atom atoms[12];
-        XInternAtoms(dpy_, const_cast<char**>(names), 12, False, atoms);
-        dnd_ = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5],
-                atoms[6], atoms[7], atoms[8], atoms[9], atoms[10], atoms[11]};
+                               "NIMBO_DROP", "XdndProxy"};
+        Atom atoms[13];
+        XInternAtoms(dpy_, const_cast<char**>(names), 13, False, atoms);
+        dnd_ = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5],  atoms[6],
+                atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12]};
         const long version = kDndVersion;
         XChangeProperty(dpy_, window_, dnd_.aware, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&version), 1);
+        // A host window that hands its drags to this one names it its proxy; sources trust such a
+        // proxy only when it names itself too.
+        const long self = static_cast<long>(window_);
+        XChangeProperty(dpy_, window_, dnd_.proxy, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&self), 1);
     }
 
-    void dnd_reply(::Window to, Atom type, long l1, long l2, long l3, long l4) {
+    // Replies name the window the source addressed (this one, or the host window this one is the
+    // proxy of): sources match them against it.
+    void dnd_reply(Atom type, long l1, long l2, long l3, long l4) {
+        const ::Window to = drag_->source;
         XEvent r{};
         r.xclient.type = ClientMessage;
         r.xclient.display = dpy_;
         r.xclient.window = to;
         r.xclient.message_type = type;
         r.xclient.format = 32;
-        r.xclient.data.l[0] = static_cast<long>(window_);
+        r.xclient.data.l[0] = static_cast<long>(drag_->target);
         r.xclient.data.l[1] = l1;
         r.xclient.data.l[2] = l2;
         r.xclient.data.l[3] = l3;
@@ -233,7 +241,7 @@ private:
 
     void send_status(bool accept) {
         // Ask for every position so the answer can follow the refused path as the pointer moves.
-        dnd_reply(drag_->source, dnd_.status, accept ? 3 : 2, 0, 0, accept ? static_cast<long>(dnd_.action_copy) : 0);
+        dnd_reply(dnd_.status, accept ? 3 : 2, 0, 0, accept ? static_cast<long>(dnd_.action_copy) : 0);
     }
 
     bool offers_uri_list(const XClientMessageEvent& e) {
@@ -261,6 +269,7 @@ private:
         if (e.message_type == dnd_.enter) {
             drag_ = Drag{};
             drag_->source = static_cast<::Window>(e.data.l[0]);
+            drag_->target = e.window;
             drag_->offers_files = offers_uri_list(e);
         } else if (!drag_ || static_cast<::Window>(e.data.l[0]) != drag_->source) {
             return;
@@ -269,7 +278,11 @@ private:
             ::Window child = 0;
             XTranslateCoordinates(dpy_, DefaultRootWindow(dpy_), window_, static_cast<int>((e.data.l[2] >> 16) & 0xffff),
                                   static_cast<int>(e.data.l[2] & 0xffff), &x, &y, &child);
+            drag_->target = e.window;
             drag_->pos = logical(x, y);
+            // Through a proxy the pointer may be over the host window's own parts (its menu bar).
+            drag_->inside = x >= 0 && y >= 0 && static_cast<std::uint32_t>(x) < physical_.width &&
+                            static_cast<std::uint32_t>(y) < physical_.height;
             if (!drag_->offers_files) {
                 send_status(false);
             } else if (drag_->files) {
@@ -289,8 +302,15 @@ private:
         }
     }
 
-    // A position with the files known: the first enters, later ones move.
+    // A position with the files known: the first inside the window enters, later ones move, and
+    // one outside it leaves, refused.
     void moved() {
+        if (!drag_->inside) {
+            if (drag_->entered) send(DragLeft{});
+            drag_->entered = false;
+            send_status(false);
+            return;
+        }
         const DragData data{drag_->files};
         EventStatus s = EventStatus::Ignored;
         if (!drag_->entered) {
@@ -304,9 +324,8 @@ private:
 
     void dropped() {
         const DragData data{drag_->files};
-        const EventStatus s = send(DragDropped{drag_->pos, {}, data});
-        const bool accepted = s == EventStatus::AcceptDropCopy;
-        dnd_reply(drag_->source, dnd_.finished, accepted ? 1 : 0, accepted ? static_cast<long>(dnd_.action_copy) : 0, 0, 0);
+        const bool accepted = drag_->inside && send(DragDropped{drag_->pos, {}, data}) == EventStatus::AcceptDropCopy;
+        dnd_reply(dnd_.finished, accepted ? 1 : 0, accepted ? static_cast<long>(dnd_.action_copy) : 0, 0, 0);
         drag_.reset();
     }
 
@@ -442,15 +461,18 @@ private:
 
     // File drags (XDND): the files become known once the source hands over its uri list.
     struct DndAtoms {
-        Atom aware, enter, position, status, leave, drop, finished, selection, action_copy, type_list, uri_list, property;
+        Atom aware, enter, position, status, leave, drop, finished, selection, action_copy, type_list, uri_list, property,
+            proxy;
     } dnd_{};
     struct Drag {
         ::Window source = 0;
+        ::Window target = 0;  // the window the source's messages name
         bool offers_files = false;
         bool asked = false;   // the uri list was requested
         std::optional<std::vector<std::string>> files;
         bool entered = false;  // DragEntered was sent
         ui::Vec2 pos;
+        bool inside = true;  // the last position lay on this window
         bool drop_waiting = false;
         Time drop_time = CurrentTime;
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "framework/core/testing_params.h"
 #include "framework/editor-bridge/log.h"
 #include "framework/gl/egl_gpu.h"
+#include "framework/x11/testing_xdnd_source.h"
 
 namespace nimbo::x11 {
 namespace {
@@ -25,6 +27,7 @@ struct Seen {
     std::vector<ui::PointerButtonEvent> buttons;
     bool clicked = false;
     std::vector<std::string> dropped;
+    std::optional<ui::Vec2> drop_pos;  // the pointer in the frame the drop reached
 };
 
 class FillApp : public UiApp {
@@ -33,6 +36,7 @@ public:
     void update(ui::Ui& ui, const EditorContext&) override {
         ++s_->updates;
         for (const auto& d : ui.input().dropped_files) s_->dropped.push_back(d->path());
+        if (!ui.input().dropped_files.empty()) s_->drop_pos = ui.pointer_pos();
         for (const ui::Event& e : ui.input().events) {
             if (auto* k = std::get_if<ui::KeyEvent>(&e)) s_->keys.push_back(*k);
             if (auto* t = std::get_if<ui::TextEvent>(&e)) s_->text.push_back(*t);
@@ -218,74 +222,6 @@ TEST_F(XParent, ClosingOverAStalledRenderThreadReturnsWithinASecond) {
     XSync(dpy_, False);
 }
 
-// Plays the dragging application's side of a file drag onto the editor's window.
-class DragSource {
-public:
-    DragSource(Display* dpy, ::Window target, std::string uri_list) : dpy_(dpy), target_(target), uris_(std::move(uri_list)) {
-        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
-        for (const char* n : {"XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished", "XdndSelection",
-                              "XdndActionCopy", "text/uri-list"})
-            atoms_.push_back(XInternAtom(dpy_, n, False));
-        XSetSelectionOwner(dpy_, atom(5), window_, CurrentTime);
-    }
-    ~DragSource() { XDestroyWindow(dpy_, window_); }
-    Atom atom(int i) const { return atoms_[static_cast<std::size_t>(i)]; }
-
-    void message(int type, long l1, long l2, long l3, long l4) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = target_;
-        e.xclient.message_type = atom(type);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(window_);
-        e.xclient.data.l[1] = l1;
-        e.xclient.data.l[2] = l2;
-        e.xclient.data.l[3] = l3;
-        e.xclient.data.l[4] = l4;
-        XSendEvent(dpy_, target_, False, NoEventMask, &e);
-        XFlush(dpy_);
-    }
-    void enter() { message(0, 5L << 24, static_cast<long>(atom(7)), 0, 0); }
-    void position(int x, int y) { message(1, 0, (long{x} << 16) | y, CurrentTime, static_cast<long>(atom(6))); }
-    void drop() { message(3, 0, CurrentTime, 0, 0); }
-
-    // Answers the target's requests for the data and collects its replies.
-    void serve() {
-        while (XPending(dpy_)) {
-            XEvent e;
-            XNextEvent(dpy_, &e);
-            if (e.type == SelectionRequest) {
-                const XSelectionRequestEvent& r = e.xselectionrequest;
-                XChangeProperty(dpy_, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(uris_.data()), static_cast<int>(uris_.size()));
-                XEvent n{};
-                n.xselection.type = SelectionNotify;
-                n.xselection.requestor = r.requestor;
-                n.xselection.selection = r.selection;
-                n.xselection.target = r.target;
-                n.xselection.property = r.property;
-                n.xselection.time = r.time;
-                XSendEvent(dpy_, r.requestor, False, NoEventMask, &n);
-                XFlush(dpy_);
-            } else if (e.type == ClientMessage && e.xclient.message_type == atom(2)) {
-                statuses.push_back((e.xclient.data.l[1] & 1) != 0);
-            } else if (e.type == ClientMessage && e.xclient.message_type == atom(4)) {
-                finished = (e.xclient.data.l[1] & 1) != 0;
-            }
-        }
-    }
-
-    std::vector<bool> statuses;    // each XdndStatus: accepted?
-    std::optional<bool> finished;  // XdndFinished: accepted?
-
-private:
-    Display* dpy_;
-    ::Window target_;
-    ::Window window_;
-    std::string uris_;
-    std::vector<Atom> atoms_;
-};
-
 TEST_F(XParent, FileDragsAreAcceptedOrRefusedAndDropsReachTheUi) {
     open();
     ASSERT_TRUE(pump_until([&] { return editor_->window_handler()->renderer_ready() && seen_->updates > 0; }));
@@ -299,7 +235,7 @@ TEST_F(XParent, FileDragsAreAcceptedOrRefusedAndDropsReachTheUi) {
         set_refused_drop(*editor_->window_handler()->ui(),
                          c.refuse ? std::optional<std::string>("/tmp/a b.wav") : std::nullopt);
         seen_->dropped.clear();
-        DragSource src(dpy_, child(), "# a comment\r\nfile:///tmp/a%20b.wav\r\n");
+        testing::XdndSource src(dpy_, child(), "# a comment\r\nfile:///tmp/a%20b.wav\r\n");
         // A source waits for each position's answer before it sends the next.
         src.enter();
         for (int i = 0; i < 2; ++i) {
@@ -317,8 +253,68 @@ TEST_F(XParent, FileDragsAreAcceptedOrRefusedAndDropsReachTheUi) {
         // Entering is always welcome; the refusal comes with the first move.
         EXPECT_EQ(src.statuses, (std::vector<bool>{true, c.accepted}));
         EXPECT_EQ(*src.finished, c.accepted);
+        EXPECT_EQ(src.reply_windows, std::vector<::Window>(3, child()));
         pump_until([&] { return !seen_->dropped.empty(); }, c.accepted ? 2000ms : 100ms);
         EXPECT_EQ(seen_->dropped, c.accepted ? std::vector<std::string>{"/tmp/a b.wav"} : std::vector<std::string>{});
+    }
+}
+
+// The host's top-level names the child its proxy: sources find the top-level under the pointer,
+// address it and send to the child, which then also hears about the pointer over the rest of
+// the top-level.
+TEST_F(XParent, DragsThroughAProxyingTopLevelAreAnsweredForItAndRefusedOffTheChild) {
+    open();
+    ASSERT_TRUE(pump_until([&] { return editor_->window_handler()->renderer_ready() && seen_->updates > 0; }));
+    const ::Window editor = child();
+    EXPECT_EQ(testing::x_property(dpy_, editor, "XdndProxy", XA_WINDOW), editor);
+    const long proxy = static_cast<long>(editor);
+    XChangeProperty(dpy_, parent_, XInternAtom(dpy_, "XdndProxy", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&proxy), 1);
+    XSync(dpy_, False);
+
+    struct Point {
+        int x, y;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Point> positions;  // the child covers 200 × 150 at the top-level's corner
+        std::vector<bool> statuses;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"dropped on the child after a visit off it", {{50, 40}, {300, 200}, {120, 90}}, {true, false, true}, true},
+        {"dropped off the child", {{50, 40}, {60, 45}, {250, 100}}, {true, true, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen_->dropped.clear();
+        seen_->drop_pos.reset();
+        testing::XdndSource src(dpy_, parent_, "file:///tmp/k.wav\r\n");
+        ASSERT_EQ(src.destination(), editor);
+        src.enter();
+        for (std::size_t i = 0; i < c.positions.size(); ++i) {
+            src.position(c.positions[i].x, c.positions[i].y);
+            ASSERT_TRUE(pump_until([&] {
+                src.serve();
+                return src.statuses.size() == i + 1;
+            }));
+        }
+        src.drop();
+        ASSERT_TRUE(pump_until([&] {
+            src.serve();
+            return src.finished.has_value();
+        }));
+        EXPECT_EQ(src.statuses, c.statuses);
+        EXPECT_EQ(*src.finished, c.accepted);
+        EXPECT_EQ(src.reply_windows, std::vector<::Window>(c.positions.size() + 1, parent_));
+        pump_until([&] { return !seen_->dropped.empty(); }, c.accepted ? 2000ms : 100ms);
+        EXPECT_EQ(seen_->dropped, c.accepted ? std::vector<std::string>{"/tmp/k.wav"} : std::vector<std::string>{});
+        if (c.accepted) {
+            ASSERT_TRUE(seen_->drop_pos.has_value());
+            const float scale = static_cast<float>(editor_->scale()->get());
+            EXPECT_NEAR(seen_->drop_pos->x, 120.0f / scale, 0.5f);
+            EXPECT_NEAR(seen_->drop_pos->y, 90.0f / scale, 0.5f);
+        }
     }
 }
 
