@@ -9,6 +9,7 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -23,10 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "core/wav.h"
 #include "framework/core/files.h"
 #include "framework/standalone/cli.h"
 #include "framework/standalone/preset_file.h"
 #include "framework/system-audio/system_audio.h"
+#include "framework/x11/testing_xdnd_source.h"
 
 namespace {
 
@@ -655,6 +658,53 @@ TEST_F(KorvelWindow, AKeyPressedOnTheWindowPlaysANote) {
     EXPECT_LT(*std::max_element(rec.begin(), rec.begin() + mark), 1e-4f);  // silence before the key
     const auto hit = std::find_if(rec.begin() + mark, rec.end(), [](float v) { return v > 0.01f; });
     EXPECT_NE(hit, rec.end()) << "no hit after the key";
+}
+
+TEST_F(KorvelWindow, AFileDraggedOntoTheWindowIsDroppedOnTheEditor) {
+    // A WAV of four samples, in a folder whose name the uri list has to escape.
+    struct Folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("korvel drop " + std::to_string(::getpid()));
+        ~Folder() { std::filesystem::remove_all(path); }
+    } folder;
+    std::filesystem::create_directories(folder.path);
+    const std::filesystem::path wav = folder.path / "Kick #1.wav";
+    ASSERT_TRUE(nimbo::write_file(wav, korvel::encode_wav_mono16({"Kick #1.wav", "", {0.0f, 0.5f, -0.5f, 0.25f}, 48000.0f})));
+
+    start({"-v"});
+    Window top = 0, editor = 0;
+    // The window names the editor's child its drop proxy once it has seen the child.
+    ASSERT_TRUE(wait_for([&] {
+        return (top = top_level()) != 0 && (editor = editor_window(top)) != 0 &&
+               nimbo::testing::xdnd_destination(dpy_, top) == editor;
+    }, std::chrono::seconds(15)))
+        << printed_;
+    EXPECT_EQ(nimbo::testing::x_property(dpy_, top, "XdndAware", XA_ATOM), 5u);
+
+    // The source found the top-level under the pointer: it addresses that and sends to the proxy.
+    nimbo::testing::XdndSource source(dpy_, top, nimbo::testing::file_uri(wav.string()) + "\r\n");
+    const XWindowAttributes area = geometry(editor);
+    const auto [ex, ey] = origin(editor);
+    source.enter();
+    for (int i = 0; i < 2; ++i) {
+        source.position(ex + area.width / 2 + 10 * i, ey + area.height / 2);
+        ASSERT_TRUE(wait_for([&] {
+            source.serve();
+            return source.statuses.size() == static_cast<std::size_t>(i + 1);
+        }, std::chrono::seconds(5)));
+    }
+    source.drop();
+    const bool finished = wait_for([&] {
+        source.serve();
+        return source.finished.has_value();
+    }, std::chrono::seconds(5));
+    close_window(top);
+    const Outcome outcome = wait_for_exit();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(source.statuses, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(*source.finished);
+    EXPECT_EQ(source.reply_windows, std::vector<Window>(3, top));
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
 }
 
 // A temporary application-data folder and factory folder for the program's preset options.

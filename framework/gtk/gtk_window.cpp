@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <array>
@@ -24,6 +25,7 @@ namespace nimbo {
 namespace {
 
 constexpr unsigned kFrameIntervalMs = 15;
+constexpr long kDndVersion = 5;  // the XDND version the editor's child window speaks
 
 // X keycodes of the keys the window acts on, by position (the evdev numbering every X server
 // on Linux uses), so a note key stays where it is whatever the layout prints on it.
@@ -58,12 +60,38 @@ void set_item_label(GtkWidget* item, const std::string& text) {
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, mods);
 }
 
+// Drag sources look for a drop target on the top-level window, which names the editor's child
+// window (it takes file drags itself) its proxy. GTK's own drop handling stays off, so GTK never
+// answers for the top-level. False while the child is not known here yet: it is made on the
+// editor's own connection and may reach this one a frame or two later.
+bool forward_drops(GtkWidget* window, GtkWidget* area) {
+    GdkDisplay* display = gtk_widget_get_display(window);
+    Display* dpy = GDK_DISPLAY_XDISPLAY(display);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, gdk_x11_window_get_xid(gtk_widget_get_window(area)), &root, &parent, &children, &count)) {
+        return false;
+    }
+    const long child = count > 0 ? static_cast<long>(children[count - 1]) : 0;  // the topmost
+    if (children) XFree(children);
+    if (child == 0) return false;
+    const ::Window top = gdk_x11_window_get_xid(gtk_widget_get_window(window));
+    const long version = kDndVersion;
+    XChangeProperty(dpy, top, gdk_x11_get_xatom_by_name_for_display(display, "XdndAware"), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+    XChangeProperty(dpy, top, gdk_x11_get_xatom_by_name_for_display(display, "XdndProxy"), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&child), 1);
+    XFlush(dpy);
+    return true;
+}
+
 }  // namespace
 
 struct GtkStandaloneWindow::Impl {
     std::vector<GtkWidget*> menus;  // one GtkMenu per menu of the model, each held by a reference
     std::set<unsigned> held_keycodes;
     bool in_fill = false;
+    bool drops_forwarded = false;
 };
 
 bool gtk_display_ready() {
@@ -174,6 +202,7 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
         auto* me = static_cast<GtkStandaloneWindow*>(self);
         if (!me->handler_) return G_SOURCE_CONTINUE;
         me->handler_->on_frame([me](Size s) { me->resize_client(s); });
+        if (!me->impl_->drops_forwarded) me->impl_->drops_forwarded = forward_drops(me->window_, me->area_);
         return G_SOURCE_CONTINUE;
     }, this);
 }

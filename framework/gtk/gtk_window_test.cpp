@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -14,6 +15,7 @@
 
 #include "framework/standalone/testing_log.h"
 #include "framework/standalone/testing_window.h"
+#include "framework/x11/testing_xdnd_source.h"
 
 namespace nimbo {
 namespace {
@@ -70,6 +72,7 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY") || !gtk_display_ready()) GTEST_SKIP() << "no X display";
         auto editor = std::make_unique<testing::TestEditor>(Size{640, 400}, record_);
+        prepare(*editor);
         setup_midi_stop_ = std::make_shared<std::atomic<bool>>(false);
         WindowedSetup setup = testing::windowed_setup(std::move(editor), sink_.log());
         setup.midi_stop = setup_midi_stop_;
@@ -83,6 +86,10 @@ protected:
         window_.reset();
         if (gtk_display_ready()) pump_until([] { return false; }, 50ms);
     }
+    virtual void prepare(testing::TestEditor&) {}
+
+    Display* gtk_xdisplay() const { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+    ::Window top_level_xid() const { return gdk_x11_window_get_xid(gtk_widget_get_window(window_->window())); }
 
     std::shared_ptr<testing::EditorRecord> record_ = std::make_shared<testing::EditorRecord>();
     testing::LineSink sink_;
@@ -194,6 +201,42 @@ TEST_F(GtkWindowTest, ClosingReleasesTheEditorAndStopsMidi) {
     EXPECT_TRUE(window_->closed());
     EXPECT_TRUE(record_->closed);
     EXPECT_TRUE(setup_midi_stop_->load());
+}
+
+// (GDK itself marks every top-level XdndAware; with no proxy its own refusals answer drags.)
+TEST_F(GtkWindowTest, WithoutAnEditorChildWindowTheTopLevelNamesNoDropProxy) {
+    ASSERT_TRUE(pump_until([&] { return record_->ticks >= 10; }));
+    EXPECT_EQ(testing::x_property(gtk_xdisplay(), top_level_xid(), "XdndProxy", XA_WINDOW), std::nullopt);
+}
+
+// An editor that makes a plain X child window in the area it is given, on a connection of its
+// own as the real editor does.
+class GtkWindowWithChildTest : public GtkWindowTest {
+protected:
+    void prepare(testing::TestEditor& editor) override {
+        editor.on_open = [this](ParentWindow parent) {
+            child_display_ = XOpenDisplay(nullptr);
+            if (!child_display_) return;
+            child_ = XCreateSimpleWindow(child_display_, static_cast<::Window>(parent.handle), 0, 0, 640, 400, 0, 0, 0);
+            XMapWindow(child_display_, child_);
+            XFlush(child_display_);
+        };
+    }
+    void TearDown() override {
+        GtkWindowTest::TearDown();
+        if (child_display_) XCloseDisplay(child_display_);
+    }
+
+    Display* child_display_ = nullptr;
+    ::Window child_ = 0;
+};
+
+TEST_F(GtkWindowWithChildTest, TheTopLevelNamesTheEditorsChildWindowItsDropProxy) {
+    ASSERT_NE(child_, 0u);
+    ASSERT_TRUE(pump_until([&] {
+        return testing::x_property(gtk_xdisplay(), top_level_xid(), "XdndProxy", XA_WINDOW) == child_;
+    }));
+    EXPECT_EQ(testing::x_property(gtk_xdisplay(), top_level_xid(), "XdndAware", XA_ATOM), 5u);
 }
 
 }  // namespace

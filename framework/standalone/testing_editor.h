@@ -32,11 +32,14 @@ public:
     Size min_{100, 100};
     Size max_{UINT32_MAX, UINT32_MAX};
     std::optional<Size> aspect_;
+    // Runs when the host opens the editor, as a real editor makes its window there.
+    std::function<void(ParentWindow)> on_open;
 
     Size size() const override { return size_; }
     void open(ParentWindow parent, std::shared_ptr<EditorContext> context) override {
         record_->opened.push_back(parent);
         record_->context = std::move(context);
+        if (on_open) on_open(parent);
     }
     void close() override {}
     void tick(std::chrono::steady_clock::duration) override { ++record_->ticks; }
