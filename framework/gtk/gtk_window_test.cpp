@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -194,6 +195,108 @@ TEST_F(GtkWindowTest, ClosingReleasesTheEditorAndStopsMidi) {
     EXPECT_TRUE(window_->closed());
     EXPECT_TRUE(record_->closed);
     EXPECT_TRUE(setup_midi_stop_->load());
+}
+
+// A window of its own around a test editor the caller has set up.
+struct SizedWindow {
+    explicit SizedWindow(std::unique_ptr<testing::TestEditor> editor) {
+        WindowedSetup setup = testing::windowed_setup(std::move(editor), sink.log());
+        window = std::make_unique<GtkStandaloneWindow>(std::move(setup));
+        pump_until([&] { return gtk_widget_get_mapped(window->window()) && area().width > 1; });
+    }
+    ~SizedWindow() {
+        window.reset();
+        pump_until([] { return false; }, 50ms);
+    }
+    Size area() const {
+        return {static_cast<std::uint32_t>(gtk_widget_get_allocated_width(window->editor_area())),
+                static_cast<std::uint32_t>(gtk_widget_get_allocated_height(window->editor_area()))};
+    }
+    int menu_height() const { return gtk_widget_get_allocated_height(window->menu_bar()); }
+    ::Window xid() const { return gdk_x11_window_get_xid(gtk_widget_get_window(window->window())); }
+
+    testing::LineSink sink;
+    std::unique_ptr<GtkStandaloneWindow> window;
+};
+
+// Sets the screen's Xft.dpi for as long as it lives, as a desktop's settings would.
+class ScreenDpi {
+public:
+    explicit ScreenDpi(int dpi) : display_(GDK_DISPLAY_XDISPLAY(gdk_display_get_default())) {
+        const Atom rm = XInternAtom(display_, "RESOURCE_MANAGER", False);
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(display_, DefaultRootWindow(display_), rm, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+        XSync(display_, False);
+    }
+    ~ScreenDpi() {
+        XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "RESOURCE_MANAGER", False));
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+bool display_ready() { return std::getenv("DISPLAY") && gtk_display_ready(); }
+
+TEST(GtkWindowSizes, LogicalSizesFollowTheScreensDpi) {
+    if (!display_ready()) GTEST_SKIP() << "no X display";
+    const ScreenDpi dpi(144);
+    auto record = std::make_shared<testing::EditorRecord>();
+    SizedWindow w(std::make_unique<testing::TestEditor>(Size{640, 400}, record));
+    EXPECT_EQ(w.area(), (Size{960, 600}));
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window->window()), &width, &height);
+    EXPECT_EQ(height - w.menu_height(), 600);  // the bar keeps its own height
+
+    // The area at 1.5 is the editor's own size: the editor is not asked to change.
+    EXPECT_TRUE(record->set_sizes.empty());
+    ASSERT_TRUE(record->context);
+    ASSERT_TRUE(record->context->request_resize(800, 500));
+    EXPECT_TRUE(pump_until([&] { return w.area() == Size{1200, 750}; })) << w.area().width << "x" << w.area().height;
+    pump_until([] { return false; }, 100ms);
+    EXPECT_EQ(record->set_sizes, (std::vector<Size>{{800, 500}}));
+
+    XSizeHints hints{};
+    long supplied = 0;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    ASSERT_TRUE(XGetWMNormalHints(display, w.xid(), &hints, &supplied));
+    EXPECT_EQ(hints.min_width, 150);  // the test editor's 100 × 100 minimum at 1.5
+    EXPECT_EQ(hints.min_height, 150 + w.menu_height());
+}
+
+TEST(GtkWindowSizes, AspectLockKeepsTheEditorsShapeBelowTheMenuBar) {
+    if (!display_ready()) GTEST_SKIP() << "no X display";
+    auto record = std::make_shared<testing::EditorRecord>();
+    auto editor = std::make_unique<testing::TestEditor>(Size{640, 360}, record);
+    editor->aspect_ = Size{16, 9};
+    editor->min_ = {160, 90};
+    SizedWindow w(std::move(editor));
+    EXPECT_EQ(w.area(), (Size{640, 360}));
+    GtkWindow* window = GTK_WINDOW(w.window->window());
+
+    // Without a window manager the test plays one: it stretches the window, then drags only the
+    // bottom edge; each time the area comes back to the editor's shape, the side that moved ruling.
+    struct Drag {
+        const char* name;
+        int width, height;  // the area's size the window manager gives
+        Size locked;
+    };
+    const Drag drags[] = {
+        {"wider: the height follows", 1280, 360, {1280, 720}},
+        {"only taller: the width follows", 1280, 900, {1600, 900}},
+    };
+    for (const Drag& drag : drags) {
+        gtk_window_resize(window, drag.width, drag.height + w.menu_height());
+        EXPECT_TRUE(pump_until([&] { return w.area() == drag.locked; }, 1500ms))
+            << drag.name << ": " << w.area().width << "x" << w.area().height;
+        pump_until([] { return false; }, 60ms);
+        ASSERT_FALSE(record->set_sizes.empty()) << drag.name;
+        // The editor only ever hears of the locked size.
+        EXPECT_EQ(record->set_sizes.back(), drag.locked) << drag.name;
+        for (const Size& s : record->set_sizes) EXPECT_EQ(s.width * 9, s.height * 16) << s.width << "x" << s.height;
+    }
 }
 
 }  // namespace
