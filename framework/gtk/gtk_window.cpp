@@ -121,6 +121,7 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
     apply_size_hints(plan.limits, menu_height);
     if (plan.limits.aspect && !plan.fixed_size)
         impl_->aspect.emplace(plan.limits, impl_->dpi, PixelSize{window_pixels(size.width), window_pixels(size.height)});
+    apply_frame_functions(plan);
     if (plan.fixed_size) gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     if (plan.fixed_size) gtk_widget_set_size_request(area_, window_pixels(size.width), window_pixels(size.height));
     gtk_widget_add_events(window_, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
@@ -242,6 +243,22 @@ void GtkStandaloneWindow::resize_client(Size size) {
     const int menu_height = gtk_widget_get_allocated_height(menu_bar_);
     gtk_window_resize(GTK_WINDOW(window_), window_pixels(size.width),
                       saturating_add(window_pixels(size.height), menu_height));
+}
+
+void GtkStandaloneWindow::apply_frame_functions(const FramePlan& plan) {
+    // What the window manager offers on the frame: a fixed-size editor can be neither resized,
+    // minimised nor maximised; an editor that cannot follow a maximised window loses maximise.
+    // With "all" set, the functions named are the ones taken away.
+    GdkWindow* native = gtk_widget_get_window(window_);
+    if (plan.fixed_size) {
+        gdk_window_set_functions(native, static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_RESIZE | GDK_FUNC_MINIMIZE |
+                                                                    GDK_FUNC_MAXIMIZE));
+        gdk_window_set_decorations(native, static_cast<GdkWMDecoration>(GDK_DECOR_ALL | GDK_DECOR_RESIZEH |
+                                                                        GDK_DECOR_MINIMIZE | GDK_DECOR_MAXIMIZE));
+    } else if (!plan.maximize_allowed) {
+        gdk_window_set_functions(native, static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
+        gdk_window_set_decorations(native, static_cast<GdkWMDecoration>(GDK_DECOR_ALL | GDK_DECOR_MAXIMIZE));
+    }
 }
 
 void GtkStandaloneWindow::area_allocated(PixelSize size) {

@@ -46,6 +46,7 @@ private:
     void fill(std::size_t menu);
     void resize_client(Size size);
     void apply_size_hints(const SizeLimits& limits, int menu_height);
+    void apply_frame_functions(const FramePlan& plan);
     // The editor's area got this size in window pixels; the aspect lock may ask for another.
     void area_allocated(PixelSize size);
     void pass_area_size(PixelSize size);

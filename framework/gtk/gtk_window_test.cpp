@@ -266,6 +266,47 @@ TEST(GtkWindowSizes, LogicalSizesFollowTheScreensDpi) {
     EXPECT_EQ(hints.min_height, 150 + w.menu_height());
 }
 
+// The window functions a window manager is told to offer (Motif hints), or none when unset.
+std::optional<unsigned long> wm_functions(::Window window) {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> functions;
+    const Atom hints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    if (XGetWindowProperty(display, window, hints, 0, 5, False, AnyPropertyType, &type, &format, &count, &rest,
+                           &data) == Success && data && count >= 2) {
+        const auto* words = reinterpret_cast<const unsigned long*>(data);
+        if (words[0] & 1) functions = words[1];  // the functions field is in use
+    }
+    if (data) XFree(data);
+    return functions;
+}
+
+TEST(GtkWindowSizes, TheFrameOffersOnlyWhatTheEditorCanFollow) {
+    if (!display_ready()) GTEST_SKIP() << "no X display";
+    constexpr unsigned long kAll = 1, kResize = 2, kMinimize = 8, kMaximize = 16;
+    struct Case {
+        const char* name;
+        bool resizable, maximizable;
+        std::optional<unsigned long> functions;
+    };
+    const Case cases[] = {
+        {"resizable and maximizable: untouched", true, true, std::nullopt},
+        {"not maximizable: all but maximise", true, false, kAll | kMaximize},
+        {"fixed size: neither resize, minimise nor maximise", false, true, kAll | kResize | kMinimize | kMaximize},
+    };
+    for (const Case& c : cases) {
+        auto editor = std::make_unique<testing::TestEditor>(Size{320, 200});
+        editor->resizable_ = c.resizable;
+        editor->maximizable_ = c.maximizable;
+        SizedWindow w(std::move(editor));
+        EXPECT_EQ(wm_functions(w.xid()), c.functions) << c.name;
+        EXPECT_EQ(gtk_window_get_resizable(GTK_WINDOW(w.window->window())), c.resizable ? TRUE : FALSE) << c.name;
+    }
+}
+
 TEST(GtkWindowSizes, AspectLockKeepsTheEditorsShapeBelowTheMenuBar) {
     if (!display_ready()) GTEST_SKIP() << "no X display";
     auto record = std::make_shared<testing::EditorRecord>();
