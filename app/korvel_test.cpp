@@ -670,6 +670,7 @@ TEST_F(KorvelWindow, TheWindowCarriesTheDrumIconInThreeSizes) {
     for (const nimbo::testing::WmIcon& icon : icons) {
         sizes.push_back(icon.width);
         ASSERT_EQ(icon.height, icon.width);
+        ASSERT_FALSE(icon.argb.empty());
         // A round drum on a clear ground: the corners show through, the middle does not.
         const unsigned long n = icon.width;
         EXPECT_EQ(icon.argb.front() >> 24, 0u) << n << " px";
