@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -66,6 +67,24 @@ void set_item_label(GtkWidget* item, const std::string& text) {
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, mods);
 }
 
+// The window manager picks the size it shows from the list. An image that does not decode is left
+// out; with none left, the window keeps the desktop's default icon.
+void set_window_icon(GtkWindow* window, const std::vector<std::string>& images) {
+    GList* icons = nullptr;
+    for (const std::string& image : images) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        // A loader whose write fails has closed itself.
+        const bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(image.data()),
+                                                     image.size(), nullptr) &&
+                             gdk_pixbuf_loader_close(loader, nullptr);
+        GdkPixbuf* icon = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+        if (icon) icons = g_list_append(icons, g_object_ref(icon));
+        g_object_unref(loader);
+    }
+    if (icons) gtk_window_set_icon_list(window, icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
 }  // namespace
 
 struct GtkStandaloneWindow::Impl {
@@ -91,6 +110,7 @@ bool gtk_display_ready() {
 
 GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_unique<Impl>()) {
     const std::string title = setup.title;
+    const std::vector<std::string> icon = std::move(setup.icon);
     handler_ = std::make_unique<StandaloneWindow>(std::move(setup));
     const FramePlan plan = plan_frame(handler_->editor());
     const Size size = handler_->editor().size();
@@ -98,6 +118,7 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    set_window_icon(GTK_WINDOW(window_), icon);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     menu_bar_ = gtk_menu_bar_new();
     area_ = gtk_drawing_area_new();

@@ -15,6 +15,7 @@
 
 #include "framework/standalone/testing_log.h"
 #include "framework/standalone/testing_window.h"
+#include "framework/x11/testing_wm_icon.h"
 
 namespace nimbo {
 namespace {
@@ -337,6 +338,58 @@ TEST(GtkWindowSizes, AspectLockKeepsTheEditorsShapeBelowTheMenuBar) {
         // The editor only ever hears of the locked size.
         EXPECT_EQ(record->set_sizes.back(), drag.locked) << drag.name;
         for (const Size& s : record->set_sizes) EXPECT_EQ(s.width * 9, s.height * 16) << s.width << "x" << s.height;
+    }
+}
+
+// A PNG of one colour, square, as an image program would save it.
+std::string png_of(int size, std::uint32_t rgba) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
+    gdk_pixbuf_fill(pixbuf, rgba);
+    gchar* buffer = nullptr;
+    gsize length = 0;
+    std::string png;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "png", nullptr, nullptr)) png.assign(buffer, length);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return png;
+}
+
+TEST(GtkWindowIcon, TheWindowPublishesEveryImageThatDecodes) {
+    if (!display_ready()) GTEST_SKIP() << "no X display";
+    const std::string small = png_of(16, 0xff800080);  // half transparent orange
+    const std::string middle = png_of(32, 0x2040ffff);
+    const std::string large = png_of(48, 0x00ff00ff);
+    const std::string cut_in_header = middle.substr(0, 30);  // the loader needs the whole header
+    struct Case {
+        const char* name;
+        std::vector<std::string> images;
+        std::vector<unsigned long> sizes;
+        std::vector<std::uint32_t> first_pixels;  // ARGB
+    };
+    const Case cases[] = {
+        {"three sizes", {small, middle, large}, {16, 32, 48}, {0x80ff8000, 0xff2040ff, 0xff00ff00}},
+        {"broken images skipped", {small, "not an image", cut_in_header, "", large}, {16, 48}, {0x80ff8000, 0xff00ff00}},
+        {"no images", {}, {}, {}},
+        {"nothing decodes", {"\x89PNG\r\n\x1a\n", cut_in_header}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        testing::LineSink sink;
+        WindowedSetup setup =
+            testing::windowed_setup(std::make_unique<testing::TestEditor>(Size{320, 200}), sink.log());
+        setup.icon = c.images;
+        GtkStandaloneWindow window(std::move(setup));
+        pump_until([&] { return gtk_widget_get_mapped(window.window()) != 0; });
+        Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        const auto icons = testing::wm_icons(display, gdk_x11_window_get_xid(gtk_widget_get_window(window.window())));
+        std::vector<unsigned long> sizes;
+        std::vector<std::uint32_t> first_pixels;
+        for (const testing::WmIcon& icon : icons) {
+            EXPECT_EQ(icon.width, icon.height) << c.name;
+            sizes.push_back(icon.width);
+            first_pixels.push_back(icon.argb.empty() ? 0 : icon.argb.front());
+        }
+        EXPECT_EQ(sizes, c.sizes) << c.name;
+        EXPECT_EQ(first_pixels, c.first_pixels) << c.name;
     }
 }
 
