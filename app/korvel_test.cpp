@@ -29,6 +29,7 @@
 #include "framework/standalone/cli.h"
 #include "framework/standalone/preset_file.h"
 #include "framework/system-audio/system_audio.h"
+#include "framework/x11/testing_wm_icon.h"
 #include "framework/x11/testing_xdnd_source.h"
 
 namespace {
@@ -705,6 +706,29 @@ TEST_F(KorvelWindow, AFileDraggedOntoTheWindowIsDroppedOnTheEditor) {
     EXPECT_TRUE(*source.finished);
     EXPECT_EQ(source.reply_windows, std::vector<Window>(3, top));
     EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+}
+
+TEST_F(KorvelWindow, TheWindowCarriesTheDrumIconInThreeSizes) {
+    start({});
+    Window top = 0;
+    ASSERT_TRUE(wait_for([&] { return (top = top_level()) != 0 && editor_window(top) != 0; },
+                         std::chrono::seconds(15)))
+        << printed_;
+    const auto icons = nimbo::testing::wm_icons(dpy_, top);
+    close_window(top);
+    std::vector<unsigned long> sizes;
+    for (const nimbo::testing::WmIcon& icon : icons) {
+        sizes.push_back(icon.width);
+        ASSERT_EQ(icon.height, icon.width);
+        ASSERT_FALSE(icon.argb.empty());
+        // A round drum on a clear ground: the corners show through, the middle does not.
+        const unsigned long n = icon.width;
+        EXPECT_EQ(icon.argb.front() >> 24, 0u) << n << " px";
+        EXPECT_EQ(icon.argb.back() >> 24, 0u) << n << " px";
+        EXPECT_EQ(icon.argb[n / 2 * n + n / 2] >> 24, 0xffu) << n << " px";
+    }
+    EXPECT_EQ(sizes, (std::vector<unsigned long>{16, 32, 48}));
+    EXPECT_EQ(wait_for_exit().exit_code, 0);
 }
 
 // A temporary application-data folder and factory folder for the program's preset options.

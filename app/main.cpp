@@ -10,6 +10,7 @@
 #include "framework/x11/x11_window.h"
 #include "plugin/lib.h"
 #include "ui/editor_app.h"
+#include "ui/window_icon.h"
 
 int main(int argc, char** argv) {
     nimbo::set_standalone_flag();
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     services.audio = [] { return nimbo::make_rtaudio_host(); };
     services.midi = [] { return nimbo::make_rtmidi_input(); };
     services.open_window = [](nimbo::WindowedSetup setup) { return nimbo::run_gtk_window(std::move(setup)); };
+    services.window_icon = korvel::window_icon_images();
     const auto args = nimbo::collect_args(argc, argv);
     return nimbo::run_with(args, nimbo::process_env, *prototype, services);
 }

@@ -21,3 +21,16 @@ function(korvel_layer name)
     endif()
   endif()
 endfunction()
+
+# korvel_embed_files(TARGET HEADER FUNCTION FILES...): builds FILES into TARGET as byte arrays,
+# served by `std::string_view FUNCTION(std::size_t index)` in namespace korvel, declared in
+# HEADER (see embed_files.cmake). The source is made again whenever a file changes.
+function(korvel_embed_files target header function)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${function}.cpp)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DHEADER=${header} -DFUNCTION=${function} "-DFILES=${ARGN}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
+    DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
+    COMMENT "Embedding the files of ${function}" VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()

@@ -1,14 +1,19 @@
 #include "framework/gtk/gtk_window.h"
+// Before the X headers, whose macros (ResizeRequest, ...) clash with names of the bridge.
+#include "framework/x11/x11_window.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/standalone/window_frame.h"
@@ -26,6 +31,11 @@ namespace {
 
 constexpr unsigned kFrameIntervalMs = 15;
 constexpr long kDndVersion = 5;  // the XDND version the editor's child window speaks
+
+// X11 window sides are 16-bit.
+constexpr int kLargestSide = 32767;
+
+int saturating_add(int a, int b) { return static_cast<int>(std::min<long long>(static_cast<long long>(a) + b, kLargestSide)); }
 
 // X keycodes of the keys the window acts on, by position (the evdev numbering every X server
 // on Linux uses), so a note key stays where it is whatever the layout prints on it.
@@ -85,12 +95,35 @@ bool forward_drops(GtkWidget* window, GtkWidget* area) {
     return true;
 }
 
+// The window manager picks the size it shows from the list. An image that does not decode is left
+// out; with none left, the window keeps the desktop's default icon.
+void set_window_icon(GtkWindow* window, const std::vector<std::string>& images) {
+    GList* icons = nullptr;
+    for (const std::string& image : images) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        // A loader whose write fails has closed itself.
+        const bool decoded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(image.data()),
+                                                     image.size(), nullptr) &&
+                             gdk_pixbuf_loader_close(loader, nullptr);
+        GdkPixbuf* icon = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+        if (icon) icons = g_list_append(icons, g_object_ref(icon));
+        g_object_unref(loader);
+    }
+    if (icons) gtk_window_set_icon_list(window, icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
 }  // namespace
 
 struct GtkStandaloneWindow::Impl {
     std::vector<GtkWidget*> menus;  // one GtkMenu per menu of the model, each held by a reference
     std::set<unsigned> held_keycodes;
     bool in_fill = false;
+    double scale = 1.0;      // the editor's scale factor on this screen
+    std::uint32_t dpi = 96;  // logical pixels to window pixels
+    std::optional<AspectLock> aspect;  // for an editor with an aspect ratio
+    std::optional<PixelSize> ask;      // the area size the lock asks for, once GTK is idle
+    unsigned ask_source = 0;
     bool drops_forwarded = false;
 };
 
@@ -106,6 +139,7 @@ bool gtk_display_ready() {
 
 GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_unique<Impl>()) {
     const std::string title = setup.title;
+    const std::vector<std::string> icon = std::move(setup.icon);
     handler_ = std::make_unique<StandaloneWindow>(std::move(setup));
     const FramePlan plan = plan_frame(handler_->editor());
     const Size size = handler_->editor().size();
@@ -113,6 +147,7 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    set_window_icon(GTK_WINDOW(window_), icon);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     menu_bar_ = gtk_menu_bar_new();
     area_ = gtk_drawing_area_new();
@@ -124,29 +159,21 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
     build_menus();
 
     gtk_widget_show_all(box);
+    gtk_widget_realize(window_);
+    // The editor draws at the X server's scale (its Xft.dpi), so logical sizes become window
+    // pixels at that scale; GTK's own integer scale is already inside its pixels.
+    impl_->scale = x11::xft_scale();
+    impl_->dpi = dpi_of_scale(impl_->scale / std::max(1, gtk_widget_get_scale_factor(window_)));
     int menu_height = 0;
     gtk_widget_get_preferred_height(menu_bar_, nullptr, &menu_height);
-    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(size.width),
-                                static_cast<int>(size.height) + menu_height);
-
-    // The limits hold the editor's area; the menu bar's height comes on top of them.
-    GdkGeometry geometry{};
-    auto hint = [](std::uint32_t value, int extra) {
-        return static_cast<int>(std::min<std::int64_t>(std::int64_t{value} + extra, 32767));
-    };
-    geometry.min_width = hint(plan.limits.min_width, 0);
-    geometry.min_height = hint(plan.limits.min_height, menu_height);
-    int hints = GDK_HINT_MIN_SIZE;
-    if (plan.limits.max_width != kNoMaximum || plan.limits.max_height != kNoMaximum) {
-        geometry.max_width = plan.limits.max_width == kNoMaximum ? 32767 : hint(std::max(plan.limits.max_width, plan.limits.min_width), 0);
-        geometry.max_height = plan.limits.max_height == kNoMaximum
-                                  ? 32767
-                                  : hint(std::max(plan.limits.max_height, plan.limits.min_height), menu_height);
-        hints |= GDK_HINT_MAX_SIZE;
-    }
-    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    gtk_window_set_default_size(GTK_WINDOW(window_), window_pixels(size.width),
+                                saturating_add(window_pixels(size.height), menu_height));
+    apply_size_hints(plan.limits, menu_height);
+    if (plan.limits.aspect && !plan.fixed_size)
+        impl_->aspect.emplace(plan.limits, impl_->dpi, PixelSize{window_pixels(size.width), window_pixels(size.height)});
+    apply_frame_functions(plan);
     if (plan.fixed_size) gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
-    if (plan.fixed_size) gtk_widget_set_size_request(area_, static_cast<int>(size.width), static_cast<int>(size.height));
+    if (plan.fixed_size) gtk_widget_set_size_request(area_, window_pixels(size.width), window_pixels(size.height));
     gtk_widget_add_events(window_, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
@@ -169,17 +196,11 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
     };
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
     g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), this);
-    g_signal_connect(area_, "size-allocate", G_CALLBACK(+[](GtkWidget* widget, GdkRectangle* rect, gpointer self) {
-                         auto* me = static_cast<GtkStandaloneWindow*>(self);
-                         if (!me->handler_) return;
-                         const int scale = gtk_widget_get_scale_factor(widget);
-                         me->handler_->on_resize(static_cast<std::uint32_t>(std::max(rect->width, 0) * scale),
-                                                 static_cast<std::uint32_t>(std::max(rect->height, 0) * scale), scale,
-                                                 [me](Size s) { me->resize_client(s); });
+    g_signal_connect(area_, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* rect, gpointer self) {
+                         static_cast<GtkStandaloneWindow*>(self)->area_allocated({rect->width, rect->height});
                      }),
                      this);
 
-    gtk_widget_realize(window_);
     gtk_widget_realize(area_);
     GdkWindow* native = gtk_widget_get_window(area_);
     gdk_window_ensure_native(native);
@@ -202,6 +223,9 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
         auto* me = static_cast<GtkStandaloneWindow*>(self);
         if (!me->handler_) return G_SOURCE_CONTINUE;
         me->handler_->on_frame([me](Size s) { me->resize_client(s); });
+        if (me->impl_->aspect) {
+            if (const auto late = me->impl_->aspect->on_frame()) me->pass_area_size(*late);
+        }
         if (!me->impl_->drops_forwarded) me->impl_->drops_forwarded = forward_drops(me->window_, me->area_);
         return G_SOURCE_CONTINUE;
     }, this);
@@ -209,6 +233,7 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
 
 GtkStandaloneWindow::~GtkStandaloneWindow() {
     if (frame_source_ != 0) g_source_remove(frame_source_);
+    if (impl_->ask_source != 0) g_source_remove(impl_->ask_source);
     release_handler();
     if (window_) {
         gtk_widget_destroy(window_);
@@ -259,12 +284,84 @@ GtkWidget* GtkStandaloneWindow::gtk_menu(std::size_t menu) const {
     return menu < impl_->menus.size() ? impl_->menus[menu] : nullptr;
 }
 
+int GtkStandaloneWindow::window_pixels(std::uint32_t logical) const {
+    return std::clamp(scale_to_dpi(impl_->dpi, logical), 1, kLargestSide);
+}
+
 void GtkStandaloneWindow::resize_client(Size size) {
     if (!window_) return;
     // The window's size counts the menu bar; the editor keeps the requested size below it.
     const int menu_height = gtk_widget_get_allocated_height(menu_bar_);
-    gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(std::min<std::uint32_t>(size.width, 32767)),
-                      static_cast<int>(std::min<std::uint32_t>(size.height, 32767)) + menu_height);
+    gtk_window_resize(GTK_WINDOW(window_), window_pixels(size.width),
+                      saturating_add(window_pixels(size.height), menu_height));
+}
+
+void GtkStandaloneWindow::apply_frame_functions(const FramePlan& plan) {
+    // What the window manager offers on the frame: a fixed-size editor can be neither resized,
+    // minimised nor maximised; an editor that cannot follow a maximised window loses maximise.
+    // With "all" set, the functions named are the ones taken away.
+    GdkWindow* native = gtk_widget_get_window(window_);
+    if (plan.fixed_size) {
+        gdk_window_set_functions(native, static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_RESIZE | GDK_FUNC_MINIMIZE |
+                                                                    GDK_FUNC_MAXIMIZE));
+        gdk_window_set_decorations(native, static_cast<GdkWMDecoration>(GDK_DECOR_ALL | GDK_DECOR_RESIZEH |
+                                                                        GDK_DECOR_MINIMIZE | GDK_DECOR_MAXIMIZE));
+    } else if (!plan.maximize_allowed) {
+        gdk_window_set_functions(native, static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
+        gdk_window_set_decorations(native, static_cast<GdkWMDecoration>(GDK_DECOR_ALL | GDK_DECOR_MAXIMIZE));
+    }
+}
+
+void GtkStandaloneWindow::area_allocated(PixelSize size) {
+    if (!handler_) return;
+    size = {std::max(size.width, 0), std::max(size.height, 0)};
+    // Maximised, full screen or tiled, the window manager has the last word on the size.
+    constexpr int kManaged = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
+    const bool managed = (gdk_window_get_state(gtk_widget_get_window(window_)) & kManaged) != 0;
+    if (impl_->aspect && !managed) {
+        const AspectLock::Answer answer = impl_->aspect->on_size(size);
+        if (answer.ask) {
+            // GTK drops a resize asked for while it is still allocating: ask once it is done.
+            impl_->ask = answer.ask;
+            if (impl_->ask_source == 0) {
+                impl_->ask_source = g_idle_add(+[](gpointer self) -> gboolean {
+                    auto* me = static_cast<GtkStandaloneWindow*>(self);
+                    me->impl_->ask_source = 0;
+                    if (const auto ask = std::exchange(me->impl_->ask, std::nullopt); ask && me->window_) {
+                        gtk_window_resize(GTK_WINDOW(me->window_), ask->width,
+                                          saturating_add(ask->height, gtk_widget_get_allocated_height(me->menu_bar_)));
+                    }
+                    return G_SOURCE_REMOVE;
+                }, this);
+            }
+        }
+        if (!answer.take) return;
+    }
+    pass_area_size(size);
+}
+
+void GtkStandaloneWindow::pass_area_size(PixelSize size) {
+    if (!handler_) return;
+    const auto scale = static_cast<std::uint32_t>(std::max(1, gtk_widget_get_scale_factor(area_)));
+    handler_->on_resize(static_cast<std::uint32_t>(size.width) * scale, static_cast<std::uint32_t>(size.height) * scale,
+                        impl_->scale, [this](Size s) { resize_client(s); });
+}
+
+void GtkStandaloneWindow::apply_size_hints(const SizeLimits& limits, int menu_height) {
+    // The window manager does the dragging here and keeps the limits. The aspect is kept by the
+    // window itself (see the area's size-allocate): an aspect hint would count the menu bar in,
+    // for GTK and for most window managers alike.
+    const WindowHints hints = window_hints(limits, impl_->dpi, menu_height, kLargestSide);
+    GdkGeometry geometry{};
+    geometry.min_width = hints.min.width;
+    geometry.min_height = hints.min.height;
+    int flags = GDK_HINT_MIN_SIZE;
+    if (hints.max) {
+        geometry.max_width = hints.max->width;
+        geometry.max_height = hints.max->height;
+        flags |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, static_cast<GdkWindowHints>(flags));
 }
 
 void GtkStandaloneWindow::build_menus() {

@@ -10,6 +10,7 @@
 
 #include "framework/standalone/preset_actions.h"
 #include "framework/standalone/standalone_window.h"
+#include "framework/standalone/window_frame.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -44,6 +45,12 @@ private:
     void build_menus();
     void fill(std::size_t menu);
     void resize_client(Size size);
+    void apply_size_hints(const SizeLimits& limits, int menu_height);
+    void apply_frame_functions(const FramePlan& plan);
+    // The editor's area got this size in window pixels; the aspect lock may ask for another.
+    void area_allocated(PixelSize size);
+    void pass_area_size(PixelSize size);
+    int window_pixels(std::uint32_t logical) const;
     void release_handler();
     bool key(unsigned keycode, bool down, KeyModifiers modifiers);  // true when captured
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #include "framework/standalone/testing_log.h"
 #include "framework/standalone/testing_window.h"
+#include "framework/x11/testing_wm_icon.h"
 #include "framework/x11/testing_xdnd_source.h"
 
 namespace nimbo {
@@ -72,7 +73,6 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY") || !gtk_display_ready()) GTEST_SKIP() << "no X display";
         auto editor = std::make_unique<testing::TestEditor>(Size{640, 400}, record_);
-        prepare(*editor);
         setup_midi_stop_ = std::make_shared<std::atomic<bool>>(false);
         WindowedSetup setup = testing::windowed_setup(std::move(editor), sink_.log());
         setup.midi_stop = setup_midi_stop_;
@@ -86,10 +86,6 @@ protected:
         window_.reset();
         if (gtk_display_ready()) pump_until([] { return false; }, 50ms);
     }
-    virtual void prepare(testing::TestEditor&) {}
-
-    Display* gtk_xdisplay() const { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
-    ::Window top_level_xid() const { return gdk_x11_window_get_xid(gtk_widget_get_window(window_->window())); }
 
     std::shared_ptr<testing::EditorRecord> record_ = std::make_shared<testing::EditorRecord>();
     testing::LineSink sink_;
@@ -203,40 +199,231 @@ TEST_F(GtkWindowTest, ClosingReleasesTheEditorAndStopsMidi) {
     EXPECT_TRUE(setup_midi_stop_->load());
 }
 
-// (GDK itself marks every top-level XdndAware; with no proxy its own refusals answer drags.)
-TEST_F(GtkWindowTest, WithoutAnEditorChildWindowTheTopLevelNamesNoDropProxy) {
-    ASSERT_TRUE(pump_until([&] { return record_->ticks >= 10; }));
-    EXPECT_EQ(testing::x_property(gtk_xdisplay(), top_level_xid(), "XdndProxy", XA_WINDOW), std::nullopt);
-}
-
-// An editor that makes a plain X child window in the area it is given, on a connection of its
-// own as the real editor does.
-class GtkWindowWithChildTest : public GtkWindowTest {
-protected:
-    void prepare(testing::TestEditor& editor) override {
-        editor.on_open = [this](ParentWindow parent) {
-            child_display_ = XOpenDisplay(nullptr);
-            if (!child_display_) return;
-            child_ = XCreateSimpleWindow(child_display_, static_cast<::Window>(parent.handle), 0, 0, 640, 400, 0, 0, 0);
-            XMapWindow(child_display_, child_);
-            XFlush(child_display_);
-        };
+// A window of its own around a test editor the caller has set up.
+struct SizedWindow {
+    explicit SizedWindow(std::unique_ptr<testing::TestEditor> editor) {
+        WindowedSetup setup = testing::windowed_setup(std::move(editor), sink.log());
+        window = std::make_unique<GtkStandaloneWindow>(std::move(setup));
+        pump_until([&] { return gtk_widget_get_mapped(window->window()) && area().width > 1; });
     }
-    void TearDown() override {
-        GtkWindowTest::TearDown();
-        if (child_display_) XCloseDisplay(child_display_);
+    ~SizedWindow() {
+        window.reset();
+        pump_until([] { return false; }, 50ms);
     }
+    Size area() const {
+        return {static_cast<std::uint32_t>(gtk_widget_get_allocated_width(window->editor_area())),
+                static_cast<std::uint32_t>(gtk_widget_get_allocated_height(window->editor_area()))};
+    }
+    int menu_height() const { return gtk_widget_get_allocated_height(window->menu_bar()); }
+    ::Window xid() const { return gdk_x11_window_get_xid(gtk_widget_get_window(window->window())); }
 
-    Display* child_display_ = nullptr;
-    ::Window child_ = 0;
+    testing::LineSink sink;
+    std::unique_ptr<GtkStandaloneWindow> window;
 };
 
-TEST_F(GtkWindowWithChildTest, TheTopLevelNamesTheEditorsChildWindowItsDropProxy) {
-    ASSERT_NE(child_, 0u);
-    ASSERT_TRUE(pump_until([&] {
-        return testing::x_property(gtk_xdisplay(), top_level_xid(), "XdndProxy", XA_WINDOW) == child_;
-    }));
-    EXPECT_EQ(testing::x_property(gtk_xdisplay(), top_level_xid(), "XdndAware", XA_ATOM), 5u);
+// Sets the screen's Xft.dpi for as long as it lives, as a desktop's settings would.
+class ScreenDpi {
+public:
+    explicit ScreenDpi(int dpi) : display_(GDK_DISPLAY_XDISPLAY(gdk_display_get_default())) {
+        const Atom rm = XInternAtom(display_, "RESOURCE_MANAGER", False);
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(display_, DefaultRootWindow(display_), rm, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+        XSync(display_, False);
+    }
+    ~ScreenDpi() {
+        XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "RESOURCE_MANAGER", False));
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+bool display_ready() { return std::getenv("DISPLAY") && gtk_display_ready(); }
+
+TEST(GtkWindowSizes, LogicalSizesFollowTheScreensDpi) {
+    if (!display_ready()) GTEST_SKIP() << "no X display";
+    const ScreenDpi dpi(144);
+    auto record = std::make_shared<testing::EditorRecord>();
+    SizedWindow w(std::make_unique<testing::TestEditor>(Size{640, 400}, record));
+    EXPECT_EQ(w.area(), (Size{960, 600}));
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window->window()), &width, &height);
+    EXPECT_EQ(height - w.menu_height(), 600);  // the bar keeps its own height
+
+    // The area at 1.5 is the editor's own size: the editor is not asked to change.
+    EXPECT_TRUE(record->set_sizes.empty());
+    ASSERT_TRUE(record->context);
+    ASSERT_TRUE(record->context->request_resize(800, 500));
+    EXPECT_TRUE(pump_until([&] { return w.area() == Size{1200, 750}; })) << w.area().width << "x" << w.area().height;
+    pump_until([] { return false; }, 100ms);
+    EXPECT_EQ(record->set_sizes, (std::vector<Size>{{800, 500}}));
+
+    XSizeHints hints{};
+    long supplied = 0;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    ASSERT_TRUE(XGetWMNormalHints(display, w.xid(), &hints, &supplied));
+    EXPECT_EQ(hints.min_width, 150);  // the test editor's 100 × 100 minimum at 1.5
+    EXPECT_EQ(hints.min_height, 150 + w.menu_height());
+}
+
+// The window functions a window manager is told to offer (Motif hints), or none when unset.
+std::optional<unsigned long> wm_functions(::Window window) {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> functions;
+    const Atom hints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    if (XGetWindowProperty(display, window, hints, 0, 5, False, AnyPropertyType, &type, &format, &count, &rest,
+                           &data) == Success && data && count >= 2) {
+        const auto* words = reinterpret_cast<const unsigned long*>(data);
+        if (words[0] & 1) functions = words[1];  // the functions field is in use
+    }
+    if (data) XFree(data);
+    return functions;
+}
+
+TEST(GtkWindowSizes, TheFrameOffersOnlyWhatTheEditorCanFollow) {
+    if (!display_ready()) GTEST_SKIP() << "no X display";
+    constexpr unsigned long kAll = 1, kResize = 2, kMinimize = 8, kMaximize = 16;
+    struct Case {
+        const char* name;
+        bool resizable, maximizable;
+        std::optional<unsigned long> functions;
+    };
+    const Case cases[] = {
+        {"resizable and maximizable: untouched", true, true, std::nullopt},
+        {"not maximizable: all but maximise", true, false, kAll | kMaximize},
+        {"fixed size: neither resize, minimise nor maximise", false, true, kAll | kResize | kMinimize | kMaximize},
+    };
+    for (const Case& c : cases) {
+        auto editor = std::make_unique<testing::TestEditor>(Size{320, 200});
+        editor->resizable_ = c.resizable;
+        editor->maximizable_ = c.maximizable;
+        SizedWindow w(std::move(editor));
+        EXPECT_EQ(wm_functions(w.xid()), c.functions) << c.name;
+        EXPECT_EQ(gtk_window_get_resizable(GTK_WINDOW(w.window->window())), c.resizable ? TRUE : FALSE) << c.name;
+    }
+}
+
+TEST(GtkWindowSizes, AspectLockKeepsTheEditorsShapeBelowTheMenuBar) {
+    if (!display_ready()) GTEST_SKIP() << "no X display";
+    auto record = std::make_shared<testing::EditorRecord>();
+    auto editor = std::make_unique<testing::TestEditor>(Size{640, 360}, record);
+    editor->aspect_ = Size{16, 9};
+    editor->min_ = {160, 90};
+    SizedWindow w(std::move(editor));
+    EXPECT_EQ(w.area(), (Size{640, 360}));
+    GtkWindow* window = GTK_WINDOW(w.window->window());
+
+    // Without a window manager the test plays one: it stretches the window, then drags only the
+    // bottom edge; each time the area comes back to the editor's shape, the side that moved ruling.
+    struct Drag {
+        const char* name;
+        int width, height;  // the area's size the window manager gives
+        Size locked;
+    };
+    const Drag drags[] = {
+        {"wider: the height follows", 1280, 360, {1280, 720}},
+        {"only taller: the width follows", 1280, 900, {1600, 900}},
+    };
+    for (const Drag& drag : drags) {
+        gtk_window_resize(window, drag.width, drag.height + w.menu_height());
+        EXPECT_TRUE(pump_until([&] { return w.area() == drag.locked; }, 1500ms))
+            << drag.name << ": " << w.area().width << "x" << w.area().height;
+        pump_until([] { return false; }, 60ms);
+        ASSERT_FALSE(record->set_sizes.empty()) << drag.name;
+        // The editor only ever hears of the locked size.
+        EXPECT_EQ(record->set_sizes.back(), drag.locked) << drag.name;
+        for (const Size& s : record->set_sizes) EXPECT_EQ(s.width * 9, s.height * 16) << s.width << "x" << s.height;
+    }
+}
+
+// A PNG of one colour, square, as an image program would save it.
+std::string png_of(int size, std::uint32_t rgba) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
+    gdk_pixbuf_fill(pixbuf, rgba);
+    gchar* buffer = nullptr;
+    gsize length = 0;
+    std::string png;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "png", nullptr, nullptr)) png.assign(buffer, length);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return png;
+}
+
+TEST(GtkWindowIcon, TheWindowPublishesEveryImageThatDecodes) {
+    if (!display_ready()) GTEST_SKIP() << "no X display";
+    const std::string small = png_of(16, 0xff800080);  // half transparent orange
+    const std::string middle = png_of(32, 0x2040ffff);
+    const std::string large = png_of(48, 0x00ff00ff);
+    const std::string cut_in_header = middle.substr(0, 30);  // the loader needs the whole header
+    struct Case {
+        const char* name;
+        std::vector<std::string> images;
+        std::vector<unsigned long> sizes;
+        std::vector<std::uint32_t> first_pixels;  // ARGB
+    };
+    const Case cases[] = {
+        {"three sizes", {small, middle, large}, {16, 32, 48}, {0x80ff8000, 0xff2040ff, 0xff00ff00}},
+        {"broken images skipped", {small, "not an image", cut_in_header, "", large}, {16, 48}, {0x80ff8000, 0xff00ff00}},
+        {"no images", {}, {}, {}},
+        {"nothing decodes", {"\x89PNG\r\n\x1a\n", cut_in_header}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        testing::LineSink sink;
+        WindowedSetup setup =
+            testing::windowed_setup(std::make_unique<testing::TestEditor>(Size{320, 200}), sink.log());
+        setup.icon = c.images;
+        GtkStandaloneWindow window(std::move(setup));
+        pump_until([&] { return gtk_widget_get_mapped(window.window()) != 0; });
+        Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        const auto icons = testing::wm_icons(display, gdk_x11_window_get_xid(gtk_widget_get_window(window.window())));
+        std::vector<unsigned long> sizes;
+        std::vector<std::uint32_t> first_pixels;
+        for (const testing::WmIcon& icon : icons) {
+            EXPECT_EQ(icon.width, icon.height) << c.name;
+            sizes.push_back(icon.width);
+            first_pixels.push_back(icon.argb.empty() ? 0 : icon.argb.front());
+        }
+        EXPECT_EQ(sizes, c.sizes) << c.name;
+        EXPECT_EQ(first_pixels, c.first_pixels) << c.name;
+    }
+}
+
+TEST(GtkWindowDrops, TheTopLevelNamesTheEditorsChildWindowItsDropProxy) {
+    if (!display_ready()) GTEST_SKIP() << "no X display";
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    // The editor's window is made on a connection of its own, as the real editor's is.
+    Display* editor_display = XOpenDisplay(nullptr);
+    ASSERT_NE(editor_display, nullptr);
+    for (const bool makes_child : {false, true}) {
+        SCOPED_TRACE(makes_child ? "an editor with a child window" : "an editor without one");
+        auto record = std::make_shared<testing::EditorRecord>();
+        auto editor = std::make_unique<testing::TestEditor>(Size{320, 200}, record);
+        ::Window child = 0;
+        if (makes_child) {
+            editor->on_open = [&](ParentWindow parent) {
+                child = XCreateSimpleWindow(editor_display, static_cast<::Window>(parent.handle), 0, 0, 320, 200, 0, 0, 0);
+                XMapWindow(editor_display, child);
+                XFlush(editor_display);
+            };
+        }
+        SizedWindow w(std::move(editor));
+        if (makes_child) {
+            ASSERT_NE(child, 0u);
+            EXPECT_TRUE(pump_until([&] { return testing::x_property(display, w.xid(), "XdndProxy", XA_WINDOW) == child; }));
+            EXPECT_EQ(testing::x_property(display, w.xid(), "XdndAware", XA_ATOM), 5u);
+        } else {
+            // (GDK marks every top-level XdndAware itself; without a proxy GTK answers, refusing.)
+            ASSERT_TRUE(pump_until([&] { return record->ticks >= 10; }));
+            EXPECT_EQ(testing::x_property(display, w.xid(), "XdndProxy", XA_WINDOW), std::nullopt);
+        }
+    }
+    XCloseDisplay(editor_display);
 }
 
 }  // namespace

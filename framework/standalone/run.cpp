@@ -59,6 +59,7 @@ public:
             setup.audio = audio_host_;
             setup.editor = std::move(editor);
             setup.title = descriptor.name;
+            setup.icon = services_.window_icon;
             setup.output_channels = session->output_channels;
             setup.has_inputs = session->has_inputs;
             setup.qwerty_keys = options_.qwerty_keys;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "framework/core/plugin.h"
 #include "framework/standalone/audio_host.h"
@@ -41,6 +42,8 @@ struct RunServices {
     // Shows the window with the editor and runs it until it closes; false when no window can be
     // opened. None: the run has no window and plays on headless.
     std::function<bool(WindowedSetup setup)> open_window;
+    // The window's icon as encoded images (PNG), one per size; none leaves the icon to the desktop.
+    std::vector<std::string> window_icon;
     std::ostream* out = nullptr;  // none: standard output
     std::ostream* err = nullptr;  // none: standard error
 };

@@ -40,6 +40,7 @@ struct WindowedSetup {
     std::shared_ptr<AudioHost> audio;  // for the device menus; none lists no devices
     std::unique_ptr<Editor> editor;
     std::string title;
+    std::vector<std::string> icon;  // encoded images (PNG), one per size; none sets no icon
     std::uint16_t output_channels = 2;
     bool has_inputs = false;
     bool qwerty_keys = false;

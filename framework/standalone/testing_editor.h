@@ -29,6 +29,7 @@ public:
     // Sizes the editor takes: it keeps what this gives. None keeps the request as it is.
     std::function<Size(Size)> adjust;
     bool resizable_ = true;
+    bool maximizable_ = true;
     Size min_{100, 100};
     Size max_{UINT32_MAX, UINT32_MAX};
     std::optional<Size> aspect_;
@@ -50,7 +51,7 @@ public:
         return true;
     }
     bool resizable() const override { return resizable_; }
-    bool maximizable() const override { return true; }
+    bool maximizable() const override { return maximizable_; }
     Size min_size() const override { return min_; }
     Size max_size() const override { return max_; }
     std::optional<std::uintptr_t> spare_none() const override { return std::nullopt; }

@@ -85,6 +85,52 @@ PixelRect aspect_sizing(const SizeLimits& limits, std::uint32_t dpi, FrameSize f
     return rect;
 }
 
+std::uint32_t dpi_of_scale(double scale) {
+    if (!(scale > 0.0) || !std::isfinite(scale)) return 96;
+    return std::max<std::uint32_t>(1, round_to<std::uint32_t>(scale * 96.0));
+}
+
+WindowHints window_hints(const SizeLimits& limits, std::uint32_t dpi, std::int32_t bar_pixels, std::int32_t largest) {
+    largest = std::max(largest, 1);
+    bar_pixels = std::clamp(bar_pixels, 0, largest);
+    const TrackingLimits t = tracking_limits(limits, dpi, {0, bar_pixels});
+    auto side = [largest](std::int32_t v) { return std::clamp(v, 1, largest); };
+    WindowHints hints;
+    hints.min = {side(t.min_width), side(t.min_height)};
+    if (t.max_width || t.max_height) {
+        hints.max = {t.max_width ? std::max(side(*t.max_width), hints.min.width) : largest,
+                     t.max_height ? std::max(side(*t.max_height), hints.min.height) : largest};
+    }
+    return hints;
+}
+
+AspectLock::Answer AspectLock::on_size(PixelSize now) {
+    latest_ = now;
+    const bool height_only = now.width == taken_.width && now.height != taken_.height;
+    const PixelRect locked =
+        aspect_sizing(limits_, dpi_, {}, height_only ? SizingEdge::Bottom : SizingEdge::Right, {0, 0, now.width, now.height});
+    const PixelSize wanted{locked.right, locked.bottom};
+    if (wanted == now || asked_ == now) {
+        taken_ = now;
+        asked_.reset();
+        return {};
+    }
+    Answer answer{false, std::nullopt};
+    if (asked_ != wanted) {
+        asked_ = wanted;
+        waited_ = 0;
+        answer.ask = wanted;
+    }
+    return answer;
+}
+
+std::optional<PixelSize> AspectLock::on_frame() {
+    if (!asked_ || ++waited_ < patience_) return std::nullopt;
+    asked_.reset();
+    taken_ = latest_;
+    return latest_;
+}
+
 Size logical_size(std::uint32_t physical_width, std::uint32_t physical_height, double scale) {
     if (!(scale > 0.0)) return {physical_width, physical_height};
     return {round_to<std::uint32_t>(physical_width / scale), round_to<std::uint32_t>(physical_height / scale)};

@@ -65,6 +65,48 @@ PixelSize clamp_window_size(const SizeLimits& limits, std::uint32_t dpi, FrameSi
 // and the other follows, within the limits. Without a lock the rectangle is unchanged.
 PixelRect aspect_sizing(const SizeLimits& limits, std::uint32_t dpi, FrameSize frame, SizingEdge edge, PixelRect rect);
 
+// The dots per inch of a scale factor (1.0 is 96), for the DPI rules above; 96 for a factor
+// that is not a positive number.
+std::uint32_t dpi_of_scale(double scale);
+
+// Size hints for a window system whose window manager does the dragging, as on X11: the client
+// limits at a DPI with a bar of `bar_pixels` on top of them. Sides stay within 1..largest; a
+// maximum below the minimum acts as the minimum.
+struct WindowHints {
+    PixelSize min;
+    std::optional<PixelSize> max;  // when either side has one; the other side is then `largest`
+};
+WindowHints window_hints(const SizeLimits& limits, std::uint32_t dpi, std::int32_t bar_pixels, std::int32_t largest);
+
+// The aspect lock where the window manager does the dragging and only tells the new client size
+// afterwards (X11): a size that keeps the editor's aspect is taken; any other is answered with
+// the size to ask for instead, the side that moved ruling as with a dragged edge (only the height
+// moved: the width follows it; otherwise the height follows the width). A window manager may
+// refuse the size asked for: after `patience` frames without it the window's size is taken as it
+// is, so the editor never stays smaller than its window. Window pixels; window thread.
+class AspectLock {
+public:
+    AspectLock(SizeLimits limits, std::uint32_t dpi, PixelSize current, int patience = 20)
+        : limits_(limits), dpi_(dpi), taken_(current), patience_(patience) {}
+
+    struct Answer {
+        bool take = true;              // hand this size on to the editor
+        std::optional<PixelSize> ask;  // resize the client area to this
+    };
+    Answer on_size(PixelSize now);
+    // Once per frame: the size to take when the one asked for has not come in time.
+    std::optional<PixelSize> on_frame();
+
+private:
+    SizeLimits limits_;
+    std::uint32_t dpi_;
+    PixelSize taken_;                 // the last size handed on
+    PixelSize latest_;                // the last size the window had
+    std::optional<PixelSize> asked_;  // the size asked for and not yet seen
+    int waited_ = 0;
+    int patience_;
+};
+
 // A physical client size as logical pixels at a scale factor; a factor of 0 or less leaves it.
 Size logical_size(std::uint32_t physical_width, std::uint32_t physical_height, double scale);
 

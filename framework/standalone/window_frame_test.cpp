@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace nimbo {
 namespace {
 
@@ -72,6 +74,70 @@ TEST(WindowFrame, AspectLockFollowsTheDraggedSide) {
 
     const SizeLimits unlocked{std::nullopt, 1, 1, kNoMaximum, kNoMaximum};
     EXPECT_EQ(aspect_sizing(unlocked, 96, frame, SizingEdge::Right, {0, 0, 77, 33}), (PixelRect{0, 0, 77, 33}));
+}
+
+TEST(WindowFrame, WindowManagerHintsPutTheBarOnTop) {
+    constexpr std::int32_t kLargest = 32767;
+    struct Case {
+        const char* name;
+        SizeLimits limits;
+        std::uint32_t dpi;
+        WindowHints expected;
+    };
+    const Case cases[] = {
+        {"open limits at 96 dpi", {std::nullopt, 789, 520, kNoMaximum, kNoMaximum}, 96,
+         {{789, 545}, std::nullopt}},
+        {"144 dpi scales the editor, not the bar", {std::nullopt, 789, 520, 1971, 1299}, 144,
+         {{1184, 805}, PixelSize{2957, 1974}}},
+        {"one capped side leaves the other at the largest", {std::nullopt, 400, 300, kNoMaximum, 600}, 96,
+         {{400, 325}, PixelSize{kLargest, 625}}},
+        {"maximum below the minimum acts as the minimum", {std::nullopt, 400, 300, 200, 100}, 96,
+         {{400, 325}, PixelSize{400, 325}}},
+        {"huge sides stay within the largest", {Size{16, 9}, 100000, 100000, 200000, 200000}, 96,
+         {{kLargest, kLargest}, PixelSize{kLargest, kLargest}}},
+        {"the smallest editor still has the bar", {std::nullopt, 0, 0, kNoMaximum, kNoMaximum}, 96,
+         {{1, 25}, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        const WindowHints h = window_hints(c.limits, c.dpi, 25, kLargest);
+        EXPECT_EQ(h.min, c.expected.min) << c.name;
+        EXPECT_EQ(h.max, c.expected.max) << c.name;
+    }
+
+    EXPECT_EQ(dpi_of_scale(1.0), 96u);
+    EXPECT_EQ(dpi_of_scale(1.5), 144u);
+    EXPECT_EQ(dpi_of_scale(1.25), 120u);
+    for (const double broken : {0.0, -1.0, std::nan(""), HUGE_VAL}) EXPECT_EQ(dpi_of_scale(broken), 96u) << broken;
+}
+
+TEST(WindowFrame, AspectLockAnswersWhatTheWindowManagerDid) {
+    const SizeLimits limits{Size{16, 9}, 160, 90, 1920, 1080};
+    AspectLock lock(limits, 96, {640, 360}, 3);
+    struct Step {
+        const char* name;
+        PixelSize now;
+        bool take;
+        std::optional<PixelSize> ask;
+    };
+    const Step steps[] = {
+        {"a size keeping the aspect is taken", {800, 450}, true, std::nullopt},
+        {"the right edge dragged: the height follows", {1001, 450}, false, PixelSize{1001, 563}},
+        {"the window manager's next step asks again", {1040, 450}, false, PixelSize{1040, 585}},
+        {"the size asked for is taken, rounding and all", {1040, 585}, true, std::nullopt},
+        {"the bottom edge dragged: the width follows", {1040, 720}, false, PixelSize{1280, 720}},
+        {"the same wrong size again asks nothing new", {1040, 720}, false, std::nullopt},
+        {"within the limits", {1040, 9000}, false, PixelSize{1920, 9000}},
+    };
+    for (const Step& step : steps) {
+        const AspectLock::Answer answer = lock.on_size(step.now);
+        EXPECT_EQ(answer.take, step.take) << step.name;
+        EXPECT_EQ(answer.ask, step.ask) << step.name;
+    }
+    // A window manager that never gives the size asked for: the window's size is taken.
+    EXPECT_EQ(lock.on_frame(), std::nullopt);
+    EXPECT_EQ(lock.on_frame(), std::nullopt);
+    EXPECT_EQ(lock.on_frame(), (PixelSize{1040, 9000}));
+    EXPECT_EQ(lock.on_frame(), std::nullopt);
 }
 
 TEST(WindowFrame, PhysicalToLogicalAndMenuHeight) {
