@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace nimbo {
 
@@ -31,6 +32,10 @@ bool jack_server_running() {
         const auto asked = std::chrono::steady_clock::now();
         jack_status_t status{};
         if (jack_client_t* client = jack_client_open("nimbo-probe", JackNoStartServer, &status)) {
+            // The library ends a client's threads by cancelling them wherever they are; one still
+            // starting up can die holding the loader's lock, and the next thread made in this
+            // process then waits forever. A moment lets them settle into waiting.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             jack_client_close(client);
             return true;
         }
