@@ -1,23 +1,25 @@
 #include "framework/editor-bridge/font.h"
 
+#include <cstdint>
 #include <string>
 
 #include "framework/core/files.h"
 
-// The symbol font is linked into the program so it is there wherever the program runs.
+// The symbol font is linked into the program so it is there wherever the program runs. Its
+// bounds are hidden symbols the code reaches relative to itself, so nothing in read-only data
+// needs relocating when the program loads.
 asm(".section .rodata\n"
     ".balign 16\n"
+    ".globl nimbo_symbol_font_begin\n"
+    ".hidden nimbo_symbol_font_begin\n"
     "nimbo_symbol_font_begin:\n"
     ".incbin \"" NIMBO_SYMBOL_FONT_PATH "\"\n"
+    ".globl nimbo_symbol_font_end\n"
+    ".hidden nimbo_symbol_font_end\n"
     "nimbo_symbol_font_end:\n"
-    ".globl nimbo_symbol_font_begin_ptr\n"
-    ".balign 8\n"
-    "nimbo_symbol_font_begin_ptr: .quad nimbo_symbol_font_begin\n"
-    ".globl nimbo_symbol_font_end_ptr\n"
-    "nimbo_symbol_font_end_ptr: .quad nimbo_symbol_font_end\n"
     ".previous\n");
-extern "C" const unsigned char* const nimbo_symbol_font_begin_ptr;
-extern "C" const unsigned char* const nimbo_symbol_font_end_ptr;
+extern "C" const unsigned char nimbo_symbol_font_begin[];
+extern "C" const unsigned char nimbo_symbol_font_end[];
 
 namespace nimbo {
 
@@ -26,7 +28,10 @@ constexpr const char* kBuiltinTextFontPath = "/usr/share/fonts/truetype/jetbrain
 }
 
 std::span<const unsigned char> builtin_symbol_font() {
-    return {nimbo_symbol_font_begin_ptr, static_cast<std::size_t>(nimbo_symbol_font_end_ptr - nimbo_symbol_font_begin_ptr)};
+    // Two symbols, not one array: their distance is taken as addresses.
+    const auto size = reinterpret_cast<std::uintptr_t>(nimbo_symbol_font_end) -
+                      reinterpret_cast<std::uintptr_t>(nimbo_symbol_font_begin);
+    return {nimbo_symbol_font_begin, static_cast<std::size_t>(size)};
 }
 
 std::span<const unsigned char> builtin_text_font() {
