@@ -78,6 +78,10 @@ public:
         std::lock_guard lock(mutex_);
         return messages_;
     }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        messages_.clear();
+    }
 
 private:
     mutable std::mutex mutex_;
@@ -123,10 +127,18 @@ TEST(RtMidiInputJack, DeliversEveryKindOfMessageUntilClosed) {
         return got;
     };
 
-    // System-exclusive, timing clock and active sensing are not filtered out.
+    // System-exclusive, timing clock and active sensing are not filtered out. The messages go out
+    // in one period; the server may lose a period's MIDI while other clients come and go (tests
+    // run side by side), so a burst that does not arrive whole is sent again.
     const std::vector<Bytes> sent = {{0x90, 36, 100}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {0xF8}, {0xFE}, {0x80, 36, 0}};
-    for (const auto& m : sent) device->sendMessage(m.data(), m.size());
-    EXPECT_TRUE(eventually([&] { return without_probes().size() == sent.size(); }, kJackPatience));
+    bool whole = false;
+    for (int attempt = 0; attempt < 5 && !whole; ++attempt) {
+        received->clear();
+        for (const auto& m : sent) device->sendMessage(m.data(), m.size());
+        whole = eventually([&] { return without_probes().size() >= sent.size(); }, kJackPatience / 5);
+    }
+    ASSERT_TRUE(whole);
+    std::this_thread::sleep_for(50ms);  // nothing more than was sent
     EXPECT_EQ(without_probes(), sent);
 
     connection->reset();
