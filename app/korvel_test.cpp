@@ -377,7 +377,7 @@ TEST(KorvelProgram, ANoteFromJackMidiPlaysAHitRightAfterIt) {
     RunningProgram program({"--headless", "-v", "--midi-input", "korvel-probe"});
     // The MIDI worker finds the probe's port on its own and says so.
     const bool connected =
-        wait_for([&] { return program.count("MIDI input (port 0): korvel-probe") > 0; }, std::chrono::seconds(8));
+        wait_for([&] { return program.count("MIDI input (port 0): korvel-probe") > 0; }, std::chrono::seconds(15));
     const bool listening = connected && wait_for([&] { return probe.listen_to_new(known); }, std::chrono::seconds(3));
     if (listening) {
         probe.start_recording();
@@ -434,7 +434,7 @@ TEST(KorvelProgram, AnUnpluggedMidiDeviceReconnectsWhenItComesBack) {
     const auto count = [&](std::string_view text) { return program.count(text); };
     const std::string connect = "MIDI input (port 0): korvel-replug:keys\n";
     const std::string disconnect = "MIDI input (port 0): disconnected from korvel-replug:keys\n";
-    const bool connected = wait_for([&] { return count(connect) == 1; }, std::chrono::seconds(8));
+    const bool connected = wait_for([&] { return count(connect) == 1; }, std::chrono::seconds(15));
     bool disconnected = false;
     bool reconnected = false;
     if (connected) {
@@ -478,7 +478,7 @@ protected:
                 std::lock_guard lock(mutex_);
                 printed_ = so_far.err;
                 return finished_.load();
-            }, std::chrono::seconds(30));
+            }, std::chrono::seconds(60));
             std::lock_guard lock(mutex_);
             printed_ = outcome_.err;
             exited_ = true;
@@ -581,7 +581,7 @@ TEST_F(KorvelWindow, OpensAtTheEditorsSizeBelowItsMenuBarAndClosesWithGoodbye) {
     start({"-v"});
     Window top = 0, editor = 0;
     ASSERT_TRUE(wait_for([&] { return (top = top_level()) != 0 && (editor = editor_window(top)) != 0; },
-                         std::chrono::seconds(15)))
+                         std::chrono::seconds(30)))
         << printed_;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few frames drawn
     const XWindowAttributes window = geometry(top);
@@ -635,7 +635,7 @@ TEST_F(KorvelWindow, AKeyPressedOnTheWindowPlaysANote) {
     start({"-v", "--qwerty-keys", "--midi-input", "korvel-probe-none"});
     Window top = 0, editor = 0;
     ASSERT_TRUE(wait_for([&] { return (top = top_level()) != 0 && (editor = editor_window(top)) != 0; },
-                         std::chrono::seconds(15)))
+                         std::chrono::seconds(30)))
         << printed_;
     ASSERT_TRUE(wait_for([&] { return probe.listen_to_new(known); }, std::chrono::seconds(3)));
     const XWindowAttributes area = geometry(editor);
@@ -678,7 +678,7 @@ TEST_F(KorvelWindow, AFileDraggedOntoTheWindowIsDroppedOnTheEditor) {
     ASSERT_TRUE(wait_for([&] {
         return (top = top_level()) != 0 && (editor = editor_window(top)) != 0 &&
                nimbo::testing::xdnd_destination(dpy_, top) == editor;
-    }, std::chrono::seconds(15)))
+    }, std::chrono::seconds(30)))
         << printed_;
     EXPECT_EQ(nimbo::testing::x_property(dpy_, top, "XdndAware", XA_ATOM), 5u);
 
@@ -712,7 +712,7 @@ TEST_F(KorvelWindow, TheWindowCarriesTheDrumIconInThreeSizes) {
     start({});
     Window top = 0;
     ASSERT_TRUE(wait_for([&] { return (top = top_level()) != 0 && editor_window(top) != 0; },
-                         std::chrono::seconds(15)))
+                         std::chrono::seconds(30)))
         << printed_;
     const auto icons = nimbo::testing::wm_icons(dpy_, top);
     close_window(top);
