@@ -59,6 +59,29 @@ std::vector<std::string> child_env(const Env& extra, bool hide_audio) {
     return out;
 }
 
+// The program leaves its JACK client behind when it ends (its output stream lives as long as the
+// process) or is stopped by force, and the server may stall while it gives up on the client,
+// refusing new clients meanwhile. Waiting here until the program's ports are gone keeps that
+// stall inside the test that caused it, away from the tests that start next.
+void wait_until_jack_lets_go() {
+    if (!nimbo::jack_server_running()) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < until) {
+        jack_client_t* client = jack_client_open("korvel-test-cleanup", JackNoStartServer, nullptr);
+        bool gone = false;
+        if (client) {
+            const char** ports = jack_get_ports(client, "^nimbo-standalone", nullptr, 0);
+            gone = ports == nullptr;
+            if (ports) jack_free(ports);
+            // Closing a client whose threads are still starting can leave a lock held for good.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            jack_client_close(client);
+        }
+        if (gone) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 // Tells, from what the program has printed so far, whether to stop it now.
 using StopWhen = std::function<bool(const Outcome& so_far)>;
 
@@ -123,6 +146,7 @@ Outcome run_program(const std::vector<std::string>& args, const Env& env = {}, b
     int status = 0;
     waitpid(pid, &status, 0);
     if (!stopped && WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+    if (!hide_audio) wait_until_jack_lets_go();
     return outcome;
 }
 
