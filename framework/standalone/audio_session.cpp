@@ -145,6 +145,8 @@ public:
     Result<void> first_build(const std::optional<std::string>& name) { return build(name, config_, layout_, false); }
 
     void handle(const OutputCommand& command) {
+        // Once closed, the program is ending: nothing builds a stream again.
+        if (closed_ && !std::holds_alternative<OutputCommand::Close>(command.command)) return;
         std::visit([this](const auto& c) { apply(c); }, command.command);
     }
 
@@ -177,6 +179,12 @@ private:
             ctx_.log(fill_in(messages.not_restored, restored.error().message));
         }
         return false;
+    }
+
+    void apply(const OutputCommand::Close& command) {
+        drop_stream();
+        closed_ = true;
+        if (command.done) command.done->set_value();
     }
 
     void apply(const OutputCommand::SetDevice& command) {
@@ -255,6 +263,7 @@ private:
     SampleFormat format_;
     bool has_inputs_;
     std::unique_ptr<AudioStream> stream_;
+    bool closed_ = false;  // the program is ending
 };
 
 std::optional<ChannelRouting> routing_option(const std::optional<std::string>& text, std::string_view option,

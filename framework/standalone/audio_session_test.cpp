@@ -117,6 +117,29 @@ TEST(AudioSessionThreads, StartsPlayingThePluginAndFillsTheCells) {
     EXPECT_EQ(out, (std::vector<float>{0.125f, 0.25f, 0.125f, 0.25f, 0.125f, 0.25f, 0.125f, 0.25f}));
 }
 
+TEST(AudioSessionThreads, ClosingTheOutputDropsTheStreamForGood) {
+    using namespace std::chrono_literals;
+    Rig rig;
+    auto session = rig.start();
+    ASSERT_TRUE(session.has_value()) << session.error().message;
+    EXPECT_EQ(rig.host->open_streams(), 1u);
+
+    EXPECT_TRUE(session->output.close_output(2000ms));
+    EXPECT_EQ(rig.host->open_streams(), 0u);
+    // Nothing builds a stream again, and closing again is answered at once.
+    session->output.select_device("Speakers");
+    session->output.set_sample_rate(96000);
+    EXPECT_TRUE(session->output.close_output(2000ms));
+    EXPECT_EQ(rig.host->open_streams(), 0u);
+    EXPECT_EQ(rig.host->streams().size(), 1u);
+
+    // Without a worker there is nobody to close anything.
+    auto [sender, receiver] = make_channel<OutputCommand>();
+    const HostControl orphan(std::move(sender));
+    { auto gone = std::move(receiver); }
+    EXPECT_FALSE(orphan.close_output(100ms));
+}
+
 TEST(AudioSessionThreads, OptionsItCannotHonourAreReportedAndReplaced) {
     Rig rig;
     rig.options.bus_layout = 5;

@@ -57,6 +57,20 @@ void HostControl::set_buffer_size(std::optional<std::uint32_t> frames) const {
     commands.send({OutputCommand::SetBufferSize{frames}});
 }
 
+bool HostControl::close_output(std::chrono::milliseconds wait) const {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> closed = done->get_future();
+    commands.send({OutputCommand::Close{std::move(done)}});
+    if (closed.wait_for(wait) != std::future_status::ready) return false;
+    // A worker that has ended drops the command, and with it the promise, unkept.
+    try {
+        closed.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false;
+    }
+}
+
 std::uint32_t HostControl::sample_rate() const { return sample_rate_cell->load(kRelaxed); }
 
 std::optional<std::uint32_t> HostControl::buffer_size() const {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,8 +45,10 @@ struct OutputCommand {
     struct SetBusLayout { std::size_t index = 0; };
     struct SetSampleRate { std::uint32_t hz = 0; };
     struct SetBufferSize { std::optional<std::uint32_t> frames; };  // none: the device default
+    // The program is ending: the stream goes for good, and `done` is kept once it has.
+    struct Close { std::shared_ptr<std::promise<void>> done; };
 
-    std::variant<SetDevice, SetBusLayout, SetSampleRate, SetBufferSize> command;
+    std::variant<SetDevice, SetBusLayout, SetSampleRate, SetBufferSize, Close> command;
 };
 
 // What the microphone worker is asked to change.
@@ -92,6 +96,11 @@ struct HostControl {
     void select_bus_layout(std::size_t index) const;
     void set_sample_rate(std::uint32_t hz) const;
     void set_buffer_size(std::optional<std::uint32_t> frames) const;
+    // Ends the output for good, as the program ends: the worker drops the stream, so the audio
+    // system sees the program leave rather than finding it gone (a JACK server stalls over a
+    // client that vanished), and ignores every later command. Waits at most `wait`; false when
+    // that was not enough or no worker runs. Never from the audio thread.
+    bool close_output(std::chrono::milliseconds wait) const;
 
     std::uint32_t sample_rate() const;
     std::optional<std::uint32_t> buffer_size() const;  // none while the device default is used

@@ -183,6 +183,8 @@ int run_with(std::span<const std::string> args, const EnvLookup& env, const Plug
     } else {
         const int code = Run(options, prototype, services, err).windowed();
         if (code != kExitOk) return code;
+        // The window has closed: the output leaves the audio system now, not with the process.
+        if (const HostControl* output = HostControl::get()) output->close_output(std::chrono::seconds(2));
         if (is_verbose()) err << "Goodbye!\n";
     }
     out.flush();
