@@ -73,9 +73,7 @@ void wait_until_jack_lets_go() {
             const char** ports = jack_get_ports(client, "^nimbo-standalone", nullptr, 0);
             gone = ports == nullptr;
             if (ports) jack_free(ports);
-            // Closing a client whose threads are still starting can leave a lock held for good.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            jack_client_close(client);
+            nimbo::close_jack_client(client);
         }
         if (gone) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -124,7 +124,9 @@ struct GtkStandaloneWindow::Impl {
     std::optional<AspectLock> aspect;  // for an editor with an aspect ratio
     std::optional<PixelSize> ask;      // the area size the lock asks for, once GTK is idle
     unsigned ask_source = 0;
-    bool drops_forwarded = false;
+    // Frame ticks left to look for the editor's child window; none once it is found. The child
+    // is made with the editor, so a few ticks are plenty; an editor without one stops the search.
+    int drop_search_ticks = 200;
 };
 
 bool gtk_display_ready() {
@@ -226,7 +228,9 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
         if (me->impl_->aspect) {
             if (const auto late = me->impl_->aspect->on_frame()) me->pass_area_size(*late);
         }
-        if (!me->impl_->drops_forwarded) me->impl_->drops_forwarded = forward_drops(me->window_, me->area_);
+        if (me->impl_->drop_search_ticks > 0) {
+            me->impl_->drop_search_ticks = forward_drops(me->window_, me->area_) ? 0 : me->impl_->drop_search_ticks - 1;
+        }
         return G_SOURCE_CONTINUE;
     }, this);
 }

@@ -68,10 +68,12 @@ std::vector<std::string> model_labels(const Menu& menu) {
     return labels;
 }
 
+bool display_ready() { return std::getenv("DISPLAY") && gtk_display_ready(); }
+
 class GtkWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY") || !gtk_display_ready()) GTEST_SKIP() << "no X display";
+        if (!display_ready()) GTEST_SKIP() << "no X display";
         auto editor = std::make_unique<testing::TestEditor>(Size{640, 400}, record_);
         setup_midi_stop_ = std::make_shared<std::atomic<bool>>(false);
         WindowedSetup setup = testing::windowed_setup(std::move(editor), sink_.log());
@@ -201,8 +203,10 @@ TEST_F(GtkWindowTest, ClosingReleasesTheEditorAndStopsMidi) {
 
 // A window of its own around a test editor the caller has set up.
 struct SizedWindow {
-    explicit SizedWindow(std::unique_ptr<testing::TestEditor> editor) {
+    explicit SizedWindow(std::unique_ptr<testing::TestEditor> editor,
+                         const std::function<void(WindowedSetup&)>& adjust = {}) {
         WindowedSetup setup = testing::windowed_setup(std::move(editor), sink.log());
+        if (adjust) adjust(setup);
         window = std::make_unique<GtkStandaloneWindow>(std::move(setup));
         pump_until([&] { return gtk_widget_get_mapped(window->window()) && area().width > 1; });
     }
@@ -239,8 +243,6 @@ public:
 private:
     Display* display_;
 };
-
-bool display_ready() { return std::getenv("DISPLAY") && gtk_display_ready(); }
 
 TEST(GtkWindowSizes, LogicalSizesFollowTheScreensDpi) {
     if (!display_ready()) GTEST_SKIP() << "no X display";
@@ -374,14 +376,9 @@ TEST(GtkWindowIcon, TheWindowPublishesEveryImageThatDecodes) {
         {"nothing decodes", {"\x89PNG\r\n\x1a\n", cut_in_header}, {}, {}},
     };
     for (const Case& c : cases) {
-        testing::LineSink sink;
-        WindowedSetup setup =
-            testing::windowed_setup(std::make_unique<testing::TestEditor>(Size{320, 200}), sink.log());
-        setup.icon = c.images;
-        GtkStandaloneWindow window(std::move(setup));
-        pump_until([&] { return gtk_widget_get_mapped(window.window()) != 0; });
-        Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-        const auto icons = testing::wm_icons(display, gdk_x11_window_get_xid(gtk_widget_get_window(window.window())));
+        SizedWindow w(std::make_unique<testing::TestEditor>(Size{320, 200}),
+                      [&](WindowedSetup& setup) { setup.icon = c.images; });
+        const auto icons = testing::wm_icons(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), w.xid());
         std::vector<unsigned long> sizes;
         std::vector<std::uint32_t> first_pixels;
         for (const testing::WmIcon& icon : icons) {

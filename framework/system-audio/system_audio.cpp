@@ -26,17 +26,19 @@ void silence_system_audio_diagnostics() {
     });
 }
 
+void close_jack_client(jack_client_t* client) {
+    if (!client) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    jack_client_close(client);
+}
+
 bool jack_server_running() {
     silence_system_audio_diagnostics();
     for (int attempt = 0; attempt < 3; ++attempt) {
         const auto asked = std::chrono::steady_clock::now();
         jack_status_t status{};
         if (jack_client_t* client = jack_client_open("nimbo-probe", JackNoStartServer, &status)) {
-            // The library ends a client's threads by cancelling them wherever they are; one still
-            // starting up can die holding the loader's lock, and the next thread made in this
-            // process then waits forever. A moment lets them settle into waiting.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            jack_client_close(client);
+            close_jack_client(client);
             return true;
         }
         // With no server the answer comes at once. A server still waiting out a client that died

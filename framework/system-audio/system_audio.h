@@ -4,6 +4,8 @@
 // libraries complain about their absence.
 #pragma once
 
+typedef struct _jack_client jack_client_t;
+
 namespace nimbo {
 
 // Replaces the JACK and ALSA message handlers with ones that drop every message. Once per
@@ -12,6 +14,12 @@ void silence_system_audio_diagnostics();
 
 // Whether a JACK server answers now; never starts one. Any thread.
 bool jack_server_running();
+
+// Closes a JACK client that may have been opened just now. The library ends a client's threads
+// by cancelling them wherever they are; one still starting up can die holding the loader's lock,
+// and the next thread made in the process then waits forever, so the threads get a moment to
+// settle into waiting first. Not from a JACK callback.
+void close_jack_client(jack_client_t* client);
 
 // Whether the ALSA sequencer can be opened now. Any thread.
 bool alsa_sequencer_available();
