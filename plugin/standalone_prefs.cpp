@@ -166,12 +166,7 @@ nimbo::Result<Prefs> Prefs::load(const fs::path& path) {
 }
 
 nimbo::Result<void> Prefs::save(const fs::path& path, const Prefs& prefs) {
-    if (const fs::path folder = path.parent_path(); !folder.empty()) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) return nimbo::fail(ec.message() + ": " + folder.string());
-    }
-    return nimbo::write_file_atomic(path, prefs.to_json());
+    return write_settings_file(path, prefs.to_json());
 }
 
 nimbo::Result<Prefs> Prefs::from_json(std::string_view text) {
