@@ -15,7 +15,6 @@ namespace korvel {
 namespace {
 
 constexpr std::size_t kWavMenuRow = 6;
-constexpr std::array<const char*, 3> kTriggerPlayLabels{"normal", "ricochet", "reversed"};
 
 std::vector<PopupItem> channel_items(std::uint64_t count, std::uint64_t current) {
     const std::uint64_t c = std::max<std::uint64_t>(count, 1);
@@ -79,8 +78,8 @@ std::vector<PopupItem> popup_items(const EditorState& state, const Patch& kit, c
                 items = glide_items(kit, p.sound);
             } else if constexpr (std::is_same_v<P, PopupId::TriggerPlay>) {
                 const TriggerPlay current = KeyboardSettings::load().trigger_play;
-                for (std::size_t i = 0; i < kTriggerPlayLabels.size(); ++i) {
-                    items.push_back(PopupItem::plain(kTriggerPlayLabels[i], static_cast<std::size_t>(current) == i));
+                for (TriggerPlay play : {TriggerPlay::Normal, TriggerPlay::Ricochet, TriggerPlay::Reversed}) {
+                    items.push_back(PopupItem::plain(std::string(trigger_play_text(play)), play == current));
                 }
             }
             return items;
