@@ -8,6 +8,7 @@
 
 #include "plugin/kit_library.h"
 #include "plugin/param.h"
+#include "plugin/temp_settings_dir.h"
 #include "ui/view/recording_host.h"
 
 namespace korvel {
@@ -451,6 +452,7 @@ TEST(EditorStatePresets, StepsKeepTheSlotsColourNoteAndGlobalRoutes) {
 
 TEST(EditorStateKeys, ClaimedKeysFollowWhatIsOpen) {
     using nimbo::ui::Key;
+    const korvel::testing::TempSettingsDir settings("claimed-keys");
     const std::vector<Key> digits{Key::Num1, Key::Num2, Key::Num3, Key::Num4, Key::Num5, Key::Num6};
     auto with = [](std::vector<Key> keys, std::initializer_list<Key> more) {
         keys.insert(keys.end(), more);
