@@ -10,3 +10,13 @@ namespace korvel {
 std::uint16_t initial_ui_scale();
 
 }  // namespace korvel
+
+namespace korvel {
+
+// Whether the editor at a UI scale percent fits the screen; this program knows no monitor sizes
+// yet, so every scale fits. Editor thread.
+bool scale_fits_screen(std::uint16_t percent);
+// Keeps the chosen UI scale for the next start; nothing is kept yet. Editor thread.
+void save_ui_scale(std::uint16_t percent);
+
+}  // namespace korvel
