@@ -16,7 +16,7 @@
 #include "core/patch.h"
 #include "framework/ui-core/ui.h"
 #include "ui/editor_state.h"
-#include "ui/testing/recording_host.h"
+#include "ui/view/recording_host.h"
 
 namespace korvel::testing {
 
@@ -49,9 +49,10 @@ public:
     UiDriver& operator=(const UiDriver&) = delete;
 
     nimbo::ui::Ui ui;
-    Patch kit = Patch::default_kit();
+    // The host answers parameter reads from the kit the frames edit.
+    RecordingHost host;
+    Patch& kit = host.kit;
     EditorState state;
-    RecordingHost host{kit};
     EngineMonitor monitor;
     // What a frame draws; empty: the editor state's own frame on the kit.
     Build build;

@@ -94,21 +94,12 @@ TEST(UiDriver, KeysTextAndWheelArriveWithTheHeldModifiers) {
     EXPECT_EQ(d.ui.wheel_delta(), (ui::Vec2{0, -2}));
 }
 
-TEST(UiDriver, TheHostAnswersFromTheKitAndLogsItsCallsInOrder) {
+TEST(UiDriver, TheHostAnswersFromTheKitTheFramesEdit) {
     UiDriver d;
     const ParamId level = ParamId::make(ParamKind::Level, 2);
-    d.kit.sounds[2].level = 77;
+    d.build = [&](UiDriver& drv) { drv.kit.sounds[2].level = 77; };
+    d.frame();
     EXPECT_EQ(d.host.param(level), 77.0);
-    EXPECT_EQ(d.host.sound_level(2), 77);
-    d.host.begin_edit(level);
-    d.host.set_param(level, 80);
-    d.host.end_edit(level);
-    d.host.set_midi_channel(3);
-    EXPECT_EQ(d.host.call_lines(), (std::vector<std::string>{"begin_edit " + std::to_string(level.raw),
-                                                             "set_param " + std::to_string(level.raw) + " 80",
-                                                             "end_edit " + std::to_string(level.raw),
-                                                             "set_midi_channel 3"}));
-    EXPECT_EQ(d.host.calls_of("set_midi_channel").size(), 1u);
 }
 
 TEST(UiDriver, TheMonitorClockMovesWithTheFrames) {
