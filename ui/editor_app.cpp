@@ -72,7 +72,7 @@ void EditorApp::reload(PatchStore& store) {
     // newer one only brings the next frame back here.
     shown_generation_ = store.generation();
     patch_ = store.snapshot();
-    if (std::optional<std::size_t> found = KitLibrary::find_current(patch_)) state_.current_kit = found;
+    if (std::optional<std::size_t> found = KitLibrary::find_current(patch_)) state_.library_kit_index = found;
     state_.reset_history();
     if (store.cached_generation() < shown_generation_) store.refresh_json();
 }
