@@ -20,7 +20,8 @@ namespace korvel {
 nimbo::Result<std::optional<std::string>> read_settings_text(const std::filesystem::path& path);
 
 // Creates the file's folders as needed, then replaces the file whole through a temporary file
-// beside it, so a failed save never leaves a torn file. Any thread.
+// beside it, so a failed save never leaves a torn file; a linked file is replaced where the link
+// points. Any thread.
 nimbo::Result<void> write_settings_text(const std::filesystem::path& path, std::string_view text);
 
 // Writes head and the error's message as one line on the error stream, in one write so that
