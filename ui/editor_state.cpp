@@ -8,6 +8,7 @@
 #include "ui/view/osc_rows.h"
 #include "ui/view/push_params.h"
 #include "ui/view/worker_results.h"
+#include "ui/widgets/widgets.h"
 
 namespace korvel {
 namespace {
@@ -48,7 +49,7 @@ std::size_t PendingSample::osc() const {
     return std::visit([](const auto& p) { return p.osc; }, which);
 }
 
-nimbo::ui::Id wire_amount_text_id(std::size_t slot) { return nimbo::ui::id_with(nimbo::ui::id_of("wire-amt"), slot); }
+nimbo::ui::Id wire_amount_text_id(std::size_t slot) { return widget_id("wire-amt", slot); }
 
 EditorState::EditorState()
     : worker_inbox(std::make_shared<WorkerInbox>()), wav_peek(std::make_shared<WavPeek>()) {}
