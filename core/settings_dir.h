@@ -4,9 +4,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
-
-#include "framework/core/result.h"
 
 namespace korvel {
 
@@ -16,9 +13,5 @@ namespace korvel {
 // not empty, else $HOME/.config. Nothing when none of these is known. The folder is not created:
 // each writer creates it before it writes. Any thread, as long as none changes the environment.
 std::optional<std::filesystem::path> settings_dir();
-
-// Writes a settings file: creates its folders, then replaces the file whole (a crash leaves the
-// old text or the new one). Any thread.
-nimbo::Result<void> write_settings_file(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace korvel

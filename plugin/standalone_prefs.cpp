@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/settings_dir.h"
+#include "core/settings_file.h"
 #include "framework/core/files.h"
 #include "framework/core/json_writer.h"
 #include "framework/core/text.h"
@@ -107,10 +108,7 @@ void write_optional_unsigned(nimbo::JsonWriter& out, std::optional<std::uint64_t
     else out.null();
 }
 
-void report(std::string_view head, const nimbo::Error& error) {
-    // One write per line, so lines from two threads never interleave mid-line.
-    std::cerr << (std::string(head) + error.message + '\n');
-}
+void report(std::string_view head, const nimbo::Error& error) { report_settings_failure(head, error); }
 
 // Reads the file, lets `change` edit it and writes it back, under the preferences lock.
 void update_prefs(const std::function<void(Prefs&)>& change) {
@@ -156,18 +154,13 @@ std::optional<fs::path> Prefs::path() {
 }
 
 nimbo::Result<Prefs> Prefs::load(const fs::path& path) {
-    std::error_code ec;
-    if (fs::status(path, ec).type() == fs::file_type::not_found) return Prefs{};
-    auto bytes = nimbo::read_file(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (!nimbo::utf8::is_valid(*bytes)) return nimbo::fail("stream did not contain valid UTF-8: " + path.string());
-    if (nimbo::utf8::trim(*bytes).empty()) return Prefs{};
-    return from_json(*bytes);
+    auto text = read_settings_text(path);
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return Prefs{};
+    return from_json(**text);
 }
 
-nimbo::Result<void> Prefs::save(const fs::path& path, const Prefs& prefs) {
-    return write_settings_file(path, prefs.to_json());
-}
+nimbo::Result<void> Prefs::save(const fs::path& path, const Prefs& prefs) { return write_settings_text(path, prefs.to_json()); }
 
 nimbo::Result<Prefs> Prefs::from_json(std::string_view text) {
     nimbo::JsonReader reader(text);

@@ -262,6 +262,10 @@ void EditorWindow::on_frame(ChildWindow& window) {
     frame.textures = std::move(out.textures);
     frame.pixels_per_point = out.pixels_per_point;
     render_thread_->submit(std::move(frame));
+    if (out.cursor != cursor_) {
+        cursor_ = out.cursor;
+        window.set_cursor(cursor_);
+    }
     dirty_ = false;
     const std::optional<double> delay = out.repaint_delay_seconds;
     if (delay && *delay <= kMaxRepaintDelaySeconds)

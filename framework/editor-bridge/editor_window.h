@@ -134,6 +134,8 @@ private:
     std::optional<ui::Vec2> pending_pointer_;
     float scale_used_ = 1.0f;
     ui::Modifiers modifiers_;
+    // The look last given to the window, which starts with the arrow.
+    ui::CursorIcon cursor_ = ui::CursorIcon::Default;
     std::map<KeyCode, ui::Key> pressed_keys_;
     bool dirty_ = true;
 };

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <system_error>
 
 #include "core/settings_dir.h"
+#include "core/settings_file.h"
 #include "framework/core/files.h"
 #include "framework/core/json_reader.h"
 #include "framework/core/json_writer.h"
@@ -49,53 +49,22 @@ nimbo::Result<BankMap> read_banks(nimbo::JsonReader& in) {
 }
 
 nimbo::Result<Store> read_store(nimbo::JsonReader& in) {
+    static constexpr std::array<std::string_view, 2> kKeys = {kFoldersKey, kBanksKey};
     Store store;
-    if (in.peek() == nimbo::JsonReader::Next::Array) {
-        // The record's two fields in order.
-        if (auto begun = in.begin_array(); !begun) return std::unexpected(begun.error());
-        std::size_t count = 0;
-        for (;; ++count) {
-            auto more = in.next_element();
-            if (!more) return std::unexpected(more.error());
-            if (!*more) break;
-            if (count == 0) {
-                auto folders = read_folders(in);
-                if (!folders) return std::unexpected(folders.error());
-                store.folders = std::move(*folders);
-            } else if (count == 1) {
-                auto banks = read_banks(in);
-                if (!banks) return std::unexpected(banks.error());
-                store.banks = std::move(*banks);
-            } else {
-                return nimbo::invalid_length(count + 1, "struct Store with 2 elements");
-            }
-        }
-        if (count != 2) return nimbo::invalid_length(count, "struct Store with 2 elements");
-        return store;
-    }
-    if (auto begun = in.begin_object("struct Store"); !begun) return std::unexpected(begun.error());
-    bool have_folders = false;
-    bool have_banks = false;
-    for (;;) {
-        auto key = in.next_key();
-        if (!key) return std::unexpected(key.error());
-        if (!*key) return store;
-        if (**key == kFoldersKey) {
-            if (have_folders) return nimbo::duplicate_field(kFoldersKey);
-            have_folders = true;
-            auto folders = read_folders(in);
-            if (!folders) return std::unexpected(folders.error());
+    auto read = read_settings_record(in, "struct Store", kKeys, [&](std::size_t index, nimbo::JsonReader& reader) {
+        if (index == 0) {
+            auto folders = read_folders(reader);
+            if (!folders) return nimbo::Result<void>(std::unexpected(folders.error()));
             store.folders = std::move(*folders);
-        } else if (**key == kBanksKey) {
-            if (have_banks) return nimbo::duplicate_field(kBanksKey);
-            have_banks = true;
-            auto banks = read_banks(in);
-            if (!banks) return std::unexpected(banks.error());
+        } else {
+            auto banks = read_banks(reader);
+            if (!banks) return nimbo::Result<void>(std::unexpected(banks.error()));
             store.banks = std::move(*banks);
-        } else if (auto skipped = in.skip(); !skipped) {
-            return std::unexpected(skipped.error());
         }
-    }
+        return nimbo::Result<void>();
+    });
+    if (!read) return std::unexpected(read.error());
+    return store;
 }
 
 std::vector<std::string> bank_keys(const Store& store) {
@@ -153,7 +122,7 @@ nimbo::Result<void> Store::write_to(const Store& store, const fs::path& path) {
             return nimbo::fail("path contains invalid UTF-8 characters: " + nimbo::path_text(folder));
         }
     }
-    return write_settings_file(path, to_json(store));
+    return write_settings_text(path, to_json(store));
 }
 
 Store Store::load() {
@@ -182,7 +151,7 @@ void Store::save(const Store& store) {
     const std::optional<fs::path> path = file_path();
     if (!path) return;
     if (nimbo::Result<void> written = write_to(store, *path); !written) {
-        std::fprintf(stderr, "korvel: could not save kit folders: %s\n", written.error().message.c_str());
+        report_settings_failure("korvel: could not save kit folders: ", written.error());
     }
 }
 

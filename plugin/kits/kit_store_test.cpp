@@ -78,7 +78,7 @@ TEST(KitFolders, ReadingRules) {
         {"bank key twice", R"({"banks": {"demo": 1, "demo": 2}})", false},
         {"a folder that is not text", R"({"folders": [3]})", false},
         {"array of three", R"([[], {}, 1])", false},
-        {"array of one", R"([[]])", false},
+        {"array of one", R"([["/a"]])", true, 1},
         {"text after the value", "{} x", false},
         {"not JSON", "folders", false},
         {"empty", "", false},
