@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/kit_equality.h"
