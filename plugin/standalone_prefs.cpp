@@ -162,7 +162,10 @@ nimbo::Result<Prefs> Prefs::load(const fs::path& path) {
     if (!bytes) return std::unexpected(bytes.error());
     if (!nimbo::utf8::is_valid(*bytes)) return nimbo::fail("stream did not contain valid UTF-8: " + path.string());
     if (nimbo::utf8::trim(*bytes).empty()) return Prefs{};
-    return from_json(*bytes);
+    auto prefs = from_json(*bytes);
+    // A reader's message tells what is wrong, not where; the report names the file.
+    if (!prefs) return nimbo::fail(prefs.error().message + ": " + path.string());
+    return prefs;
 }
 
 nimbo::Result<void> Prefs::save(const fs::path& path, const Prefs& prefs) {
@@ -293,9 +296,15 @@ void PrefsWatcher::poll() {
         return Prefs::load(*path);
     }();
     if (!prefs) {
-        report(kPrefsReadFailed, prefs.error());
+        // Told once, and again only when the file has changed: a broken file stays broken until
+        // someone edits it, and a line every second would bury everything else.
+        std::error_code ec;
+        FailedRead failure{prefs.error().message, fs::last_write_time(*path, ec), fs::file_size(*path, ec)};
+        if (failure != last_failure_) report(kPrefsReadFailed, prefs.error());
+        last_failure_ = std::move(failure);
         return;
     }
+    last_failure_.reset();
     if (const AudioControl* audio = host_.audio()) apply_audio(*prefs, *audio);
     if (const MidiInputControl* midi = host_.midi(); midi && prefs->midi_chosen && !given(kMidiInputFlag, kMidiInputEnv)) {
         apply_midi(*prefs, *midi);
