@@ -66,6 +66,11 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
     return {};
 }
 
+std::string without_path(const std::string& message, const std::filesystem::path& path) {
+    const auto cut = message.rfind(": " + path.string());
+    return cut == std::string::npos || cut == 0 ? message : message.substr(0, cut);
+}
+
 std::string_view file_name_of(std::string_view path) {
     const auto cut = path.find_last_of("/\\");
     return cut == std::string_view::npos ? path : path.substr(cut + 1);

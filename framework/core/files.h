@@ -26,6 +26,10 @@ Result<void> write_file(const std::filesystem::path& path, std::string_view byte
 // must exist. On failure the target is left as it was and the temporary file is removed.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// The reason in a message of the functions above, without the path they append to it (the
+// target's, or that of the file written beside it), for lines that name the path themselves.
+std::string without_path(const std::string& message, const std::filesystem::path& path);
+
 // The last component of a path split on both '/' and '\\' ("C:\\drums\\kick.wav" -> "kick.wav").
 std::string_view file_name_of(std::string_view path);
 

@@ -44,13 +44,6 @@ std::string valid_utf8(std::string_view bytes) {
     return out;
 }
 
-// The system's text of a file error, without the path the file layer appends (the target's or
-// that of the file written beside it), which the line already names.
-std::string without_path(const std::string& message, const fs::path& path) {
-    const auto cut = message.rfind(": " + path.string());
-    return cut == std::string::npos || cut == 0 ? message : message.substr(0, cut);
-}
-
 struct Snapshot {
     std::vector<StateValue> values;
     std::string state;
