@@ -198,8 +198,10 @@ std::function<std::optional<std::string>()> save_preset_as_callback(PluginDescri
             request.folder = user_dir;
         }
         if (!dialog) return std::nullopt;
-        const auto chosen = dialog(request);
+        auto chosen = dialog(request);
         if (!chosen) return std::nullopt;
+        // A name typed without the extension would make a file no listing reads as a preset.
+        if (chosen->extension() != "." + std::string(kPresetExtension)) *chosen += "." + std::string(kPresetExtension);
         const auto name = write_preset_file(*chosen, blob, log);
         if (!name) return std::nullopt;
         // A file saved outside the user folder is no user preset, so it gets no key.
