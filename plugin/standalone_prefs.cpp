@@ -157,7 +157,10 @@ nimbo::Result<Prefs> Prefs::load(const fs::path& path) {
     auto text = read_settings_text(path);
     if (!text) return std::unexpected(text.error());
     if (!*text) return Prefs{};
-    return from_json(**text);
+    auto prefs = from_json(**text);
+    // A reader's message tells what is wrong, not where; the report names the file.
+    if (!prefs) return nimbo::fail(prefs.error().message + ": " + path.string());
+    return prefs;
 }
 
 nimbo::Result<void> Prefs::save(const fs::path& path, const Prefs& prefs) { return write_settings_text(path, prefs.to_json()); }
@@ -281,9 +284,15 @@ void PrefsWatcher::poll() {
         return Prefs::load(*path);
     }();
     if (!prefs) {
-        report(kPrefsReadFailed, prefs.error());
+        // Told once, and again only when the file has changed: a broken file stays broken until
+        // someone edits it, and a line every second would bury everything else.
+        std::error_code ec;
+        FailedRead failure{prefs.error().message, fs::last_write_time(*path, ec), fs::file_size(*path, ec)};
+        if (failure != last_failure_) report(kPrefsReadFailed, prefs.error());
+        last_failure_ = std::move(failure);
         return;
     }
+    last_failure_.reset();
     if (const AudioControl* audio = host_.audio()) apply_audio(*prefs, *audio);
     if (const MidiInputControl* midi = host_.midi(); midi && prefs->midi_chosen && !given(kMidiInputFlag, kMidiInputEnv)) {
         apply_midi(*prefs, *midi);

@@ -651,12 +651,16 @@ TEST(EditorFonts, BothFamiliesStartWithTheTextFontAndEndWithSymbols) {
         const ui::FontDefinitions& d = ui.fonts().definitions();
         for (std::string_view family : {ui::kProportional, ui::kMonospace}) {
             const std::vector<std::string>& list = d.families.at(std::string(family));
-            if (with_app_font || !builtin_text_font().empty()) EXPECT_EQ(list.front(), kTextFontName);
+            if (with_app_font || !builtin_text_font().empty()) {
+                EXPECT_EQ(list.front(), kTextFontName);
+            }
             EXPECT_EQ(list.back(), kSymbolFontName);
             EXPECT_NE(std::find(list.begin(), list.end(), std::string(ui::kBuiltinFontName)), list.end());
         }
         EXPECT_EQ(d.font_data.at(std::string(kSymbolFontName)).tweak, kSymbolTweak);
-        if (with_app_font) EXPECT_EQ(d.font_data.at(std::string(kTextFontName)).bytes.size(), 4u);
+        if (with_app_font) {
+            EXPECT_EQ(d.font_data.at(std::string(kTextFontName)).bytes.size(), 4u);
+        }
     }
 }
 

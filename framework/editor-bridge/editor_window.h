@@ -102,7 +102,12 @@ private:
     EventStatus on_drag(ui::Vec2 pos, const WindowModifiers& mods, const DragData& data, bool entered);
     EventStatus on_drop(const DragDropped& e);
     void on_resized(const WindowResized& e);
-    void push_event(ui::Event e) { pending_events_.push_back(std::move(e)); }
+    // Built in place: moving a temporary event of a known kind into the list makes g++ 12 read
+    // the other kinds' storage as uninitialised (-Wmaybe-uninitialized, a false alarm).
+    template <typename E>
+    void push_event(E e) {
+        pending_events_.emplace_back(std::in_place_type<E>, std::move(e));
+    }
     void spawn_render_thread(ChildWindow& window, Size physical);
     Clock::time_point now() const { return now_ ? now_() : Clock::now(); }
 

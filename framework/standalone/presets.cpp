@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include <unistd.h>
+
 #include "framework/core/app_data.h"
 #include "framework/core/files.h"
 #include "framework/core/text.h"
@@ -193,15 +195,33 @@ std::optional<Preset> PresetLibrary::read_preset(const fs::path& root, const fs:
     return preset;
 }
 
+bool PresetLibrary::may_rewrite(const fs::path& file) const {
+    if (!user_) return false;
+    // Packs are installed as they come; a rewrite would make them differ from their source.
+    if (const auto packs = pack_folder(); packs && lies_inside(file, *packs)) return false;
+    // A link may lead anywhere: only files that really lie in the user folder are this library's.
+    std::error_code ec;
+    const auto real = fs::canonical(file, ec);
+    if (ec) return false;
+    const auto folder = fs::canonical(*user_, ec);
+    if (ec || !lies_inside(real, folder)) return false;
+    // The replacing rename would not care that the file is read-only; its owner does.
+    const auto status = fs::status(real, ec);
+    if (ec) return false;
+    constexpr auto kWriteBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & kWriteBits) == fs::perms::none) return false;
+    return ::access(real.c_str(), W_OK) == 0;
+}
+
 void PresetLibrary::give_uuid(Preset& preset) const {
     // A failure leaves the preset listed without a uuid; the next scan tries again.
+    if (!may_rewrite(preset.path)) return;
     const auto bytes = read_file(preset.path);
     if (!bytes) return;
-    auto file = decode_preset_file(*bytes);
-    if (!file) return;
-    file->meta.uuid = new_uuid();
-    if (!replace_file(preset.path, PresetFile::encode(file->meta, file->state))) return;
-    preset.uuid = std::move(file->meta.uuid);
+    auto uuid = new_uuid();
+    const auto rewritten = PresetFile::with_uuid(*bytes, uuid);
+    if (!rewritten || !write_file_atomic(preset.path, *rewritten)) return;
+    preset.uuid = std::move(uuid);
     preset.uri = preset_uri(vendor_, plugin_name_, preset.uuid);
 }
 
@@ -300,7 +320,7 @@ PresetResult<Preset> PresetLibrary::save(PresetMeta meta, std::span<const StateV
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(io_error(ec.message() + ": " + target.parent_path().string()));
-    if (auto written = replace_file(target, PresetFile::encode(meta, blob)); !written) {
+    if (auto written = write_file_atomic(target, PresetFile::encode(meta, blob)); !written) {
         return std::unexpected(io_error(written.error().message));
     }
     auto saved = read_preset(*user_, target, PresetKind::User, vendor_, plugin_name_, plugin_id_);

@@ -351,8 +351,11 @@ TEST(X11Keys, EvdevCodesHaveTheirPhysicalNames) {
     EXPECT_EQ(evdev_code_name(0), "");
     EXPECT_EQ(evdev_code_name(500), "");
     // Every name the backend gives is one the window events know.
-    for (unsigned c = 1; c < 128; ++c)
-        if (!evdev_code_name(c).empty()) EXPECT_NE(key_code_from_name(evdev_code_name(c)), kUnidentifiedKey) << c;
+    for (unsigned c = 1; c < 128; ++c) {
+        if (!evdev_code_name(c).empty()) {
+            EXPECT_NE(key_code_from_name(evdev_code_name(c)), kUnidentifiedKey) << c;
+        }
+    }
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ std::string sound_file_bytes(const Sound& sound, const fs::path& path, std::size
 }
 
 bool save_file(const fs::path& path, std::string_view bytes, std::string_view what) {
-    if (auto written = nimbo::replace_file(path, bytes); !written) {
+    if (auto written = nimbo::write_file_atomic(path, bytes); !written) {
         report_save_failure(std::string(what) + " " + path.filename().string(), written.error());
         return false;
     }
