@@ -405,6 +405,9 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
         for (int s = 0; s < kSoundCount; ++s) {
             const Sound& sound = patch.sounds[s];
             const bool muted = patch.mixer.mute[s];
+            // The sound cannot change within the sub-block, so its voices share one plan.
+            const VoicePlan plan = VoicePlan::of(sound);
+            ctx.plan = &plan;
             std::fill_n(sum_left_.begin(), n, 0.0f);
             std::fill_n(sum_right_.begin(), n, 0.0f);
             for (int k = 0; k < kSlotsPerSound; ++k) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "core/soft_clip.h"
 #include "core/voice_mixer.h"
@@ -276,14 +277,17 @@ float Voice::source_value(const ModSlot& slot, const Sound& sound, const VoiceCo
     return 0.0f;
 }
 
-void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, const std::array<float, kLfoCount>& lfo_values,
+void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan,
+                           const std::array<float, kLfoCount>& lfo_values,
                            const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& t) {
-    for (int j = 0; j < kModSlotCount; ++j) {
+    auto* cells = reinterpret_cast<std::byte*>(&t);
+    for (int r = 0; r < plan.route_count; ++r) {
+        const VoicePlan::Route& route = plan.routes[r];
+        const int j = route.slot;
         const ModSlot& slot = sound.mods[j];
-        if (slot.dest.kind == ModDestKind::Off || is_self_amount(slot, j) || slot.source.kind == ModSourceKind::Off)
-            continue;
         const float a = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
-        t.add(slot.dest, source_value(slot, sound, ctx, lfo_values, env_levels) * a, is_envelope_source(slot.source));
+        const float value = source_value(slot, sound, ctx, lfo_values, env_levels) * a;
+        *reinterpret_cast<float*>(cells + route.cell_offset) += value * route.scale;
     }
     // These act from the next sample; the other cells act in this one.
     slot_amount_mod = t.slot_amount;
@@ -292,7 +296,7 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, const st
     amp_env_mod = t.amp_env;
 }
 
-void Voice::run_oscillators(const Sound& sound, const ModTargets& t, float sr, float c,
+void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
                             std::array<float, kOscCount>& out) {
     for (int i = 0; i < kOscCount; ++i) {
         const Osc& osc = sound.osc[i];
@@ -338,8 +342,14 @@ void Voice::run_oscillators(const Sound& sound, const ModTargets& t, float sr, f
             if (!row.through_zero) si = std::max(si, 0.0f);
             audio = sample->data;
         }
-        out[i] = oscs[i].tick(osc.wave, std::clamp(inc, -0.45f, 0.45f), smooth_shape[i], audio, sample != nullptr, si,
-                              timing);
+        const float increment = std::clamp(inc, -0.45f, 0.45f);
+        if (!plan.osc_read[i] && osc.wave <= Wave::Tri && !mixes(i)) {
+            // Nothing hears this classic wave: only its phase moves on.
+            oscs[i].advance_phase(increment);
+            out[i] = 0.0f;
+            continue;
+        }
+        out[i] = oscs[i].tick(osc.wave, increment, smooth_shape[i], audio, sample != nullptr, si, timing);
     }
     prev_osc = out;
 }
@@ -366,12 +376,19 @@ void Voice::run_filters(const Sound& sound, const ModTargets& t, std::array<floa
             continue;
         }
         // A non-number must not stick in the smoothed cutoff for the rest of the note.
-        const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * std::exp2(t.cutoff[j]), 20.0f, 20000.0f);
+        // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated.
+        const float cutoff_mod = t.cutoff[j] == 0.0f ? 1.0f : std::exp2(t.cutoff[j]);
+        const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * cutoff_mod, 20.0f, 20000.0f);
         smooth_cutoff[j] += c * (cutoff_target - smooth_cutoff[j]);
         const float res_target = std::clamp(static_cast<float>(f.res) + t.resonance[j] + res_offset[j], 0.0f, 127.0f);
         const float drive_target = std::clamp(static_cast<float>(f.drive) + t.drive[j] + drive_offset[j], 0.0f, 127.0f);
         smooth_res[j] += c * (res_target - smooth_res[j]);
         smooth_drive[j] += c * (drive_target - smooth_drive[j]);
+        // A filter at rest on silence gives exactly 0 and stays at rest, so it is not run.
+        if (in[j] == 0.0f && filters[j].rests_on_silence(f.kind, smooth_drive[j])) {
+            out[j] = 0.0f;
+            continue;
+        }
         out[j] = filters[j].process(in[j], f.kind, std::clamp(smooth_cutoff[j], 20.0f, 20000.0f), smooth_res[j],
                                     smooth_drive[j], sr);
     }
@@ -380,17 +397,23 @@ void Voice::run_filters(const Sound& sound, const ModTargets& t, std::array<floa
 
 StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     if (!active) return {};
+    if (ctx.plan != nullptr) return render_with(sound, ctx, *ctx.plan);
+    const VoicePlan plan = VoicePlan::of(sound);
+    return render_with(sound, ctx, plan);
+}
+
+StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
     const float sr = ctx.sample_rate;
 
     // Envelopes use the modulation the previous sample stored.
     std::array<float, 1 + kEnvCount> env_levels{};
-    const EnvValues amp_values = effective_env_values(sound.amp, amp_env_mod);
+    const EnvValues& amp_values = amp().effective(sound.amp, amp_env_mod);
     env_levels[0] = amp().tick(amp_values, sr);
     amp().sustain_check(gate_open);
     timing = reverse_timing(amp(), amp_values, sr);
     for (int k = 0; k < kEnvCount; ++k) {
         Envelope& env = envelopes[k + 1];
-        env_levels[k + 1] = env.tick(effective_env_values(sound.env[k], env_mod[k]), sr);
+        env_levels[k + 1] = env.tick(env.effective(sound.env[k], env_mod[k]), sr);
         env.sustain_check(gate_open);
     }
 
@@ -402,13 +425,39 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     }
 
     std::array<float, kLfoCount> lfo_values{};
-    for (int i = 0; i < kLfoCount; ++i) lfo_values[i] = lfo_tick(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr);
+    for (int i = 0; i < kLfoCount; ++i)
+        lfo_values[i] = lfo_tick(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, plan.lfo_read[i]);
 
-    ModTargets t;
-    run_modulation(sound, ctx, lfo_values, env_levels, t);
+    ModTargets& t = targets;
+    run_modulation(sound, ctx, plan, lfo_values, env_levels, t);
+    // Leaves every cell 0 for the next sample, whichever way this one ends.
+    struct Clear {
+        const VoicePlan& plan;
+        ModTargets& t;
+        ~Clear() {
+            auto* cells = reinterpret_cast<std::byte*>(&t);
+            for (int r = 0; r < plan.route_count; ++r)
+                *reinterpret_cast<float*>(cells + plan.routes[r].cell_offset) = 0.0f;
+        }
+    } clear{plan, t};
 
     std::array<float, kOscCount> osc_out{};
-    run_oscillators(sound, t, sr, ctx.smooth_coef, osc_out);
+    if (silent_hold()) {
+        // The amplitude envelope has ended for good while the key is down: the output is 0
+        // until the slot starts again. Only what outlives this note moves on: the LFOs, the
+        // envelopes and their modulation (above), the noise and the body models; the filters
+        // and smoothers start afresh with the next note.
+        if (plan.oscillators_carry) {
+            run_oscillators(sound, plan, t, sr, ctx.smooth_coef, osc_out);
+        } else {
+            for (int i = 0; i < kOscCount; ++i) oscs[i].advance_noise(sound.osc[i].wave);
+        }
+        strike_level = velocity;
+        pre_fade_out = final_out = {};
+        has_sounded = true;
+        return {};
+    }
+    run_oscillators(sound, plan, t, sr, ctx.smooth_coef, osc_out);
 
     std::array<float, kFilterCount> filter_in{};
     const StereoSample dry = mix_oscillators(*this, sound, t, osc_out, ctx.smooth_coef, filter_in);
@@ -417,6 +466,57 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     run_filters(sound, t, filter_in, sr, ctx.smooth_coef, filter_out);
 
     return output_stage(*this, sound, t, filter_out, dry, env_levels[0], ctx.smooth_coef);
+}
+
+bool Voice::silent_hold() const {
+    const Envelope& a = amp();
+    return gate_open && a.stage == EnvStage::Idle && steal_remaining == 0 && declick_remaining == 0 &&
+           duck_remaining == 0;
+}
+
+bool Voice::mixes(int osc) const {
+    if (smooth_dry[osc] != 0.0f) return true;
+    for (float send : smooth_send[osc])
+        if (send != 0.0f) return true;
+    return false;
+}
+
+VoicePlan VoicePlan::of(const Sound& sound) {
+    VoicePlan plan;
+    ModTargets probe;
+    const auto* base = reinterpret_cast<const std::byte*>(&probe);
+    for (int j = 0; j < kModSlotCount; ++j) {
+        const ModSlot& slot = sound.mods[j];
+        if (slot.dest.kind == ModDestKind::Off || is_self_amount(slot, j) || slot.source.kind == ModSourceKind::Off)
+            continue;
+        Route route;
+        route.slot = static_cast<std::uint8_t>(j);
+        route.envelope_source = is_envelope_source(slot.source);
+        const float* cell = probe.cell(slot.dest, route.envelope_source, route.scale);
+        if (cell == nullptr) continue;  // an index beyond its array adds nothing
+        route.cell_offset = static_cast<std::uint16_t>(reinterpret_cast<const std::byte*>(cell) - base);
+        plan.routes[plan.route_count++] = route;
+
+        const std::size_t i = slot.source.index;
+        if (slot.source.kind == ModSourceKind::Lfo && i < kLfoCount) plan.lfo_read[i] = true;
+        if (slot.source.kind == ModSourceKind::Osc) {
+            plan.oscillators_carry = true;
+            if (i < kOscCount) plan.osc_read[i] = true;
+        }
+        const bool mixer = slot.dest.kind == ModDestKind::MixerDry || slot.dest.kind == ModDestKind::MixerSend;
+        if (mixer && slot.dest.index < kOscCount) plan.osc_read[slot.dest.index] = true;
+    }
+    for (int i = 0; i < kOscCount; ++i) {
+        const Osc& osc = sound.osc[i];
+        const OscMix& mix = sound.mix[i];
+        if (osc.wave == Wave::Phy || osc.wave == Wave::Phx) plan.oscillators_carry = true;
+        if (mix.dry != 0) plan.osc_read[i] = true;
+        for (std::int32_t send : mix.send)
+            if (send != 0) plan.osc_read[i] = true;
+        for (const FmSlot& fm : sound.fm[i].slots)
+            if (!fm.source.is_off() && fm.source.index < kOscCount) plan.osc_read[fm.source.index] = true;
+    }
+    return plan;
 }
 
 float smoothing_coefficient(float sample_rate) {

@@ -21,6 +21,30 @@ struct StereoSample {
     float right = 0.0f;
 };
 
+// What a sound's voices run, worked out from its settings whenever they may have changed (the
+// engine does it once a block): the modulation slots that can act, each with the cell it adds
+// into, and the LFOs and oscillators whose values something reads. The per-sample loop walks
+// only these.
+struct VoicePlan {
+    struct Route {
+        std::uint8_t slot = 0;
+        bool envelope_source = false;
+        std::uint16_t cell_offset = 0;  // bytes into ModTargets
+        float scale = 0.0f;             // slot value to the destination's units
+    };
+    std::array<Route, kModSlotCount> routes{};
+    int route_count = 0;
+    std::array<bool, kLfoCount> lfo_read{};
+    // Oscillators with a send, a dry level, an FM or slot reading them, or modulation of their
+    // mixer cells; the others only need their phase to move on.
+    std::array<bool, kOscCount> osc_read{};
+    // A body model, or a slot reading an oscillator: a silent hold still runs the oscillators.
+    bool oscillators_carry = false;
+
+    // Any thread.
+    static VoicePlan of(const Sound& sound);
+};
+
 // What a voice reads of the engine at each sample besides its sound.
 struct VoiceContext {
     const ControlSnapshot* controls = nullptr;
@@ -29,6 +53,7 @@ struct VoiceContext {
     float mpe_pressure = 0.0f;                                // of the voice's channel, 0..1
     const std::array<float, kGlobalMacroCount>* global_macros = nullptr;  // 0..1 each
     float smooth_coef = 0.0f;  // smoothing_coefficient(sample_rate)
+    const VoicePlan* plan = nullptr;  // of the sound; worked out per sample when absent
 };
 
 // The one-pole coefficient of the 12 ms glide that shape, sends, filters and level follow.
@@ -98,6 +123,8 @@ struct Voice {
         std::array<float, kOscCount> sample_ratio{};  // 2^(pitch / 12)
     };
     Memo memo{};
+    // The sample's modulation sums; every cell is 0 between samples.
+    ModTargets targets{};
 
     Envelope& amp() { return envelopes[0]; }
     const Envelope& amp() const { return envelopes[0]; }
@@ -120,15 +147,23 @@ struct Voice {
     void prepare(const Sound& sound);
     void start_envelopes(const Sound& sound, bool reversed);
 
+    // Held with its amplitude envelope ended and no fade, declick or duck running: silent
+    // until the slot starts again.
+    bool silent_hold() const;
+    // Whether the oscillator's smoothed dry level or a smoothed send is still above 0.
+    bool mixes(int osc) const;
+
 private:
     void start_from_seed(const Sound& sound, bool reversed);
     float source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
                        const std::array<float, kLfoCount>& lfo_values,
                        const std::array<float, 1 + kEnvCount>& env_levels) const;
-    void run_modulation(const Sound& sound, const VoiceContext& ctx, const std::array<float, kLfoCount>& lfo_values,
+    void run_modulation(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan,
+                        const std::array<float, kLfoCount>& lfo_values,
                         const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
-    void run_oscillators(const Sound& sound, const ModTargets& targets, float sr, float smooth_coef,
-                         std::array<float, kOscCount>& out);
+    void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
+                         float smooth_coef, std::array<float, kOscCount>& out);
+    StereoSample render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
     void run_filters(const Sound& sound, const ModTargets& targets, std::array<float, kFilterCount>& inputs,
                      float sr, float smooth_coef, std::array<float, kFilterCount>& out);
 };
