@@ -277,12 +277,11 @@ float Voice::source_value(const ModSlot& slot, const Sound& sound, const VoiceCo
     return 0.0f;
 }
 
-void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan,
+void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                            const std::array<float, kLfoCount>& lfo_values,
                            const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& t) {
     auto* cells = reinterpret_cast<std::byte*>(&t);
-    for (int r = 0; r < plan.route_count; ++r) {
-        const VoicePlan::Route& route = plan.routes[r];
+    for (const VoicePlan::Route& route : routes) {
         const int j = route.slot;
         const ModSlot& slot = sound.mods[j];
         const float a = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
@@ -424,25 +423,30 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
         return {};
     }
 
+    // A silent hold runs only what the next note inherits (below).
+    const bool hold = silent_hold();
+    const auto& lfo_read = hold ? plan.hold_lfo_read : plan.lfo_read;
     std::array<float, kLfoCount> lfo_values{};
     for (int i = 0; i < kLfoCount; ++i)
-        lfo_values[i] = lfo_tick(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, plan.lfo_read[i]);
+        lfo_values[i] = lfo_tick(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, lfo_read[i]);
 
+    const std::span<const VoicePlan::Route> routes =
+        hold ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
+             : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
     ModTargets& t = targets;
-    run_modulation(sound, ctx, plan, lfo_values, env_levels, t);
+    run_modulation(sound, ctx, routes, lfo_values, env_levels, t);
     // Leaves every cell 0 for the next sample, whichever way this one ends.
     struct Clear {
-        const VoicePlan& plan;
+        std::span<const VoicePlan::Route> routes;
         ModTargets& t;
         ~Clear() {
             auto* cells = reinterpret_cast<std::byte*>(&t);
-            for (int r = 0; r < plan.route_count; ++r)
-                *reinterpret_cast<float*>(cells + plan.routes[r].cell_offset) = 0.0f;
+            for (const VoicePlan::Route& route : routes) *reinterpret_cast<float*>(cells + route.cell_offset) = 0.0f;
         }
-    } clear{plan, t};
+    } clear{routes, t};
 
     std::array<float, kOscCount> osc_out{};
-    if (silent_hold()) {
+    if (hold) {
         // The amplitude envelope has ended for good while the key is down: the output is 0
         // until the slot starts again. Only what outlives this note moves on: the LFOs, the
         // envelopes and their modulation (above), the noise and the body models; the filters
@@ -481,6 +485,30 @@ bool Voice::mixes(int osc) const {
     return false;
 }
 
+namespace {
+
+// Whether modulation of the destination matters to a silent hold: the LFOs and modulation
+// envelopes the next note and the displays take over, the slot amounts of those routes, and
+// the oscillators when a body model or a slot still reads them.
+bool outlives_note(ModDestKind kind, bool oscillators_run) {
+    switch (kind) {
+        case ModDestKind::LfoRate:
+        case ModDestKind::LfoHumanise:
+        case ModDestKind::LfoDepth:
+        case ModDestKind::EnvAttack:
+        case ModDestKind::EnvDecay:
+        case ModDestKind::EnvSustain:
+        case ModDestKind::EnvRelease:
+        case ModDestKind::ModAmount: return true;
+        case ModDestKind::OscPitch:
+        case ModDestKind::OscShape:
+        case ModDestKind::FmAmount: return oscillators_run;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 VoicePlan VoicePlan::of(const Sound& sound) {
     VoicePlan plan;
     ModTargets probe;
@@ -515,6 +543,14 @@ VoicePlan VoicePlan::of(const Sound& sound) {
             if (send != 0) plan.osc_read[i] = true;
         for (const FmSlot& fm : sound.fm[i].slots)
             if (!fm.source.is_off() && fm.source.index < kOscCount) plan.osc_read[fm.source.index] = true;
+    }
+    for (int r = 0; r < plan.route_count; ++r) {
+        const Route& route = plan.routes[r];
+        const ModSlot& slot = sound.mods[route.slot];
+        if (!outlives_note(slot.dest.kind, plan.oscillators_carry)) continue;
+        plan.hold_routes[plan.hold_route_count++] = route;
+        if (slot.source.kind == ModSourceKind::Lfo && slot.source.index < kLfoCount)
+            plan.hold_lfo_read[slot.source.index] = true;
     }
     return plan;
 }

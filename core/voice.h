@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "core/dsp_seams.h"
 #include "core/envelope.h"
@@ -35,6 +36,11 @@ struct VoicePlan {
     std::array<Route, kModSlotCount> routes{};
     int route_count = 0;
     std::array<bool, kLfoCount> lfo_read{};
+    // The routes and LFO reads a silent hold still needs: onto the LFOs, the modulation
+    // envelopes and slot amounts, and onto the oscillators when those still run.
+    std::array<Route, kModSlotCount> hold_routes{};
+    int hold_route_count = 0;
+    std::array<bool, kLfoCount> hold_lfo_read{};
     // Oscillators with a send, a dry level, an FM or slot reading them, or modulation of their
     // mixer cells; the others only need their phase to move on.
     std::array<bool, kOscCount> osc_read{};
@@ -158,7 +164,7 @@ private:
     float source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
                        const std::array<float, kLfoCount>& lfo_values,
                        const std::array<float, 1 + kEnvCount>& env_levels) const;
-    void run_modulation(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan,
+    void run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                         const std::array<float, kLfoCount>& lfo_values,
                         const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
     void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
