@@ -309,7 +309,16 @@ Patch holds_kit(const SampleRef& sample) {
             route(ModSourceKind::Sound, 0, ModDestKind::LfoRate, 1, 25),
             route(ModSourceKind::AmpEnv, 0, ModDestKind::FmAmount, 2, 40, 1),
         };
-        for (std::size_t m = 0; m < slots.size(); ++m) s.mods[(m * 2 + static_cast<std::size_t>(i)) % kModSlotCount] = slots[m];
+        for (std::size_t m = 0; m < slots.size(); ++m) {
+            // The last sound keeps only routes onto what its own note plays, so its held voices
+            // have nothing left to modulate once their amplitude envelope has ended.
+            const ModDestKind d = slots[m].dest.kind;
+            const bool inherited = d == ModDestKind::LfoRate || d == ModDestKind::LfoDepth ||
+                                   d == ModDestKind::LfoHumanise || d == ModDestKind::EnvDecay ||
+                                   d == ModDestKind::EnvSustain || d == ModDestKind::ModAmount;
+            if (i == kSoundCount - 1 && inherited) continue;
+            s.mods[(m * 2 + static_cast<std::size_t>(i)) % kModSlotCount] = slots[m];
+        }
         s.macros[0].value = 30 + 15 * i;
     }
     return kit;
@@ -353,7 +362,9 @@ Trace holds_case() {
     return std::move(run.out);
 }
 
-// The factory kit through the same script, its voices raised so holds pile up.
+// The factory kit through the same script, its voices raised so holds pile up. Its hash follows
+// the factory sounds: a change of their settings needs a new recording, made with the engine
+// as it was before the change under test.
 Trace factory_case() {
     Patch kit = Patch::default_kit();
     for (Sound& s : kit.sounds) s.voices = 4;
@@ -403,7 +414,7 @@ std::vector<Group> render_all(bool print_each) {
     }
     groups.push_back(std::move(models));
     groups.push_back({"kits", 0x5a54501e5ddc189bull, {kit_case(0), kit_case(1)}});
-    groups.push_back({"holds", 0x72619923f07c39efull, {holds_case()}});
+    groups.push_back({"holds", 0x3e2e2c0fb9e2ecaeull, {holds_case()}});
     groups.push_back({"factory", 0x2f14346374e84bb5ull, {factory_case()}});
     return groups;
 }

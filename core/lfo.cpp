@@ -93,6 +93,15 @@ float lfo_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tem
     return advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f), value_needed);
 }
 
+void lfo_run(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sr, std::size_t samples) {
+    // The rate depends only on settings that stay as they are; the drift still walks each step.
+    const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const float m = humanise_factor(st, lfo, mod, 1);
+        advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f), false);
+    }
+}
+
 float lfo_output(const LfoState& st) {
     return st.output_pending ? std::clamp(sine_at(st.pending_phase), -1.0f, 1.0f) : st.output;
 }

@@ -2,6 +2,7 @@
 // humanise drift; the engine's LFO preview for the editor runs the same rule.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/patch.h"
@@ -42,6 +43,10 @@ float lfo_rate_hz(const Lfo& lfo, float rate_modulation, float tempo_bpm);
 // Audio thread.
 float lfo_tick(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sample_rate,
                bool value_needed = true);
+
+// `samples` steps of lfo_tick with the same modulation whose values nothing reads. Audio thread.
+void lfo_run(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sample_rate,
+             std::size_t samples);
 
 // The shape value of the state's last step, -1..1. Any thread that owns the state.
 float lfo_output(const LfoState& state);

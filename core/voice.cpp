@@ -472,6 +472,29 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     return output_stage(*this, sound, t, filter_out, dry, env_levels[0], ctx.smooth_coef);
 }
 
+bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan,
+                                std::size_t frames) {
+    if (frames == 0 || !active || !silent_hold() || plan.hold_route_count != 0 || plan.oscillators_carry) return false;
+    // The first sample stores the modulation the last one left behind; from then on every
+    // modulation input is 0 and stays 0 for the rest of the block.
+    render_with(sound, ctx, plan);
+    const std::size_t rest = frames - 1;
+    const float sr = ctx.sample_rate;
+    for (std::size_t e = 0; e < envelopes.size(); ++e) {
+        Envelope& env = envelopes[e];
+        const EnvValues& values = env.effective(adsr_of(sound, e), modulation_of(*this, e));
+        for (std::size_t f = 0; f < rest; ++f) {
+            env.tick(values, sr);
+            env.sustain_check(gate_open);
+        }
+    }
+    timing = reverse_timing(amp(), amp().effective(sound.amp, amp_env_mod), sr);
+    for (int i = 0; i < kLfoCount; ++i) lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, rest);
+    for (int i = 0; i < kOscCount; ++i)
+        for (std::size_t f = 0; f < rest; ++f) oscs[i].advance_noise(sound.osc[i].wave);
+    return true;
+}
+
 bool Voice::silent_hold() const {
     const Envelope& a = amp();
     return gate_open && a.stage == EnvStage::Idle && steal_remaining == 0 && declick_remaining == 0 &&
@@ -488,8 +511,8 @@ bool Voice::mixes(int osc) const {
 namespace {
 
 // Whether modulation of the destination matters to a silent hold: the LFOs and modulation
-// envelopes the next note and the displays take over, the slot amounts of those routes, and
-// the oscillators when a body model or a slot still reads them.
+// envelopes the next note and the displays take over, and the oscillators when a body model or
+// a slot still reads them.
 bool outlives_note(ModDestKind kind, bool oscillators_run) {
     switch (kind) {
         case ModDestKind::LfoRate:
@@ -498,8 +521,7 @@ bool outlives_note(ModDestKind kind, bool oscillators_run) {
         case ModDestKind::EnvAttack:
         case ModDestKind::EnvDecay:
         case ModDestKind::EnvSustain:
-        case ModDestKind::EnvRelease:
-        case ModDestKind::ModAmount: return true;
+        case ModDestKind::EnvRelease: return true;
         case ModDestKind::OscPitch:
         case ModDestKind::OscShape:
         case ModDestKind::FmAmount: return oscillators_run;
@@ -544,10 +566,25 @@ VoicePlan VoicePlan::of(const Sound& sound) {
         for (const FmSlot& fm : sound.fm[i].slots)
             if (!fm.source.is_off() && fm.source.index < kOscCount) plan.osc_read[fm.source.index] = true;
     }
+    // A slot-amount route matters only when the slot it scales does; followed until nothing
+    // more is added (each round adds at least one slot, so 32 rounds are enough).
+    std::array<bool, kModSlotCount> kept{};
+    for (int round = 0; round < kModSlotCount; ++round) {
+        bool added = false;
+        for (int r = 0; r < plan.route_count; ++r) {
+            const ModSlot& slot = sound.mods[plan.routes[r].slot];
+            if (kept[plan.routes[r].slot]) continue;
+            const bool keep = slot.dest.kind == ModDestKind::ModAmount
+                                  ? slot.dest.index < kModSlotCount && kept[slot.dest.index]
+                                  : outlives_note(slot.dest.kind, plan.oscillators_carry);
+            if (keep) kept[plan.routes[r].slot] = added = true;
+        }
+        if (!added) break;
+    }
     for (int r = 0; r < plan.route_count; ++r) {
         const Route& route = plan.routes[r];
         const ModSlot& slot = sound.mods[route.slot];
-        if (!outlives_note(slot.dest.kind, plan.oscillators_carry)) continue;
+        if (!kept[route.slot]) continue;
         plan.hold_routes[plan.hold_route_count++] = route;
         if (slot.source.kind == ModSourceKind::Lfo && slot.source.index < kLfoCount)
             plan.hold_lfo_read[slot.source.index] = true;

@@ -147,6 +147,10 @@ struct Voice {
     void release(const Sound& sound);
     // One stereo sample; silence for an inactive voice. Audio thread.
     StereoSample render_sample(const Sound& sound, const VoiceContext& ctx);
+    // `frames` samples of a silent hold whose remaining parts do not touch each other (no slot
+    // still acts, no oscillator runs), each part run on its own: the output is silence. False,
+    // with nothing rendered, for any other voice. Audio thread.
+    bool render_silent_block(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan, std::size_t frames);
 
     // Steps of start, in the order it runs them.
     void roll_instability(const Sound& sound);
