@@ -414,6 +414,7 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                 Voice& v = voice(s, k);
                 if (!v.active) continue;
                 ctx.mpe_pressure = mpe_pressure_[v.channel & 0x0F];
+                v.fix_routes(sound, ctx, plan);
                 if (v.render_silent_block(sound, ctx, plan, n)) continue;  // adds nothing
                 for (std::size_t f = 0; f < n; ++f) {
                     const StereoSample x = v.render_sample(sound, ctx);

@@ -283,6 +283,10 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
     auto* cells = reinterpret_cast<std::byte*>(&t);
     for (const VoicePlan::Route& route : routes) {
         const int j = route.slot;
+        if (route_fixed[j]) {
+            *reinterpret_cast<float*>(cells + route.cell_offset) += route_value[j];
+            continue;
+        }
         const ModSlot& slot = sound.mods[j];
         const float a = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
         const float value = source_value(slot, sound, ctx, lfo_values, env_levels) * a;
@@ -398,7 +402,41 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     if (!active) return {};
     if (ctx.plan != nullptr) return render_with(sound, ctx, *ctx.plan);
     const VoicePlan plan = VoicePlan::of(sound);
+    route_fixed = {};
     return render_with(sound, ctx, plan);
+}
+
+namespace {
+
+// Sources that hold one value through a block: the engine changes them only between blocks.
+bool fixed_per_block(ModSourceKind kind) {
+    switch (kind) {
+        case ModSourceKind::Lfo:
+        case ModSourceKind::Env:
+        case ModSourceKind::AmpEnv:
+        case ModSourceKind::Osc:
+        case ModSourceKind::Off: return false;
+        default: return true;
+    }
+}
+
+}  // namespace
+
+void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
+    route_fixed = {};
+    const std::array<float, kLfoCount> no_lfos{};
+    const std::array<float, 1 + kEnvCount> no_envs{};
+    for (int r = 0; r < plan.route_count; ++r) {
+        const VoicePlan::Route& route = plan.routes[r];
+        const int j = route.slot;
+        const ModSlot& slot = sound.mods[j];
+        // An amount nothing modulates keeps what the last sample left, which is then 0 for good.
+        if (!fixed_per_block(slot.source.kind) || plan.amount_modulated[j] || slot_amount_mod[j] != 0.0f) continue;
+        const float a = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
+        const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * a;
+        route_fixed[j] = true;
+        route_value[j] = value * route.scale;
+    }
 }
 
 StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
@@ -412,7 +450,8 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     timing = reverse_timing(amp(), amp_values, sr);
     for (int k = 0; k < kEnvCount; ++k) {
         Envelope& env = envelopes[k + 1];
-        env_levels[k + 1] = env.tick(env.effective(sound.env[k], env_mod[k]), sr);
+        // An idle envelope reads none of its values.
+        env_levels[k + 1] = env.stage == EnvStage::Idle ? env.tick({}, sr) : env.tick(env.effective(sound.env[k], env_mod[k]), sr);
         env.sustain_check(gate_open);
     }
 
@@ -486,6 +525,8 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
         for (std::size_t f = 0; f < rest; ++f) {
             env.tick(values, sr);
             env.sustain_check(gate_open);
+            // Idle and a held sustain only repeat themselves from here on.
+            if (env.stage == EnvStage::Idle || env.stage == EnvStage::Sustain) break;
         }
     }
     timing = reverse_timing(amp(), amp().effective(sound.amp, amp_env_mod), sr);
@@ -549,6 +590,8 @@ VoicePlan VoicePlan::of(const Sound& sound) {
 
         const std::size_t i = slot.source.index;
         if (slot.source.kind == ModSourceKind::Lfo && i < kLfoCount) plan.lfo_read[i] = true;
+        if (slot.dest.kind == ModDestKind::ModAmount && slot.dest.index < kModSlotCount)
+            plan.amount_modulated[slot.dest.index] = true;
         if (slot.source.kind == ModSourceKind::Osc) {
             plan.oscillators_carry = true;
             if (i < kOscCount) plan.osc_read[i] = true;

@@ -36,6 +36,8 @@ struct VoicePlan {
     std::array<Route, kModSlotCount> routes{};
     int route_count = 0;
     std::array<bool, kLfoCount> lfo_read{};
+    // Slots whose amount a routed slot modulates.
+    std::array<bool, kModSlotCount> amount_modulated{};
     // The routes and LFO reads a silent hold still needs: onto the LFOs, the modulation
     // envelopes and slot amounts, and onto the oscillators when those still run.
     std::array<Route, kModSlotCount> hold_routes{};
@@ -131,6 +133,10 @@ struct Voice {
     Memo memo{};
     // The sample's modulation sums; every cell is 0 between samples.
     ModTargets targets{};
+    // Per slot: whether its routed value stays the same through the current block, and that
+    // value in its destination's units (fix_routes).
+    std::array<bool, kModSlotCount> route_fixed{};
+    std::array<float, kModSlotCount> route_value{};
 
     Envelope& amp() { return envelopes[0]; }
     const Envelope& amp() const { return envelopes[0]; }
@@ -147,6 +153,11 @@ struct Voice {
     void release(const Sound& sound);
     // One stereo sample; silence for an inactive voice. Audio thread.
     StereoSample render_sample(const Sound& sound, const VoiceContext& ctx);
+    // Works out, for the block about to be rendered with `plan`, the routed values that cannot
+    // change within it: sources fixed for a block (velocity, note, random, gate, controllers,
+    // pressures, macros) on a slot whose amount nothing modulates. Audio thread.
+    void fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
+
     // `frames` samples of a silent hold whose remaining parts do not touch each other (no slot
     // still acts, no oscillator runs), each part run on its own: the output is silence. False,
     // with nothing rendered, for any other voice. Audio thread.
