@@ -93,6 +93,16 @@ float lfo_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tem
     return advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f), value_needed);
 }
 
+float lfo_plain_increment(const Lfo& lfo, float tempo_bpm, float sr) {
+    // The humanise factor of an LFO without humanise is exactly 1.
+    const float f = lfo_rate_hz(lfo, 0.0f, tempo_bpm);
+    return std::clamp(1.0f * f / sr, -0.5f, 0.5f);
+}
+
+float lfo_step(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float increment, bool value_needed) {
+    return advance(st, lfo, mod, increment, value_needed);
+}
+
 void lfo_run(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sr, std::size_t samples) {
     // The rate depends only on settings that stay as they are; the drift still walks each step.
     const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);

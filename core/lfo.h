@@ -44,6 +44,12 @@ float lfo_rate_hz(const Lfo& lfo, float rate_modulation, float tempo_bpm);
 float lfo_tick(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sample_rate,
                bool value_needed = true);
 
+// The step lfo_tick takes for an LFO without humanise whose rate nothing modulates. Any thread.
+float lfo_plain_increment(const Lfo& lfo, float tempo_bpm, float sample_rate);
+// lfo_tick with its step already known (an LFO without humanise and without rate or humanise
+// modulation: lfo_plain_increment). Audio thread.
+float lfo_step(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float increment, bool value_needed);
+
 // `samples` steps of lfo_tick with the same modulation whose values nothing reads. Audio thread.
 void lfo_run(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sample_rate,
              std::size_t samples);

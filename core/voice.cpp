@@ -357,21 +357,27 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
     prev_osc = out;
 }
 
-void Voice::run_filters(const Sound& sound, const ModTargets& t, std::array<float, kFilterCount>& in, float sr,
-                        float c, std::array<float, kFilterCount>& out) {
-    std::array<bool, kFilterCount> done{};
+namespace {
+
+// One step of a 12 ms glide. A settled glide stays exactly where it is, so it costs nothing.
+void glide(float& value, float target, float c) {
+    if (target != value) value += c * (target - value);
+}
+
+}  // namespace
+
+void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& t,
+                        std::array<float, kFilterCount>& in, float sr, float c, std::array<float, kFilterCount>& out) {
     for (int j = 0; j < kFilterCount; ++j) {
         // Filters chained into this one: the current output of those already run, else the
         // previous sample's, so self-chains and cycles feed back one sample late.
-        for (int k = 0; k < kFilterCount; ++k) {
-            const auto& chain = sound.filters[k].chain;
-            if (chain.has_value() && *chain == j)
-                in[j] += (smooth_gain[k] / 127.0f) * (done[k] ? out[k] : prev_filter[k]);
+        for (int n = 0; n < plan.chained_count[j]; ++n) {
+            const int k = plan.chained_from[j][n];
+            in[j] += (smooth_gain[k] / 127.0f) * (k < j ? out[k] : prev_filter[k]);
         }
         const Filter& f = sound.filters[j];
         const float gain_target = std::clamp(static_cast<float>(f.gain) + t.gain[j], 0.0f, 127.0f);
-        smooth_gain[j] += c * (gain_target - smooth_gain[j]);
-        done[j] = true;
+        glide(smooth_gain[j], gain_target, c);
 
         const bool chained = f.chain.has_value() && *f.chain < kFilterCount;
         if (!(std::abs(in[j]) >= 1e-8f) && !(smooth_gain[j] > 0.0f) && !chained) {
@@ -382,11 +388,11 @@ void Voice::run_filters(const Sound& sound, const ModTargets& t, std::array<floa
         // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated.
         const float cutoff_mod = t.cutoff[j] == 0.0f ? 1.0f : std::exp2(t.cutoff[j]);
         const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * cutoff_mod, 20.0f, 20000.0f);
-        smooth_cutoff[j] += c * (cutoff_target - smooth_cutoff[j]);
+        glide(smooth_cutoff[j], cutoff_target, c);
         const float res_target = std::clamp(static_cast<float>(f.res) + t.resonance[j] + res_offset[j], 0.0f, 127.0f);
         const float drive_target = std::clamp(static_cast<float>(f.drive) + t.drive[j] + drive_offset[j], 0.0f, 127.0f);
-        smooth_res[j] += c * (res_target - smooth_res[j]);
-        smooth_drive[j] += c * (drive_target - smooth_drive[j]);
+        glide(smooth_res[j], res_target, c);
+        glide(smooth_drive[j], drive_target, c);
         // A filter at rest on silence gives exactly 0 and stays at rest, so it is not run.
         if (in[j] == 0.0f && filters[j].rests_on_silence(f.kind, smooth_drive[j])) {
             out[j] = 0.0f;
@@ -401,7 +407,7 @@ void Voice::run_filters(const Sound& sound, const ModTargets& t, std::array<floa
 StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     if (!active) return {};
     if (ctx.plan != nullptr) return render_with(sound, ctx, *ctx.plan);
-    const VoicePlan plan = VoicePlan::of(sound);
+    const VoicePlan plan = VoicePlan::of(sound, ctx.tempo_bpm, ctx.sample_rate);
     route_fixed = {};
     return render_with(sound, ctx, plan);
 }
@@ -466,8 +472,12 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     const bool hold = silent_hold();
     const auto& lfo_read = hold ? plan.hold_lfo_read : plan.lfo_read;
     std::array<float, kLfoCount> lfo_values{};
-    for (int i = 0; i < kLfoCount; ++i)
-        lfo_values[i] = lfo_tick(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, lfo_read[i]);
+    for (int i = 0; i < kLfoCount; ++i) {
+        const LfoModulation& mod = lfo_mod[i];
+        const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
+        lfo_values[i] = plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], lfo_read[i])
+                              : lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, lfo_read[i]);
+    }
 
     const std::span<const VoicePlan::Route> routes =
         hold ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
@@ -506,7 +516,7 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     const StereoSample dry = mix_oscillators(*this, sound, t, osc_out, ctx.smooth_coef, filter_in);
 
     std::array<float, kFilterCount> filter_out{};
-    run_filters(sound, t, filter_in, sr, ctx.smooth_coef, filter_out);
+    run_filters(sound, plan, t, filter_in, sr, ctx.smooth_coef, filter_out);
 
     return output_stage(*this, sound, t, filter_out, dry, env_levels[0], ctx.smooth_coef);
 }
@@ -572,8 +582,11 @@ bool outlives_note(ModDestKind kind, bool oscillators_run) {
 
 }  // namespace
 
-VoicePlan VoicePlan::of(const Sound& sound) {
+VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) {
     VoicePlan plan;
+    for (int i = 0; i < kLfoCount; ++i)
+        plan.lfo_increment[i] =
+            sound.lfo[i].humanise == 0 ? lfo_plain_increment(sound.lfo[i], tempo_bpm, sample_rate) : NAN;
     ModTargets probe;
     const auto* base = reinterpret_cast<const std::byte*>(&probe);
     for (int j = 0; j < kModSlotCount; ++j) {
@@ -608,6 +621,10 @@ VoicePlan VoicePlan::of(const Sound& sound) {
             if (send != 0) plan.osc_read[i] = true;
         for (const FmSlot& fm : sound.fm[i].slots)
             if (!fm.source.is_off() && fm.source.index < kOscCount) plan.osc_read[fm.source.index] = true;
+    }
+    for (int k = 0; k < kFilterCount; ++k) {
+        const auto& chain = sound.filters[k].chain;
+        if (chain.has_value() && *chain < kFilterCount) plan.chained_from[*chain][plan.chained_count[*chain]++] = static_cast<std::uint8_t>(k);
     }
     // A slot-amount route matters only when the slot it scales does; followed until nothing
     // more is added (each round adds at least one slot, so 32 rounds are enough).

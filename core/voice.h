@@ -36,6 +36,9 @@ struct VoicePlan {
     std::array<Route, kModSlotCount> routes{};
     int route_count = 0;
     std::array<bool, kLfoCount> lfo_read{};
+    // Per LFO without humanise, its step while nothing modulates its rate or humanise; NaN for
+    // an LFO with humanise.
+    std::array<float, kLfoCount> lfo_increment{};
     // Slots whose amount a routed slot modulates.
     std::array<bool, kModSlotCount> amount_modulated{};
     // The routes and LFO reads a silent hold still needs: onto the LFOs, the modulation
@@ -48,9 +51,12 @@ struct VoicePlan {
     std::array<bool, kOscCount> osc_read{};
     // A body model, or a slot reading an oscillator: a silent hold still runs the oscillators.
     bool oscillators_carry = false;
+    // Per filter, the filters chained into it, in filter order.
+    std::array<std::array<std::uint8_t, kFilterCount>, kFilterCount> chained_from{};
+    std::array<std::uint8_t, kFilterCount> chained_count{};
 
-    // Any thread.
-    static VoicePlan of(const Sound& sound);
+    // For the tempo and rate of the block. Any thread.
+    static VoicePlan of(const Sound& sound, float tempo_bpm, float sample_rate);
 };
 
 // What a voice reads of the engine at each sample besides its sound.
@@ -185,7 +191,8 @@ private:
     void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
                          float smooth_coef, std::array<float, kOscCount>& out);
     StereoSample render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
-    void run_filters(const Sound& sound, const ModTargets& targets, std::array<float, kFilterCount>& inputs,
+    void run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& targets,
+                     std::array<float, kFilterCount>& inputs,
                      float sr, float smooth_coef, std::array<float, kFilterCount>& out);
 };
 

@@ -237,7 +237,7 @@ TEST(Voice, SilentHoldInBlocksHandsOnWhatSampleBySampleDoes) {
     s.mods[0].source = {ModSourceKind::Env, 0};
     s.mods[0].dest = {ModDestKind::FilterFreq, 0, 0};
     s.mods[0].amount = 40;
-    const VoicePlan plan = VoicePlan::of(s);
+    const VoicePlan plan = VoicePlan::of(s, 120.0f, kRate);
     ASSERT_EQ(plan.hold_route_count, 0);
 
     Rig by_sample;
