@@ -134,8 +134,10 @@ std::optional<Sound> read_sound(const std::filesystem::path& file) {
 
 std::vector<SoundCheck> check_content(const std::filesystem::path& root, std::vector<std::string>& kit_failures) {
     std::vector<SoundCheck> checks;
-    auto add = [&checks](std::string label, std::optional<Sound> sound, int category, int row, bool swells) {
+    auto add = [&checks](std::string label, std::optional<Sound> sound, int category, int row, bool swells,
+                         bool given = false) {
         SoundCheck c;
+        c.given = given;
         c.label = std::move(label);
         c.category = category;
         c.row = row;
@@ -149,10 +151,11 @@ std::vector<SoundCheck> check_content(const std::filesystem::path& root, std::ve
         checks.push_back(std::move(c));
     };
 
-    add(std::string(kInitPath), read_sound(root / kInitPath), -1, -1, false);
+    add(std::string(kInitPath), read_sound(root / kInitPath), -1, -1, false, true);
     for (int cat = 0; cat < kCategoryCount; ++cat) {
         for (int r = 0; r < 10; ++r) {
-            add(preset_path(cat, r), read_sound(root / preset_path(cat, r)), cat, r, categories()[cat].rows[r].swells);
+            const Row& row = categories()[cat].rows[r];
+            add(preset_path(cat, r), read_sound(root / preset_path(cat, r)), cat, r, row.swells, row.design == nullptr);
         }
     }
     for (int k = 2; k < kDemoKitCount; ++k) {
@@ -223,7 +226,7 @@ std::string report_line(const SoundCheck& c) {
                   c.label.c_str(), m.peak_db, m.early_db, m.decay_s, m.centroid_hz, m.decay_at_0_s, m.decay_at_127_s,
                   c.sound.level);
     std::string line = buf;
-    for (const auto& f : c.failures) line += "\n    FAIL " + f;
+    for (const auto& f : c.failures) line += (c.given ? "\n    as given: " : "\n    FAIL ") + f;
     return line;
 }
 

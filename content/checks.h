@@ -24,6 +24,9 @@ struct SoundCheck {
     int row = -1;       // preset row, -1 for others
     bool swells = false;
     bool has_decay_macro = true;
+    // Taken as given (the factory kit's sounds and the Init sound): failures are reported, not
+    // counted.
+    bool given = false;
     Sound sound;
     Measures measures;
     std::vector<std::string> failures;

@@ -27,6 +27,11 @@ MacroWiring body(Sound& s, const BodySpec& b) {
     gate_dry(s, 0, 1, b.dry);
     // Two resonant low-passes on the resting pitch: the ring after the gate, and the loudness.
     resonate(s, 0, static_cast<float>(pitch_hz(b.semitones) * b.body_ratio), b.res, 1);
+    if (b.track) {
+        // Cutoff moves four octaves per unit where pitch moves two: half the amount keeps step.
+        const int amount = static_cast<int>(std::lround(std::min(b.sweep_semitones, 96.0) / 48.0 * 127.0));
+        for (int f : {0, 2}) add_mod(s, env_src(0), cutoff(f), amount);
+    }
     amp_for(s, b.gate_s + b.tail_s);
     w.tune_oscs = {0};
     w.tune_filters = {0, 2};

@@ -26,6 +26,7 @@ struct BodySpec {
     int res = 90;          // the body filters' resonance (their ring)
     int dry = 90;
     double body_ratio = 1.0;  // body filter centre over the resting pitch
+    bool track = false;       // the body filters follow the sweep (a louder, chirping attack)
 };
 MacroWiring body(Sound& s, const BodySpec& b);
 

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         int failed = 0;
         for (const auto& c : checks) {
             std::printf("%s\n", korvel::content::report_line(c).c_str());
-            failed += c.failures.empty() ? 0 : 1;
+            failed += c.failures.empty() || c.given ? 0 : 1;
         }
         for (const auto& f : kit_failures) std::printf("FAIL %s\n", f.c_str());
         std::printf("%d of %zu sounds fail; %zu other failures\n", failed, checks.size(), kit_failures.size());

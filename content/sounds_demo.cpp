@@ -25,10 +25,9 @@ MacroWiring snare_body(Sound& s, int semitones, double wires_s, float wires_hz) 
 }  // namespace
 
 void demo3_kick(Sound& s) {
-    // The sampled kick, with a short synthesized click to sharpen it.
-    MacroWiring w = body(s, {.semitones = -16, .shape = 40, .sweep_semitones = 24, .sweep_s = 0.02, .gate_s = 0.08, .tail_s = 0.45, .res = 60, .dry = 40});
+    // The sampled kick under a short synthesized knock a tenth above it.
+    MacroWiring w = body(s, {.wave = Wave::Tri, .semitones = -6, .shape = 40, .sweep_semitones = 12, .sweep_s = 0.01, .gate_s = 0.05, .tail_s = 0.45, .res = 70, .dry = 60});
     sample_layer(s, 127);
-    w.snap_slot = click_layer(s, 2, 2, 36, 0.003, 90, Wave::Sqr);
     wire_macros(s, w);
 }
 
@@ -67,7 +66,8 @@ void demo3_gongx(Sound& s) {
 }
 
 void demo3_hh(Sound& s) {
-    MacroWiring w = cymbal(s, {.gate_s = 0.07, .band_hz = 9500.0f, .band_res = 50, .metal = 70, .semitones = 49});
+    // A half-open hat, darker and ringing.
+    MacroWiring w = cymbal(s, {.gate_s = 0.22, .band_hz = 6000.0f, .band_res = 60, .hp_hz = 5000.0f, .metal = 120, .noise = 80, .semitones = 44});
     wire_macros(s, w);
 }
 
@@ -84,7 +84,9 @@ void demo3_clank(Sound& s) {
 }
 
 void demo4_kick(Sound& s) {
-    MacroWiring w = body(s, {.semitones = -16, .shape = 60, .sweep_semitones = 32, .sweep_s = 0.025, .gate_s = 0.25, .tail_s = 0.25, .res = 88});
+    // A driven triangle kick, boomy and long.
+    MacroWiring w = body(s, {.wave = Wave::Tri, .semitones = -19, .shape = 60, .sweep_semitones = 18, .sweep_s = 0.06, .gate_s = 0.55, .tail_s = 0.35, .res = 80});
+    s.filters[0].drive = 40;
     wire_macros(s, w);
 }
 
@@ -95,8 +97,9 @@ void demo4_snare(Sound& s) {
 }
 
 void demo4_prc(Sound& s) {
-    MacroWiring w = body(s, {.wave = Wave::Tri, .semitones = 24, .shape = 20, .sweep_semitones = 12, .sweep_s = 0.01, .gate_s = 0.06, .tail_s = 0.1, .res = 90, .dry = 90});
-    model_layer(s, 1, Wave::Phx, 31, 110, 100);
+    // A struck model over a tuned sine blip: woody, a little rattle.
+    MacroWiring w = body(s, {.semitones = 19, .shape = 10, .sweep_semitones = 12, .sweep_s = 0.01, .gate_s = 0.1, .tail_s = 0.12, .res = 80, .dry = 80});
+    model_layer(s, 1, Wave::Phx, 36, 127, 127);
     wire_macros(s, w);
 }
 
@@ -121,8 +124,8 @@ void demo4_hh_m(Sound& s) {
 }
 
 void demo5_low(Sound& s) {
-    // A long, low, soft kick.
-    MacroWiring w = body(s, {.semitones = -20, .shape = 20, .sweep_semitones = 14, .sweep_s = 0.06, .gate_s = 0.5, .tail_s = 0.4, .res = 80, .dry = 110});
+    // A long, low drop: the pitch sinks slowly into the floor.
+    MacroWiring w = body(s, {.semitones = -25, .shape = 40, .sweep_semitones = 12, .sweep_s = 0.5, .gate_s = 0.8, .tail_s = 0.4, .res = 85, .dry = 120, .track = true});
     wire_macros(s, w);
 }
 
@@ -133,8 +136,9 @@ void demo5_hshx(Sound& s) {
 }
 
 void demo5_click(Sound& s) {
-    MacroWiring w = body(s, {.wave = Wave::Sqr, .semitones = 31, .shape = 64, .sweep_semitones = 12, .sweep_s = 0.004, .gate_s = 0.01, .tail_s = 0.04, .res = 90, .dry = 100});
-    w.snap_slot = click_layer(s, 3, 2, 60, 0.002, 127, Wave::White);
+    // A dry digital click: a driven sine chirping down two octaves in a few milliseconds.
+    MacroWiring w = body(s, {.semitones = 26, .shape = 110, .sweep_semitones = 24, .sweep_s = 0.006, .gate_s = 0.02, .tail_s = 0.02, .res = 80, .dry = 127, .track = true});
+    w.snap_slot = noise_layer(s, {.hz = 1500.0f, .res = 60, .gate_s = 0.006});
     wire_macros(s, w);
 }
 
@@ -166,8 +170,11 @@ void demo5_fxa(Sound& s) {
 }
 
 void demo6_kick(Sound& s) {
-    MacroWiring w = body(s, {.semitones = -17, .shape = 35, .sweep_semitones = 28, .sweep_s = 0.03, .gate_s = 0.22, .tail_s = 0.25, .res = 90});
-    w.snap_slot = click_layer(s, 3, 2, 30, 0.003, 70, Wave::White);
+    // A short, high kick with a felt beater's thud of noise.
+    MacroWiring w = body(s, {.semitones = -11, .shape = 35, .sweep_semitones = 20, .sweep_s = 0.015, .gate_s = 0.12, .tail_s = 0.15, .res = 85});
+    w.snap_slot = noise_layer(s, {.hz = 900.0f, .res = 50, .gate_s = 0.025});
+    set_macro(s, Snap, 50);
+    w.tone_filters = {1};
     wire_macros(s, w);
 }
 
@@ -178,8 +185,10 @@ void demo6_snare(Sound& s) {
 }
 
 void demo6_rim(Sound& s) {
-    MacroWiring w = body(s, {.wave = Wave::Tri, .semitones = 29, .shape = 30, .sweep_semitones = 5, .sweep_s = 0.003, .gate_s = 0.015, .tail_s = 0.05, .res = 95, .dry = 110});
-    w.snap_slot = click_layer(s, 3, 2, 55, 0.0015, 127, Wave::White);
+    // Rim click: a hollow square knock with a crack of band-passed noise.
+    MacroWiring w = body(s, {.wave = Wave::Sqr, .semitones = 25, .shape = 64, .sweep_semitones = 5, .sweep_s = 0.003, .gate_s = 0.02, .tail_s = 0.05, .res = 90, .dry = 90});
+    w.snap_slot = noise_layer(s, {.hz = 4500.0f, .res = 70, .gate_s = 0.02});
+    w.tone_filters = {1};
     wire_macros(s, w);
 }
 
@@ -189,7 +198,8 @@ void demo6_tom(Sound& s) {
 }
 
 void demo6_hat(Sound& s) {
-    MacroWiring w = cymbal(s, {.gate_s = 0.06, .band_hz = 8800.0f, .band_res = 60, .metal = 90, .semitones = 46});
+    // A bright, thin, noise-only hat.
+    MacroWiring w = cymbal(s, {.gate_s = 0.08, .band_hz = 11000.0f, .band_res = 50, .hp_hz = 9000.0f, .metal = 0, .noise = 127});
     wire_macros(s, w);
 }
 

@@ -51,7 +51,10 @@ void fx_zap(Sound& s) {
 
 void fx_rise(Sound& s) {
     // A riser: noise and a climbing saw swelling for a second and a half, then falling away.
-    noise_bed(s, Wave::White, 800.0f, 100, 0.0, 3.0, 127);
+    noise_bed(s, Wave::White, 800.0f, 110, 0.0, 3.0, 127);
+    set_filter(s, 1, FilterKind::Bp12, 1600.0f, 100);
+    add_mod(s, env_src(2), send(3, 1), 127);
+    add_mod(s, lfo_src(0), cutoff(1), 90);
     set_osc(s, 0, Wave::Saw, -12, 0, 20);
     set_osc(s, 1, Wave::Saw, -12, 12, 20);
     set_env(s, 1, 0, env_steps(3.0), 0, env_steps(3.0));

@@ -78,9 +78,11 @@ void glitch_chop(Sound& s) {
 
 void glitch_drop(Sound& s) {
     // A tone that falls through the floor.
-    MacroWiring w = body(s, {.wave = Wave::Saw, .semitones = -12, .shape = 20, .sweep_semitones = 48, .sweep_s = 0.45, .gate_s = 0.5, .tail_s = 0.15, .res = 90, .dry = 110});
+    MacroWiring w = body(s, {.wave = Wave::Saw, .semitones = -12, .shape = 20, .sweep_semitones = 48, .sweep_s = 0.45, .gate_s = 0.5, .tail_s = 0.15, .res = 90, .dry = 110, .track = true});
     set_osc(s, 1, Wave::Sqr, -5, 0, 64);
-    gate_dry(s, 1, 1, 70);
+    gate_dry(s, 1, 1, 127);
+    gate_send(s, 1, 0, 1);
+    gate_send(s, 1, 2, 1);
     add_mod(s, env_src(0), pitch(1), 127);
     add_mod(s, env_src(0), pitch(1), 127);
     w.tune_oscs = {0, 1};

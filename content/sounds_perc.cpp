@@ -7,8 +7,8 @@ namespace korvel::content {
 void perc_quirky(Sound& s) {
     // A little struck box whose pitch jumps at random from hit to hit, a struck model rattling
     // inside it.
-    MacroWiring w = body(s, {.wave = Wave::Tri, .semitones = 16, .shape = 30, .sweep_semitones = 7, .sweep_s = 0.01, .gate_s = 0.12, .tail_s = 0.12, .res = 88, .dry = 80});
-    model_layer(s, 1, Wave::Phx, 28, 100, 127);
+    MacroWiring w = body(s, {.wave = Wave::Sqr, .semitones = 22, .shape = 64, .sweep_semitones = 7, .sweep_s = 0.01, .gate_s = 0.09, .tail_s = 0.12, .res = 80, .dry = 60});
+    model_layer(s, 1, Wave::Phx, 34, 110, 127);
     add_mod(s, random_src(), pitch(0), 30);
     add_mod(s, random_src(), cutoff(0), 15);
     add_mod(s, random_src(), cutoff(2), 15);
@@ -110,8 +110,11 @@ void perc_agogo(Sound& s) {
 
 void perc_stick(Sound& s) {
     // Sticks clicked together: a hard click and a short high knock.
-    MacroWiring w = body(s, {.wave = Wave::Tri, .semitones = 40, .shape = 0, .sweep_semitones = 0, .gate_s = 0.012, .tail_s = 0.03, .res = 85, .dry = 100});
-    w.snap_slot = click_layer(s, 3, 2, 48, 0.002, 127, Wave::White);
+    MacroWiring w = body(s, {.wave = Wave::Sqr, .semitones = 47, .shape = 64, .sweep_semitones = 0, .gate_s = 0.008, .tail_s = 0.02, .res = 70, .dry = 80});
+    w.snap_slot = click_layer(s, 3, 2, 48, 0.004, 127, Wave::White);
+    set_filter(s, 1, FilterKind::Hp12, 3500.0f, 40);
+    add_mod(s, env_src(2), send(3, 1), 127);
+    w.tone_filters = {1};
     wire_macros(s, w);
 }
 
