@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace korvel::content {
 
@@ -92,7 +93,7 @@ int add_mod(Sound& s, ModSource source, ModDest dest, int amount) {
             return j;
         }
     }
-    throw std::logic_error("a sound design ran out of modulation slots");
+    throw std::logic_error(std::string("the design of ") + std::string(s.name.as_str()) + " ran out of modulation slots");
 }
 
 void set_macro(Sound& s, int macro, int value) { s.macros[macro].value = value; }
@@ -134,7 +135,46 @@ void shift_steps(std::int32_t& field, int steps) { field = std::clamp(field - st
 
 }  // namespace
 
-void wire_macros(Sound& s, const MacroWiring& w) {
+bool heard(const Sound& s, int osc) {
+    const OscMix& m = s.mix[osc];
+    if (m.dry > 0 || std::ranges::any_of(m.send, [](int x) { return x > 0; })) return true;
+    return std::ranges::any_of(s.mods, [osc](const ModSlot& slot) {
+        const bool mix = slot.dest.kind == ModDestKind::MixerDry || slot.dest.kind == ModDestKind::MixerSend;
+        return slot.routes() && mix && slot.dest.index == osc && slot.amount > 0;
+    });
+}
+
+bool pitched(const Sound& s, int osc) {
+    const Wave w = s.osc[osc].wave;
+    return w != Wave::White && w != Wave::Pink && w != Wave::Wav;
+}
+
+bool fed(const Sound& s, int filter) {
+    for (int o = 0; o < kOscCount; ++o) {
+        if (s.mix[o].send[filter] > 0) return true;
+    }
+    return std::ranges::any_of(s.mods, [filter](const ModSlot& slot) {
+        return slot.routes() && slot.dest.kind == ModDestKind::MixerSend && slot.dest.second == filter && slot.amount > 0;
+    });
+}
+
+void wire_macros(Sound& s, const MacroWiring& given) {
+    MacroWiring w = given;
+    if (w.tune_oscs.empty()) {
+        for (int o = 0; o < kOscCount; ++o) {
+            if (heard(s, o) && pitched(s, o)) w.tune_oscs.push_back(o);
+        }
+        if (w.tune_oscs.empty() && w.tune_filters.empty()) {
+            for (int f = 0; f < kFilterCount; ++f) {
+                if (fed(s, f)) w.tune_filters.push_back(f);
+            }
+        }
+    }
+    if (w.tone_filters.empty()) {
+        for (int f = 0; f < kFilterCount; ++f) {
+            if (fed(s, f)) w.tone_filters.push_back(f);
+        }
+    }
     const double tune_cents = at_default(s.macros[Tune].value, kTuneAmount, 24.0) * 100.0;
     for (int o : w.tune_oscs) {
         add_mod(s, macro_src(Tune), pitch(o), kTuneAmount);
@@ -160,9 +200,10 @@ void wire_macros(Sound& s, const MacroWiring& w) {
     }
 
     const double tone_octaves = at_default(s.macros[Tone].value, kToneAmount, 4.0);
+    // Drive works on the first of the Tone filters: the one that shapes the sound most.
+    if (!w.tone_filters.empty()) add_mod(s, macro_src(Drive), drive(w.tone_filters.front()), kDriveAmount);
     for (int f : w.tone_filters) {
         add_mod(s, macro_src(Tone), cutoff(f), kToneAmount);
-        add_mod(s, macro_src(Drive), drive(f), kDriveAmount);
         s.filters[f].freq_hz = static_cast<float>(std::max(20.0, s.filters[f].freq_hz / std::pow(2.0, tone_octaves)));
     }
     if (w.sweep_slot >= 0) add_mod(s, macro_src(Sweep), mod_amount(w.sweep_slot), kSweepAmount);

@@ -56,7 +56,17 @@ struct MacroWiring {
     ModDest color = {};
     int color_amount = 40;
 };
+// Tune with no oscillators listed reaches every pitched oscillator that is heard (or, in a sound
+// of noise alone, the filters it is heard through); Tone with no filters listed reaches every
+// filter that is fed.
 void wire_macros(Sound& s, const MacroWiring& w);
+
+// Whether an oscillator reaches the output or a filter, by its mix or by a modulation slot.
+bool heard(const Sound& s, int osc);
+// Whether an oscillator is a pitched wave (not noise, not a sample).
+bool pitched(const Sound& s, int osc);
+// Whether a filter gets any input, by a mix send or by a modulation slot.
+bool fed(const Sound& s, int filter);
 
 // Sources and destinations by name, so a design reads as a patch sheet.
 ModSource env_src(int env);

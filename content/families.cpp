@@ -111,18 +111,20 @@ MacroWiring cymbal(Sound& s, const CymbalSpec& h) {
     set_filter(s, 2, FilterKind::Hp12, h.hp_hz * 1.3f, 50);
     set_env(s, 2, env_steps(h.attack_s), env_steps(h.gate_s), 0, env_steps(h.gate_s));
     MacroWiring w;
-    w.noise_slot = add_mod(s, env_src(2), send(3, 1), h.noise);
-    for (int f : {0, 2, 3}) add_mod(s, env_src(2), send(3, f), h.noise);
-    add_mod(s, env_src(2), dry(3), h.noise / 2);
+    if (h.noise > 0) {
+        w.noise_slot = add_mod(s, env_src(2), send(3, 1), h.noise);
+        for (int f : {0, 2, 3}) add_mod(s, env_src(2), send(3, f), h.noise);
+        add_mod(s, env_src(2), dry(3), h.noise / 2);
+    }
     constexpr std::array<int, 3> kCents = {0, 359, 813};
-    for (int o = 0; o < 3 && h.metal > 0; ++o) {
+    for (int o = 0; o < h.metal_oscs && h.metal > 0; ++o) {
         set_osc(s, o, Wave::Sqr, h.semitones + kCents[o] / 100, kCents[o] % 100, 64);
         add_mod(s, env_src(2), send(o, 1), h.metal);
         add_mod(s, env_src(2), send(o, 0), h.metal);
     }
     amp_for(s, h.attack_s + h.gate_s + 0.03);
     s.voices = 4;
-    if (h.metal > 0) w.tune_oscs = {0, 1, 2};
+    for (int o = 0; o < h.metal_oscs && h.metal > 0; ++o) w.tune_oscs.push_back(o);
     w.tune_filters = {0, 1};
     w.decay_envs = {2};
     w.tone_filters = {2, 3};

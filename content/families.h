@@ -89,6 +89,7 @@ struct CymbalSpec {
     int noise = 127;
     int semitones = 46;
     double attack_s = 0.0;
+    int metal_oscs = 3;  // the pulses on oscillators 0 up to this
 };
 MacroWiring cymbal(Sound& s, const CymbalSpec& h);
 

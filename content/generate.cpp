@@ -54,18 +54,22 @@ SampleRef demo_sample(std::string_view file, const std::vector<std::pair<std::st
 constexpr std::array<std::string_view, 4> kGlobalNames = {"Tune", "Length", "Bright", "Crunch"};
 
 void wire_globals(Sound& s) {
-    for (int o = 0; o < kOscCount; ++o) {
-        const bool heard = s.mix[o].dry > 0 || std::ranges::any_of(s.mix[o].send, [](int x) { return x > 0; });
-        const bool pitched = s.osc[o].wave != Wave::White && s.osc[o].wave != Wave::Pink;
-        if (heard && pitched) add_mod(s, global_src(0), pitch(o), 32);
+    // At most two oscillators and two filters each, so every sound keeps room for all four:
+    // the first ones heard carry each design. Sample oscillators follow Tune too: the sampled
+    // kicks are tuned with the kit.
+    constexpr int kMostReached = 2;
+    int tuned = 0, bright = 0;
+    for (int o = 0; o < kOscCount && tuned < kMostReached; ++o) {
+        if (!heard(s, o) || !(pitched(s, o) || s.osc[o].wave == Wave::Wav)) continue;
+        add_mod(s, global_src(0), pitch(o), 32);
+        ++tuned;
     }
     add_mod(s, global_src(1), amp_decay(), 64);
     add_mod(s, global_src(1), amp_release(), 64);
-    for (int f = 0; f < kFilterCount; ++f) {
-        const bool fed = std::ranges::any_of(s.mix, [f](const OscMix& m) { return m.send[f] > 0; });
-        if (!fed) continue;
+    for (int f = 0; f < kFilterCount && bright < kMostReached; ++f) {
+        if (!fed(s, f)) continue;
         add_mod(s, global_src(2), cutoff(f), 32);
-        add_mod(s, global_src(3), drive(f), 64);
+        if (bright++ == 0) add_mod(s, global_src(3), drive(f), 64);
     }
 }
 

@@ -49,11 +49,12 @@ void demo3_snarx(Sound& s) {
 
 void demo3_hh_bell(Sound& s) {
     // A closed hat with a bell's ping inside it.
-    MacroWiring w = cymbal(s, {.gate_s = 0.12, .band_hz = 7000.0f, .metal = 100, .semitones = 47});
+    MacroWiring w = cymbal(s, {.gate_s = 0.12, .band_hz = 7000.0f, .metal = 100, .semitones = 47, .metal_oscs = 2});
     set_env(s, 3, 0, env_steps(0.3), 0, env_steps(0.3));
     s.osc[3].wave = Wave::White;
     set_osc(s, 2, Wave::Sin, 53);
     add_mod(s, env_src(3), dry(2), 90);
+    w.tune_oscs.push_back(2);
     w.decay_envs = {2, 3};
     wire_macros(s, w);
 }
@@ -144,7 +145,7 @@ void demo5_click(Sound& s) {
 
 void demo5_illbell(Sound& s) {
     // A bell slightly wrong: partials beating and a slow pitch sag.
-    MacroWiring w = cymbal(s, {.gate_s = 1.6, .band_hz = 3300.0f, .band_res = 80, .hp_hz = 2000.0f, .metal = 127, .noise = 20, .semitones = 36});
+    MacroWiring w = cymbal(s, {.gate_s = 1.6, .band_hz = 3300.0f, .band_res = 80, .hp_hz = 2000.0f, .metal = 127, .noise = 0, .semitones = 36});
     set_osc(s, 3, Wave::Sin, 43, 45);
     set_env(s, 3, 0, env_steps(1.8), 0, env_steps(1.8));
     add_mod(s, env_src(3), dry(3), 110);

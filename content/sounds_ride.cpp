@@ -41,8 +41,8 @@ void ride_wobble(Sound& s) {
 }
 
 void ride_bell(Sound& s) {
-    // The bell of the cymbal: loud tuned partials over a little wash.
-    MacroWiring w = cymbal(s, {.gate_s = 1.5, .band_hz = 3000.0f, .band_res = 70, .hp_hz = 2500.0f, .metal = 127, .noise = 30, .semitones = 35});
+    // The bell of the cymbal: loud tuned partials, hardly any wash.
+    MacroWiring w = cymbal(s, {.gate_s = 1.5, .band_hz = 3000.0f, .band_res = 70, .hp_hz = 2500.0f, .metal = 127, .noise = 0, .semitones = 35});
     set_osc(s, 3, Wave::Sin, 42, 30);
     set_env(s, 3, 0, env_steps(1.8), 0, env_steps(1.8));
     add_mod(s, env_src(3), dry(3), 127);
