@@ -19,6 +19,8 @@ namespace {
 
 constexpr double kLevelTargetDb = -6.0;
 constexpr double kLevelStepDb = 60.0 / 126.0;  // the level curve's dB per step above 1
+constexpr double kLevelToleranceDb = 1.5;
+constexpr int kLevelAttempts = 6;
 constexpr double kDemoKickPeakDb = -1.0;
 constexpr double kDemoKickFadeSeconds = 0.005;
 constexpr float kDemoKickRateHz = 44100.0f;
@@ -52,18 +54,22 @@ SampleRef demo_sample(std::string_view file, const std::vector<std::pair<std::st
 constexpr std::array<std::string_view, 4> kGlobalNames = {"Tune", "Length", "Bright", "Crunch"};
 
 void wire_globals(Sound& s) {
-    for (int o = 0; o < kOscCount; ++o) {
-        const bool heard = s.mix[o].dry > 0 || std::ranges::any_of(s.mix[o].send, [](int x) { return x > 0; });
-        const bool pitched = s.osc[o].wave != Wave::White && s.osc[o].wave != Wave::Pink;
-        if (heard && pitched) add_mod(s, global_src(0), pitch(o), 32);
+    // At most two oscillators and two filters each, so every sound keeps room for all four:
+    // the first ones heard carry each design. Sample oscillators follow Tune too: the sampled
+    // kicks are tuned with the kit.
+    constexpr int kMostReached = 2;
+    int tuned = 0, bright = 0;
+    for (int o = 0; o < kOscCount && tuned < kMostReached; ++o) {
+        if (!heard(s, o) || !(pitched(s, o) || s.osc[o].wave == Wave::Wav)) continue;
+        add_mod(s, global_src(0), pitch(o), 32);
+        ++tuned;
     }
     add_mod(s, global_src(1), amp_decay(), 64);
     add_mod(s, global_src(1), amp_release(), 64);
-    for (int f = 0; f < kFilterCount; ++f) {
-        const bool fed = std::ranges::any_of(s.mix, [f](const OscMix& m) { return m.send[f] > 0; });
-        if (!fed) continue;
+    for (int f = 0; f < kFilterCount && bright < kMostReached; ++f) {
+        if (!fed(s, f)) continue;
         add_mod(s, global_src(2), cutoff(f), 32);
-        add_mod(s, global_src(3), drive(f), 64);
+        if (bright++ == 0) add_mod(s, global_src(3), drive(f), 64);
     }
 }
 
@@ -110,10 +116,16 @@ std::string sound_file_v2(const Sound& sound) {
 }
 
 void level_pass(Sound& sound) {
-    sound.level = 127;
-    const double peak = to_db(render_hit(sound).peak());
-    const double level = 127.0 + (kLevelTargetDb - peak) / kLevelStepDb;
-    sound.level = std::clamp(nimbo::round_to<int>(level), 1, 127);
+    // The level curve is linear in dB, so one render usually lands on the target; a sound whose
+    // own modulation reaches its level (an LFO on AmpLevel) needs another look or two.
+    for (int attempt = 0; attempt < kLevelAttempts; ++attempt) {
+        const double peak = to_db(render_hit(sound).peak());
+        if (std::abs(peak - kLevelTargetDb) <= kLevelToleranceDb) return;
+        const double level = sound.level + (kLevelTargetDb - peak) / kLevelStepDb;
+        const int next = std::clamp(nimbo::round_to<int>(level), 1, 127);
+        if (next == sound.level) return;
+        sound.level = next;
+    }
 }
 
 std::vector<ContentFile> generate_content() {
