@@ -1,10 +1,16 @@
-# korvel_layer(NAME DIR [DEPS ...] [TEST_DEPS ...] [TEST_PROPERTIES ...]): a static library of every
-# .cpp in DIR that is not a test, and one test program of every *_test.cpp in DIR, run through
-# CTest with the given test properties added to each test.
+# korvel_layer(NAME [DEPS ...] [TEST_DEPS ...] [TEST_PROPERTIES ...] [SOURCE_DIRS ...]): a static
+# library of every .cpp in the current folder and the SOURCE_DIRS that is not a test, and one test
+# program of every *_test.cpp in them, run through CTest with the given test properties added to
+# each test. A file named *_linux.cpp or *_windows.cpp is built only for that platform.
 # Test suites whose name ends in "Threads" are the ones the ThreadSanitizer run selects.
 function(korvel_layer name)
-  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;TEST_PROPERTIES;SOURCE_DIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(dir ${L_SOURCE_DIRS})
+    list(APPEND globs ${dir}/*.cpp)
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
+  list(FILTER sources EXCLUDE REGEX "_${KORVEL_OTHER_PLATFORM}\\.cpp$")
   set(lib_sources ${sources})
   list(FILTER lib_sources EXCLUDE REGEX "_test\\.cpp$")
   add_library(${name} STATIC ${lib_sources})
@@ -16,9 +22,21 @@ function(korvel_layer name)
     if(tests)
       add_executable(${name}_tests ${tests})
       target_link_libraries(${name}_tests PRIVATE ${name} ${L_TEST_DEPS} GTest::gtest GTest::gtest_main)
-      target_compile_definitions(${name}_tests PRIVATE KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name} TIMEOUT 300 ${L_TEST_PROPERTIES})
+      target_compile_definitions(${name}_tests PRIVATE KORVEL_SOURCE_DIR="${KORVEL_TEST_SOURCE_DIR}")
+      korvel_add_tests(${name}_tests ${name} ${L_TEST_PROPERTIES})
     endif()
+  endif()
+endfunction()
+
+# korvel_add_tests(PROGRAM LABEL [PROPERTIES...]): the tests of one GoogleTest program in CTest.
+# Natively each test is its own CTest test; a cross-built program runs whole, through the
+# emulator, since listing its tests at build time would start the emulator for every program.
+function(korvel_add_tests program label)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${program} COMMAND ${program})
+    set_tests_properties(${program} PROPERTIES LABELS ${label} TIMEOUT 300 ${ARGN})
+  else()
+    gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label} TIMEOUT 300 ${ARGN})
   endif()
 endfunction()
 

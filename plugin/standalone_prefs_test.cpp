@@ -249,7 +249,7 @@ TEST_F(PrefsFiles, ASaverDropsUnknownKeysAndNeverOverwritesAnUnreadableFile) {
 TEST_F(PrefsFiles, AFailedSaveIsReported) {
     // The settings folder cannot be made: a plain file sits where its parent should be.
     ASSERT_TRUE(nimbo::write_file(root() / "blocked", "x"));
-    ::setenv("APPDATA", (root() / "blocked").c_str(), 1);
+    nimbo::set_env_var("APPDATA", (root() / "blocked").string());
     ::testing::internal::CaptureStderr();
     Prefs::set_sample_rate(48000);
     const std::string err = ::testing::internal::GetCapturedStderr();
