@@ -1,7 +1,8 @@
 # korvel_layer(NAME [DEPS ...] [TEST_DEPS ...] [TEST_PROPERTIES ...] [SOURCE_DIRS ...]): a static
 # library of every .cpp in the current folder and the SOURCE_DIRS that is not a test, and one test
 # program of every *_test.cpp in them, run through CTest with the given test properties added to
-# each test. A file named *_linux.cpp or *_windows.cpp is built only for that platform.
+# each test. A file named *_linux.cpp or *_windows.cpp (or *_linux_test.cpp, *_windows_test.cpp) is
+# built only for that platform.
 # Test suites whose name ends in "Threads" are the ones the ThreadSanitizer run selects.
 function(korvel_layer name)
   cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;TEST_PROPERTIES;SOURCE_DIRS" ${ARGN})
@@ -10,7 +11,7 @@ function(korvel_layer name)
     list(APPEND globs ${dir}/*.cpp)
   endforeach()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
-  list(FILTER sources EXCLUDE REGEX "_${KORVEL_OTHER_PLATFORM}\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_${KORVEL_OTHER_PLATFORM}(_test)?\\.cpp$")
   set(lib_sources ${sources})
   list(FILTER lib_sources EXCLUDE REGEX "_test\\.cpp$")
   add_library(${name} STATIC ${lib_sources})
@@ -28,13 +29,13 @@ function(korvel_layer name)
   endif()
 endfunction()
 
-# korvel_add_tests(PROGRAM LABEL [PROPERTIES...]): the tests of one GoogleTest program in CTest.
-# Natively each test is its own CTest test; a cross-built program runs whole, through the
-# emulator, since listing its tests at build time would start the emulator for every program.
+# korvel_add_tests(PROGRAM LABEL [PROPERTIES...]): each test of one GoogleTest program as a CTest
+# test of its own, so no test sees another's process-wide state. A cross-built program is listed
+# through the emulator when CTest runs, not while it is built.
 function(korvel_add_tests program label)
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${program} COMMAND ${program})
-    set_tests_properties(${program} PROPERTIES LABELS ${label} TIMEOUT 300 ${ARGN})
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS ${label} TIMEOUT 300 ${ARGN})
   else()
     gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label} TIMEOUT 300 ${ARGN})
   endif()

@@ -174,7 +174,7 @@ TEST_F(PrefsFiles, SavingTheRateOnAMissingFileWritesTheWholeFile) {
               "}\n");
     // Only the file itself: no temporary file is left beside it.
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(file().parent_path())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(file().parent_path())) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"standalone.json"});
 }
 

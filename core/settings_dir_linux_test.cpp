@@ -1,3 +1,4 @@
+// The settings folder follows the Linux lookup of the application-data folder.
 #include "core/settings_dir.h"
 
 #include <gtest/gtest.h>
