@@ -12,6 +12,7 @@
 
 #include "core/patch.h"
 #include "framework/core/files.h"
+#include "framework/testing/fifo.h"
 
 namespace korvel {
 namespace {
@@ -442,13 +443,16 @@ TEST_F(LoadSamples, KeepsTheResolvedPathWhenTheFileFails) {
 TEST_F(LoadSamples, RefusesFilesThatAreNotRegular) {
     // Opening a pipe with no writer would block the loader for good.
     const fs::path fifo = dir_ / "pipe.wav";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (!nimbo::testing::make_fifo(fifo)) GTEST_SKIP() << "no named pipes in this file system";
     Sound sound = sound_with(reference(text(fifo)));
     EXPECT_FALSE(load_osc_samples(sound, std::nullopt));
     EXPECT_TRUE(sound.osc[0].sample->needs_loading());
 }
 
 TEST_F(LoadSamples, NamesFilesWhoseNamesAreNotText) {
+    if constexpr (!std::is_same_v<fs::path::value_type, char>) {
+        GTEST_SKIP() << "file names here are UTF-16 text, never stray bytes";
+    }
     const std::string odd_name = "k\xFF.wav";
     write(dir_ / odd_name, mono16({16384}));
     Sound sound = sound_with(reference(odd_name));

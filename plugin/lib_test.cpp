@@ -15,6 +15,7 @@
 #include "framework/core/files.h"
 #include "plugin/kits/kit_store.h"
 #include "plugin/temp_settings_dir.h"
+#include "framework/testing/fifo.h"
 #include "plugin/testing_block.h"
 
 namespace korvel {
@@ -132,7 +133,7 @@ TEST(PluginInstance, StateNamingAPipeLoadsWithoutWaitingOnIt) {
                      ("korvel-plugin-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto fifo = dir / "pipe.wav";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (!nimbo::testing::make_fifo(fifo)) GTEST_SKIP() << "no named pipes in this file system";
 
     Patch kit = Patch::default_kit();
     kit.sounds[0].osc[0].wave = Wave::Wav;

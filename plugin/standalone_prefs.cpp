@@ -11,6 +11,7 @@
 #include "core/settings_file.h"
 #include "framework/core/files.h"
 #include "framework/core/json_writer.h"
+#include "framework/core/process_info.h"
 #include "framework/core/text.h"
 #include "framework/core/thread_name.h"
 
@@ -122,16 +123,6 @@ void update_prefs(const std::function<void(Prefs&)>& change) {
     }
     change(*prefs);
     if (auto saved = Prefs::save(*path, *prefs); !saved) report(kPrefsSaveFailed, saved.error());
-}
-
-// The arguments after the program's path, as the system recorded them at launch.
-std::vector<std::string> process_args() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> args;
-    std::string arg;
-    while (std::getline(in, arg, '\0')) args.push_back(arg);
-    if (!args.empty()) args.erase(args.begin());
-    return args;
 }
 
 template <typename Range, typename T>
@@ -262,7 +253,7 @@ bool option_given(std::string_view flag, const std::string& env_var, std::span<c
 }
 
 bool option_given(std::string_view flag, const std::string& env_var) {
-    const auto args = process_args();
+    const auto args = nimbo::process_args();
     return option_given(flag, env_var, args, &nimbo::process_env);
 }
 
@@ -395,7 +386,7 @@ void PrefsWatcher::start() {
         try {
             std::thread([] {
                 nimbo::set_current_thread_name(kThreadName);
-                PrefsWatcher watcher(process_standalone_host(), &Prefs::path, process_args(), &nimbo::process_env);
+                PrefsWatcher watcher(process_standalone_host(), &Prefs::path, nimbo::process_args(), &nimbo::process_env);
                 watcher.run(kPollInterval, [] { return true; });
             }).detach();
         } catch (const std::system_error& error) {

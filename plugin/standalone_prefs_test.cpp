@@ -174,7 +174,7 @@ TEST_F(PrefsFiles, SavingTheRateOnAMissingFileWritesTheWholeFile) {
               "}\n");
     // Only the file itself: no temporary file is left beside it.
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(file().parent_path())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(file().parent_path())) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"standalone.json"});
 }
 
@@ -248,7 +248,7 @@ TEST_F(PrefsFiles, ASaverDropsUnknownKeysAndNeverOverwritesAnUnreadableFile) {
 TEST_F(PrefsFiles, AFailedSaveIsReported) {
     // The settings folder cannot be made: a plain file sits where its parent should be.
     ASSERT_TRUE(nimbo::write_file(root() / "blocked", "x"));
-    ::setenv("APPDATA", (root() / "blocked").c_str(), 1);
+    nimbo::set_env_var("APPDATA", (root() / "blocked").string());
     ::testing::internal::CaptureStderr();
     Prefs::set_sample_rate(48000);
     const std::string err = ::testing::internal::GetCapturedStderr();

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "framework/core/process_info.h"
+
 namespace korvel::testing {
 
 class TempSettingsDir {
@@ -18,11 +20,10 @@ public:
         if (const char* old = std::getenv("APPDATA")) saved_ = old;
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
-        ::setenv("APPDATA", root_.c_str(), 1);
+        nimbo::set_env_var("APPDATA", root_.string());
     }
     ~TempSettingsDir() {
-        if (saved_) ::setenv("APPDATA", saved_->c_str(), 1);
-        else ::unsetenv("APPDATA");
+        nimbo::set_env_var("APPDATA", saved_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }

@@ -136,4 +136,14 @@ std::string_view file_name_of(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+std::string path_bytes(const std::filesystem::path& path) {
+    try {
+        const std::u8string text = path.u8string();
+        return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+    } catch (const std::system_error&) {
+        // A Windows name with unpaired UTF-16 halves has no UTF-8 form: the code page's is next best.
+        return path.string();
+    }
+}
+
 }  // namespace nimbo

@@ -37,4 +37,8 @@ std::string without_path(const std::string& message, const std::filesystem::path
 // The last component of a path split on both '/' and '\\' ("C:\\drums\\kick.wav" -> "kick.wav").
 std::string_view file_name_of(std::string_view path);
 
+// A path as UTF-8 bytes: on Linux its own bytes, unchanged (valid UTF-8 or not); on Windows its
+// UTF-16 name converted. Any thread.
+std::string path_bytes(const std::filesystem::path& path);
+
 }  // namespace nimbo

@@ -12,9 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__linux__)
-#include <pthread.h>
-#endif
+#include "framework/core/thread_name.h"
 
 namespace nimbo {
 
@@ -41,11 +39,7 @@ Pool& pool() {
     return *p;
 }
 
-void name_worker() {
-#if defined(__linux__)
-    pthread_setname_np(pthread_self(), "nimbo-task-pool");
-#endif
-}
+void name_worker() { set_current_thread_name("nimbo-task-pool"); }
 
 // Spins with growing pauses while the queue is contended, yields after a few tries, and sleeps
 // for at most a second while it is empty.

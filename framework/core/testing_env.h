@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "framework/core/process_info.h"
+
 namespace nimbo::testing {
 
 class ScopedEnv {
@@ -12,12 +14,10 @@ public:
     // A null value clears the variable.
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        set_env_var(name_, value ? std::optional<std::string>(value) : std::nullopt);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
+        set_env_var(name_, old_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -9,13 +9,12 @@
 
 namespace nimbo {
 
-// Linux keeps at most 15 bytes of a thread's name (16 with the terminator).
-inline constexpr std::size_t kMaxThreadNameBytes = 15;
-
-// The name as the system keeps it: cut to kMaxThreadNameBytes at a character boundary.
+// The name as the system keeps it: Linux keeps at most 15 bytes, so there the name is cut at a
+// character boundary; Windows keeps it whole. The platform backend defines it.
 std::string system_thread_name(std::string_view name);
 
-// Names the calling thread; a name the system refuses is ignored. Any thread.
+// Names the calling thread; a name the system refuses is ignored. Any thread. The platform
+// backend defines it.
 void set_current_thread_name(std::string_view name);
 
 // Starts a detached thread that names itself, then runs the body. Fails with the system's text

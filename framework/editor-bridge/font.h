@@ -22,7 +22,8 @@ void install_fonts(ui::Ui& ui, std::span<const unsigned char> text_font);
 // install_fonts with the given bytes, else with the built-in text font. UI thread.
 void install_fonts_or_default(ui::Ui& ui, std::optional<std::span<const unsigned char>> text_font);
 
-// The built-in text font, read once from the system's fonts; empty when it is not installed.
+// The built-in text font: on Linux read once from the system's fonts (empty when it is not
+// installed), on Windows part of the program.
 std::span<const unsigned char> builtin_text_font();
 // The built-in symbol font, part of the program.
 std::span<const unsigned char> builtin_symbol_font();

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#if defined(__linux__)
-#include <pthread.h>
-#endif
-
+#include "framework/core/thread_name.h"
 #include "framework/editor-bridge/log.h"
 
 namespace nimbo {
@@ -67,9 +64,7 @@ RenderThread::~RenderThread() { stop(); }
 
 void RenderThread::main(std::shared_ptr<Shared> shared, GpuBackendFactory factory, std::uintptr_t window,
                         std::uint32_t width, std::uint32_t height, DeviceLostFlag device_lost) {
-#if defined(__linux__)
-    pthread_setname_np(pthread_self(), "nimbo-render");
-#endif
+    set_current_thread_name("nimbo-render");
     // Everything this thread touches is its own or reference-counted, so it may outlive its handle.
     std::unique_ptr<GpuBackend> backend;
     bool ok = false;

@@ -1,26 +1,15 @@
 #include "framework/standalone/name_match.h"
 
-#include <locale.h>
-#include <wctype.h>
-
+#include "framework/core/case_map.h"
 #include "framework/core/text.h"
 
 namespace nimbo {
 
 namespace {
 
-// The C.UTF-8 locale carries the whole Unicode case table whatever locale the process runs in;
-// it is made once and never freed, as workers may still use it at exit.
-locale_t unicode_ctype() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return locale;
-}
-
 char32_t lower_char(char32_t cp) {
     if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp - 'A' + 'a' : cp;
-    const locale_t locale = unicode_ctype();
-    if (locale == static_cast<locale_t>(0)) return cp;
-    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale));
+    return unicode_lower(cp);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ bool apply_preset(const PresetLibrary& library, Plugin& instance, std::string_vi
 std::optional<std::string> write_preset_file(const fs::path& path, std::string_view blob, const HostLog& log) {
     PresetMeta meta;
     meta.uuid = new_uuid();
-    meta.name = path.has_filename() ? valid_utf8(path.stem().native()) : std::string("Preset");
+    meta.name = path.has_filename() ? valid_utf8(path_bytes(path.stem())) : std::string("Preset");
     // Through a file of its own renamed over the target, so that a failed write never leaves a
     // torn preset where an earlier one was.
     const auto written = write_file_atomic(path, PresetFile::encode(meta, blob));

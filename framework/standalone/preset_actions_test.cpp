@@ -172,7 +172,7 @@ protected:
     PresetActions()
         : root_(fs::temp_directory_path() / ("korvel-preset-actions-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          app_data_("APPDATA", (root_ / "appdata").c_str()) {
+          app_data_("APPDATA", (root_ / "appdata").string().c_str()) {
         fs::remove_all(root_);
         fs::create_directories(factory());
         shared_->plugin = std::make_unique<StatePlugin>();

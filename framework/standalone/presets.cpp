@@ -11,6 +11,7 @@
 
 #include "framework/core/app_data.h"
 #include "framework/core/files.h"
+#include "framework/core/process_info.h"
 #include "framework/core/text.h"
 
 namespace nimbo {
@@ -422,13 +423,6 @@ std::string new_uuid() {
         text += kHexDigits[bytes[i] & 0x0f];
     }
     return text;
-}
-
-std::optional<fs::path> program_path() {
-    std::error_code ec;
-    auto path = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || path.empty()) return std::nullopt;
-    return path;
 }
 
 }  // namespace nimbo

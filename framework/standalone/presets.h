@@ -150,7 +150,4 @@ std::optional<std::filesystem::path> parse_relative_folder(std::string_view text
 // A random version-4 uuid in lower-case hex, 8-4-4-4-12.
 std::string new_uuid();
 
-// The running program's own file, when the system tells it.
-std::optional<std::filesystem::path> program_path();
-
 }  // namespace nimbo

@@ -28,7 +28,7 @@ protected:
         : root_(fs::temp_directory_path() /
                 ("korvel-presets-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          app_data_("APPDATA", (root_ / "appdata").c_str()) {
+          app_data_("APPDATA", (root_ / "appdata").string().c_str()) {
         fs::remove_all(root_);
         fs::create_directories(root_ / "factory");
     }
@@ -181,7 +181,8 @@ TEST_F(PresetLibraryTest, ListsByKindCategoryAndName) {
 
 TEST_F(PresetLibraryTest, LeavesOutWhatIsNotAPresetOfThisPlugin) {
     put(user() / "Kick.nimbopreset", meta("kept", "1"));
-    put(user() / "Kick.NIMBOPRESET", meta("upper case", "2"));
+    // Another base name: a file system that ignores letter case would take it for the first file.
+    put(user() / "Snare.NIMBOPRESET", meta("upper case", "2"));
     put(user() / "Kick.nimbopreset.bak", meta("backup", "3"));
     put(user() / "Other.nimbopreset", meta("other plug-in", "4"), "{}", plugin_id("com.example.other"));
     ASSERT_TRUE(write_file(user() / "Damaged.nimbopreset", "NMPS"));
@@ -430,7 +431,7 @@ TEST_F(PresetLibraryTest, SavesOverTheSameUserPresetAndBesideOthers) {
 
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(user())) {
-        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), user()).string());
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), user()).generic_string());
     }
     EXPECT_EQ(files, (std::set<std::string>{"Kick.nimbopreset", "Drums/Kick.nimbopreset", "a-b.nimbopreset",
                                             "a-b (2).nimbopreset"}));

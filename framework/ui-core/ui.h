@@ -11,7 +11,6 @@
 #include <optional>
 #include <shared_mutex>
 #include <string_view>
-#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -165,28 +164,36 @@ public:
     bool has_requested_repaint() const { return repaint_now_; }
 
     // Per-id temporary memory, one value per id and type. Safe from any thread.
+    // Types are told apart by the address of a tag of their own, not by std::type_index: the
+    // MinGW-w64 standard library orders the type_info of function-local types inconsistently,
+    // which loses values of such types in an ordered map.
+    template <typename T>
+    static const void* data_key() {
+        static constexpr char tag = 0;
+        return &tag;
+    }
     template <typename T>
     std::optional<T> data(Id id) const {
         std::shared_lock lock(memory_mutex_);
-        auto it = memory_.find({id, std::type_index(typeid(T))});
+        auto it = memory_.find({id, data_key<T>()});
         if (it == memory_.end()) return std::nullopt;
         return std::any_cast<T>(it->second);
     }
     template <typename T>
     void insert_data(Id id, T value) {
         std::unique_lock lock(memory_mutex_);
-        memory_[{id, std::type_index(typeid(T))}] = std::move(value);
+        memory_[{id, data_key<T>()}] = std::move(value);
     }
     template <typename T>
     void remove_data(Id id) {
         std::unique_lock lock(memory_mutex_);
-        memory_.erase({id, std::type_index(typeid(T))});
+        memory_.erase({id, data_key<T>()});
     }
     // Runs f on the stored value (default-made when absent) under the write lock.
     template <typename T, typename F>
     void update_data(Id id, F&& f) {
         std::unique_lock lock(memory_mutex_);
-        std::any& slot = memory_[{id, std::type_index(typeid(T))}];
+        std::any& slot = memory_[{id, data_key<T>()}];
         if (!slot.has_value()) slot = T{};
         f(*std::any_cast<T>(&slot));
     }
@@ -259,7 +266,7 @@ private:
     Visuals visuals_;
 
     mutable std::shared_mutex memory_mutex_;  // guards memory_
-    std::map<std::pair<Id, std::type_index>, std::any> memory_;
+    std::map<std::pair<Id, const void*>, std::any> memory_;
 };
 
 // Adds shapes on the Ui's current layer and clip rectangle.

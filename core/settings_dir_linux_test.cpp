@@ -1,3 +1,4 @@
+// The settings folder follows the Linux lookup of the application-data folder.
 #include "core/settings_dir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include <unistd.h>
+
+#include "framework/core/process_info.h"
 
 namespace korvel {
 namespace {
@@ -27,8 +30,7 @@ protected:
         for (std::size_t i = 0; i < saved_.size(); ++i) set(kNames[i], saved_[i]);
     }
     static void set(const char* name, const std::optional<std::string>& value) {
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
+        nimbo::set_env_var(name, value);
     }
 
 private:

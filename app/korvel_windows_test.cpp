@@ -1,0 +1,99 @@
+// The instrument behind a real WASAPI output stream: a note handed to the running audio session
+// is heard on the system's capture side. Needs an audio system whose capture devices include a
+// monitor of the default output (a PulseAudio null sink under Wine); without one the test is
+// skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "framework/standalone/audio_session.h"
+#include "framework/standalone/cli.h"
+#include "framework/standalone/name_match.h"
+#include "framework/wasapi/wasapi_host.h"
+#include "plugin/lib.h"
+
+namespace korvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Keeps what a capture stream delivers, up to a fixed length; the callback never allocates.
+class Recorder {
+public:
+    explicit Recorder(std::size_t samples) : samples_(samples, 0.0f) {}
+
+    void take(std::span<const float> block) {
+        const std::size_t at = filled_.load(std::memory_order_relaxed);
+        const std::size_t n = std::min(block.size(), samples_.size() - at);
+        std::copy_n(block.begin(), n, samples_.begin() + static_cast<std::ptrdiff_t>(at));
+        filled_.store(at + n, std::memory_order_release);
+    }
+
+    std::size_t filled() const { return filled_.load(std::memory_order_acquire); }
+    // The loudest sample in [from, to).
+    float peak(std::size_t from, std::size_t to) const {
+        float p = 0.0f;
+        for (std::size_t i = from; i < to; ++i) p = std::max(p, std::abs(samples_[i]));
+        return p;
+    }
+
+private:
+    std::vector<float> samples_;
+    std::atomic<std::size_t> filled_{0};
+};
+
+TEST(KorvelWasapi, ANoteHandedToTheSessionIsHeardOnTheOutputsMonitor) {
+    auto host = nimbo::make_wasapi_host();
+    if (!host->default_device(nimbo::AudioDirection::Output)) GTEST_SKIP() << "no default audio output";
+    auto devices = host->devices();
+    ASSERT_TRUE(devices) << devices.error().message;
+    std::shared_ptr<nimbo::AudioDevice> monitor;
+    for (const auto& device : *devices) {
+        const auto name = device->name();
+        if (device->direction() == nimbo::AudioDirection::Input && name && nimbo::name_contains(*name, "monitor")) {
+            monitor = device;
+        }
+    }
+    if (!monitor) GTEST_SKIP() << "no monitor of the output to record from";
+
+    auto capture_config = monitor->default_config();
+    ASSERT_TRUE(capture_config) << capture_config.error().message;
+    const std::size_t channels = capture_config->channels;
+    const std::size_t rate = capture_config->sample_rate;
+    Recorder recorder(rate * channels * 6);
+    auto capture = monitor->build_input_stream(
+        {capture_config->channels, capture_config->sample_rate, std::nullopt},
+        [&](std::span<const float> block) { recorder.take(block); }, {});
+    ASSERT_TRUE(capture) << capture.error().message;
+    ASSERT_TRUE((*capture)->start());
+
+    std::ostringstream out;
+    const std::vector<std::string> args{"--headless"};
+    auto options = nimbo::parse_command_line(args, [](const std::string&) { return std::nullopt; }, out);
+    ASSERT_TRUE(options) << options.error().message;
+    static const auto* prototype = PluginInstance::make().release();
+    std::ostringstream log;
+    auto session = nimbo::start_audio_session(
+        *options, host, *prototype, nimbo::AudioSessionSettings{[&](std::string_view text) { log << text; }, false});
+    ASSERT_TRUE(session) << session.error().message;
+
+    // Silence first, while the streams settle.
+    std::this_thread::sleep_for(1s);
+    const std::size_t note_at = recorder.filled();
+    ASSERT_GT(note_at, 0u) << "the capture stream delivered nothing";
+    session->events->force_push(nimbo::Event{nimbo::NoteOn{0, 0, 48, 110}, 0, 0});
+    std::this_thread::sleep_for(1500ms);
+    const std::size_t end = recorder.filled();
+    ASSERT_GT(end, note_at + rate * channels / 2) << "the capture stream stalled";
+
+    EXPECT_LT(recorder.peak(0, note_at), 1e-4f) << "sound before the note";
+    EXPECT_GT(recorder.peak(note_at, end), 0.01f) << "no hit after the note";
+}
+
+}  // namespace
+}  // namespace korvel

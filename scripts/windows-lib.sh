@@ -1,0 +1,140 @@
+# Shared by scripts/windows and scripts/test: the cross-built Windows program and its tests under
+# Wine. Everything it fetches, builds or starts lives in build/windows.
+windows_build="$root/build/windows"
+windows_sources="$windows_build/sources"
+wine_dir=/usr/lib/wine  # Debian's wine64 keeps its loader and server here
+
+# Fetches the sources of Debian's Dear ImGui and FreeType packages through a private apt
+# configuration (only a deb-src entry for bookworm main; the system's own lists are left alone)
+# and unpacks their original tarballs. Done once per build folder.
+fetch_windows_sources() {
+  [[ -f "$windows_sources/imgui/imgui.h" && -f "$windows_sources/freetype/CMakeLists.txt" ]] && return 0
+  local apt="$windows_sources/apt"
+  mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/cache/archives/partial"
+  cat > "$apt/parts/korvel-sources.sources" <<SOURCES
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  local opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt/parts"
+              -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1")
+  apt-get "${opts[@]}" -qq update
+  (cd "$windows_sources" && apt-get "${opts[@]}" -qq source --download-only imgui freetype) 2>&1 |
+    grep -v "unsandboxed" >&2 || true
+  local name tarball
+  for name in imgui freetype; do
+    tarball="$(ls "$windows_sources"/${name}_*.orig.tar.xz | head -n 1)"
+    rm -rf "${windows_sources:?}/$name"
+    mkdir -p "$windows_sources/$name"
+    tar -xJf "$tarball" -C "$windows_sources/$name" --strip-components=1
+  done
+}
+
+build_windows() {
+  fetch_windows_sources
+  configure_build "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DKORVEL_IMGUI_SOURCE_DIR="$windows_sources/imgui" \
+    -DKORVEL_FREETYPE_SOURCE_DIR="$windows_sources/freetype"
+}
+
+# A private Wine prefix, quiet, with one Wine server kept running for the whole stage so that
+# each test program starts in a fraction of a second.
+start_wine() {
+  export WINEPREFIX="$windows_build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d"
+  mkdir -p "$WINEPREFIX"
+  "$wine_dir/wineserver64" -p
+  # The first start of a fresh prefix sets it up (about 15 s).
+  "$wine_dir/wine64" wineboot --init >/dev/null 2>&1 || true
+}
+
+# Only the server of our own prefix: never one a developer runs.
+stop_wine() {
+  [[ "${WINEPREFIX:-}" == "$windows_build/wineprefix" ]] || return 0
+  "$wine_dir/wineserver64" -k 2>/dev/null || true
+}
+
+# A PulseAudio server of our own with a null sink, which Wine's audio driver plays into.
+start_pulse() {
+  export XDG_RUNTIME_DIR="$windows_build/pulse"
+  export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse" PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+  mkdir -p "$PULSE_RUNTIME_PATH"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    -L module-native-protocol-unix -L "module-null-sink sink_name=korvel_null rate=48000" \
+    >"$windows_build/pulse.log" 2>&1 &
+  pulse_pid=$!
+  local _
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "PulseAudio did not start (see build/windows/pulse.log)" >&2
+  return 1
+}
+
+stop_pulse() { [[ -n "${pulse_pid:-}" ]] && kill "$pulse_pid" 2>/dev/null || true; }
+
+# expect_run WHAT SECONDS CODE PATTERN ARGS...: runs korvel.exe with ARGS for at most SECONDS,
+# fails unless it exits with CODE (124: still running when stopped) and its standard output and
+# error together hold the extended regular expression PATTERN.
+expect_run() {
+  local what="$1" seconds="$2" code="$3" pattern="$4" got=0
+  shift 4
+  local log="$windows_build/korvel-run.log"
+  timeout "$seconds" "$wine_dir/wine64" "$windows_build/korvel.exe" "$@" >"$log" 2>&1 </dev/null || got=$?
+  if [[ "$got" -ne "$code" ]] || ! grep -Eq "$pattern" "$log"; then
+    echo "korvel.exe $what: exit code $got (want $code), output:" >&2
+    cat "$log" >&2
+    return 1
+  fi
+  echo "korvel.exe $what: ok"
+}
+
+# The real program under Wine: its listings, a bad option, a windowed start that falls back to
+# headless, and a headless run into WASAPI while the null sink's monitor is recorded.
+check_windows_program() {
+  local failed=0
+  expect_run "--help" 60 0 "USAGE:" --help || failed=1
+  expect_run "--list-bus-layouts" 60 0 "0 in / 2 out" --list-bus-layouts || failed=1
+  expect_run "--list-devices" 60 0 "Null Output" --list-devices || failed=1
+  # Wine has no MIDI devices without a sound system's sequencer: the list is empty.
+  expect_run "--list-midi" 60 0 "MIDI inputs" --list-midi || failed=1
+  expect_run "--list-presets" 60 0 "presets" --list-presets || failed=1
+  expect_run "a bad option" 60 2 "unknown arguments" --no-such-option || failed=1
+  # The window is still to come: a windowed start says so and plays on headless.
+  expect_run "a windowed start" 5 124 "falling back to headless mode" -v || failed=1
+
+  local log="$windows_build/korvel-headless.log" recording="$windows_build/korvel-headless.wav"
+  parecord --device=korvel_null.monitor --file-format=wav "$recording" &
+  local recorder=$!
+  timeout 6 "$wine_dir/wine64" "$windows_build/korvel.exe" --headless -v >"$log" 2>&1 </dev/null || true
+  kill "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  local line ok=1
+  for line in "^Output: .* Hz, 2 ch" "^Plugin: korVel" "^MIDI input: All devices" "^Ctrl-C to quit"; do
+    if ! grep -Eq "$line" "$log"; then
+      echo "korvel.exe --headless -v printed no line like '$line':" >&2
+      cat "$log" >&2
+      ok=0
+    fi
+  done
+  # Seconds of 48 kHz stereo 16-bit audio came through the sink while the program played.
+  if [[ "$(stat -c %s "$recording" 2>/dev/null || echo 0)" -lt 200000 ]]; then
+    echo "the null sink's monitor recorded almost nothing" >&2
+    ok=0
+  fi
+  if [[ "$ok" -eq 1 ]]; then echo "korvel.exe --headless -v: ok"; else failed=1; fi
+  return "$failed"
+}
+
+# The whole Windows stage: build, the test programs one test at a time under Wine, the program.
+run_windows_stage() {
+  build_windows
+  start_wine
+  start_pulse
+  local failed=0
+  ctest --test-dir "$windows_build" -j "$jobs" --output-on-failure --no-tests=error || failed=1
+  check_windows_program || failed=1
+  stop_pulse
+  stop_wine
+  return "$failed"
+}
