@@ -61,8 +61,15 @@ void editor_keys(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host
 
     if (!blocked && !modifiers && settings.preset_keys && !state.wav_load_pending && state.view == View::SoundPage) {
         const auto [previous, next] = preset_keys_pressed(ui);
-        if (previous) state.step_sound_preset(kit, host, state.selected_sound, -1, kit_changed, presets);
-        if (next) state.step_sound_preset(kit, host, state.selected_sound, +1, kit_changed, presets);
+        const double now = ui.input().time_seconds;
+        if (previous) {
+            state.step_sound_preset(kit, host, state.selected_sound, -1, kit_changed, presets);
+            state.prev_key_at = now;
+        }
+        if (next) {
+            state.step_sound_preset(kit, host, state.selected_sound, +1, kit_changed, presets);
+            state.next_key_at = now;
+        }
     }
 
     const bool active = !blocked && !modifiers && settings.trigger_keys && ui.window_focused();

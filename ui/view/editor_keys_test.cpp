@@ -155,11 +155,16 @@ TEST_F(EditorKeys, CommaAndPeriodStepThePresetOnTheSoundPageOnly) {
     driver.key(Key::Comma, ",");
     EXPECT_FALSE(driver.state.sound_preset_index[1]);
 
+    EXPECT_FALSE(driver.state.prev_key_at);
+
     driver.state.view = View::SoundPage;
     driver.key(Key::Comma, ",");
     EXPECT_EQ(driver.state.sound_preset_index[1], 2u);
+    EXPECT_EQ(driver.state.prev_key_at, driver.now());
+    EXPECT_FALSE(driver.state.next_key_at);
     driver.type(".");
     EXPECT_EQ(driver.state.sound_preset_index[1], 0u);
+    EXPECT_EQ(driver.state.next_key_at, driver.now());
 
     driver.modifiers.ctrl = true;
     driver.key(Key::Period, ".");
