@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "framework/core/files.h"
-#include "plugin/kit_library.h"
+#include "plugin/kits/kit_library.h"
 #include "ui/folders/file_workers.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/push_params.h"
