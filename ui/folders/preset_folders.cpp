@@ -7,6 +7,7 @@
 #include "core/settings_dir.h"
 #include "core/settings_file.h"
 #include "framework/core/json_writer.h"
+#include "framework/core/paths.h"
 #include "framework/core/text.h"
 #include "framework/editor-bridge/editor_window.h"
 
