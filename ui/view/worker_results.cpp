@@ -6,6 +6,8 @@
 
 #include "framework/core/files.h"
 #include "plugin/kits/kit_library.h"
+#include "plugin/kits/kit_store.h"
+#include "plugin/kits/kit_tree.h"
 #include "ui/folders/file_workers.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/push_params.h"
@@ -55,6 +57,12 @@ std::optional<std::size_t> FolderAdders::default_preset_folder(const std::string
     const std::optional<std::size_t> index = PresetFolderStore::add_folder(path);
     if (!index) return std::nullopt;
     return preset_tree_folder_row(*index);
+}
+
+std::optional<std::size_t> FolderAdders::default_kit_folder(const std::string& path) {
+    const auto [found, row] = kit_tree_folder_row(Store::add_folder(path));
+    if (!found) return std::nullopt;
+    return row;
 }
 
 void place_sample(Patch& kit, std::size_t sound, std::size_t osc, SampleRef sample) {

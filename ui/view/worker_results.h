@@ -20,9 +20,10 @@ namespace korvel {
 // its tree, or none when the store refused it or the row is not found.
 struct FolderAdders {
     std::function<std::optional<std::size_t>(const std::string&)> add_preset_folder = default_preset_folder;
-    std::function<std::optional<std::size_t>(const std::string&)> add_kit_folder;  // empty: no kit folders
+    std::function<std::optional<std::size_t>(const std::string&)> add_kit_folder = default_kit_folder;
 
     static std::optional<std::size_t> default_preset_folder(const std::string& path);
+    static std::optional<std::size_t> default_kit_folder(const std::string& path);
 };
 
 // The oscillator plays the sample: its wave becomes Wav and it takes a reference to the sample,

@@ -9,7 +9,10 @@
 
 #include "core/wav.h"
 #include "framework/core/files.h"
+#include "plugin/kits/kit_store.h"
+#include "plugin/kits/kit_tree.h"
 #include "plugin/param.h"
+#include "plugin/temp_settings_dir.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/recording_host.h"
 #include "ui/view/scale.h"
@@ -270,6 +273,17 @@ TEST_F(WorkerResults, AnAddedFolderReopensItsTreeOnItsRow) {
     EXPECT_TRUE(state.kit_tree_scroll_pending);
     EXPECT_EQ(state.kit_tree_row, 4u);
     EXPECT_FALSE(changed);
+}
+
+TEST_F(WorkerResults, AnAddedKitFolderIsListedAndItsRowOpens) {
+    const korvel::testing::TempSettingsDir settings("kit-folder-added");
+    const std::filesystem::path folder = settings.root() / "my kits";
+    std::filesystem::create_directories(folder);
+    apply(WorkerMsg::KitFolderAdded{folder.string()});
+    EXPECT_EQ(state.popup, (PopupId{PopupId::KitTree{}}));
+    ASSERT_TRUE(state.kit_tree_row);
+    EXPECT_EQ(*state.kit_tree_row, kit_tree_folder_row(0).second);
+    EXPECT_EQ(Store::add_folder(folder), 0u);  // listed once
 }
 
 TEST_F(WorkerResults, OneMessageAFrameInTheOrderPosted) {
