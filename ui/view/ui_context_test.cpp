@@ -93,11 +93,11 @@ TEST(UiContextInput, PresetKeysComeAsKeysOrAsTypedText) {
         std::pair<bool, bool> expected;
     };
     const std::vector<Case> cases = {
-        {"comma key pressed and released", {ui::KeyEvent{ui::Key::Comma, true}, ui::KeyEvent{ui::Key::Comma, false}},
+        {"comma key pressed and released", {ui::KeyEvent{ui::Key::Comma, true, false, {}}, ui::KeyEvent{ui::Key::Comma, false, false, {}}},
          {true, false}},
         {"a period typed without its key", {ui::TextEvent{"."}}, {false, true}},
-        {"a repeat counts", {ui::KeyEvent{ui::Key::Period, true, true}}, {false, true}},
-        {"a release alone does not", {ui::KeyEvent{ui::Key::Comma, false}}, {false, false}},
+        {"a repeat counts", {ui::KeyEvent{ui::Key::Period, true, true, {}}}, {false, true}},
+        {"a release alone does not", {ui::KeyEvent{ui::Key::Comma, false, false, {}}}, {false, false}},
         {"text with more than the comma does not", {ui::TextEvent{",,"}}, {false, false}},
     };
     for (const Case& c : cases) {
