@@ -123,6 +123,28 @@ TEST(UiContextInput, PressesOutsideARectangleCountOnlyInTheirFrame) {
     EXPECT_EQ(seen, (std::vector<bool>{false, true, false, false, false, false, false}));
 }
 
+TEST(UiContextInput, DropsAndCompletedClicksOfTheFrame) {
+    testing::UiDriver d;
+    std::vector<std::string> dropped;
+    std::vector<bool> clicked;
+    d.build = [&](testing::UiDriver& drv) {
+        drv.ui.interact(ui::id_of("handle"), {{0, 0}, {50, 50}}, ui::Sense::drags());
+        for (const auto& f : dropped_file_handles(drv.ui)) dropped.push_back(f->path());
+        clicked.push_back(pointer_clicked(drv.ui, ui::PointerButton::Secondary) ||
+                          pointer_clicked(drv.ui, ui::PointerButton::Primary));
+    };
+    d.drop_files({10, 10}, {"/tmp/a.wav", "/tmp/b.wav"});
+    d.frame();
+    EXPECT_EQ(dropped, (std::vector<std::string>{"/tmp/a.wav", "/tmp/b.wav"}));
+    clicked.clear();
+    d.click({100, 100}, ui::PointerButton::Secondary);
+    EXPECT_EQ(clicked, (std::vector<bool>{false, true}));
+    clicked.clear();
+    d.drag({10, 10}, {40, 40}, 1);
+    EXPECT_EQ(clicked.back(), false) << "the release that ends a drag is no click";
+    EXPECT_FALSE(bold_font_ready(d.ui));
+}
+
 TEST(UiContextTexts, DialogTextsAreFilledIn) {
     EXPECT_EQ(reassign_text(74, "Macro 3"), "74 already used for Macro 3, reassign?");
     EXPECT_EQ(length_text(12.0f), "Length: 12.0 s");
