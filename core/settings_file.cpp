@@ -27,7 +27,7 @@ nimbo::Result<void> write_settings_text(const fs::path& path, std::string_view t
         fs::create_directories(folder, ec);
         if (ec) return nimbo::fail(ec.message() + ": " + folder.string());
     }
-    return nimbo::write_file_atomic(path, text);
+    return nimbo::replace_file(path, text);
 }
 
 void report_settings_failure(std::string_view head, const nimbo::Error& error) {

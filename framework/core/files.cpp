@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -41,7 +42,12 @@ Result<void> write_file(const std::filesystem::path& path, std::string_view byte
     return {};
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+// Writes a temporary file beside the target, gives it `permissions` when set, and renames it
+// over the target.
+Result<void> write_through_temporary(const std::filesystem::path& path, std::string_view bytes,
+                                     std::optional<std::filesystem::perms> permissions) {
     // The temporary name must not collide with another writer of the same target, in this process
     // or another one, so it mixes the time, the thread and a counter.
     static std::atomic<std::uint64_t> counter{0};
@@ -57,6 +63,7 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
         return written;
     }
     std::error_code ec;
+    if (permissions) std::filesystem::permissions(temp, *permissions, ec);
     std::filesystem::rename(temp, path, ec);
     if (ec) {
         std::error_code ignored;
@@ -64,6 +71,26 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
         return fail(ec.message() + ": " + path.string());
     }
     return {};
+}
+
+}  // namespace
+
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+    return write_through_temporary(path, bytes, std::nullopt);
+}
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(path, ec)) {
+        target = std::filesystem::canonical(path, ec);
+        if (ec) return fail(ec.message() + ": " + path.string());
+    }
+    std::optional<std::filesystem::perms> permissions;
+    if (const auto old = std::filesystem::status(target, ec); !ec && std::filesystem::exists(old)) {
+        permissions = old.permissions();
+    }
+    return write_through_temporary(target, bytes, permissions);
 }
 
 std::string_view file_name_of(std::string_view path) {

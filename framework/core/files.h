@@ -26,6 +26,10 @@ Result<void> write_file(const std::filesystem::path& path, std::string_view byte
 // must exist. On failure the target is left as it was and the temporary file is removed.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// write_file_atomic at the file a link points to, so the link stays a link, and with the
+// permissions of the file it replaces. A dangling link is an error.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
 // The last component of a path split on both '/' and '\\' ("C:\\drums\\kick.wav" -> "kick.wav").
 std::string_view file_name_of(std::string_view path);
 

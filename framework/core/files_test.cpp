@@ -81,5 +81,31 @@ TEST(Files, FailedAtomicWriteKeepsTheOldFileAndCleansUp) {
     fs::remove_all(dir);
 }
 
+TEST(Files, ReplacingALinkedFileWritesWhereItPointsKeepingPermissions) {
+    const auto dir = temp_dir() / "replace";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "real");
+    const auto real = dir / "real" / "kit.json";
+    const auto link = dir / "kit.json";
+    ASSERT_TRUE(write_file(real, "old"));
+    const auto perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(real, perms);
+    fs::create_symlink(real, link);
+
+    ASSERT_TRUE(replace_file(link, "new"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(*read_file(real), "new");
+    EXPECT_EQ(fs::status(real).permissions(), perms);
+    EXPECT_EQ(names_in(dir / "real"), std::vector<std::string>{"kit.json"});
+
+    ASSERT_TRUE(replace_file(dir / "fresh.json", "made"));
+    EXPECT_EQ(*read_file(dir / "fresh.json"), "made");
+
+    fs::create_symlink(dir / "gone.json", dir / "dangling.json");
+    EXPECT_FALSE(replace_file(dir / "dangling.json", "x"));
+    EXPECT_FALSE(fs::exists(dir / "gone.json"));
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace nimbo

@@ -43,41 +43,6 @@ bool lies_inside(const fs::path& file, const fs::path& folder) {
     return fi != f.end();
 }
 
-// Writes through a temporary file in the same folder and renames it over the target, so that a
-// failed or interrupted write never leaves a preset half written. The temporary name does not end
-// in the preset extension, so a scan running meanwhile ignores it.
-// A linked preset is replaced where the link points, and keeps its permissions, so that the
-// rename does not turn the link into a plain file of different access.
-Result<void> replace_file(const fs::path& link_or_file, std::string_view bytes) {
-    std::error_code ec;
-    auto target = link_or_file;
-    if (fs::is_symlink(link_or_file, ec)) {
-        target = fs::canonical(link_or_file, ec);
-        if (ec) return fail(ec.message() + ": " + link_or_file.string());
-    }
-    std::string temp_name = ".";
-    temp_name += target.filename().string();
-    temp_name += '.';
-    temp_name += new_uuid();
-    temp_name += ".tmp";
-    const auto temp = target.parent_path() / temp_name;
-    if (auto written = write_file(temp, bytes); !written) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return written;
-    }
-    if (const auto old = fs::status(target, ec); !ec && fs::exists(old)) {
-        fs::permissions(temp, old.permissions(), ec);
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return fail(ec.message() + ": " + target.string());
-    }
-    return {};
-}
-
 // Anything at the path, a dangling link included. A path that cannot be checked counts as free:
 // writing there then fails and reports why.
 bool taken(const fs::path& path) {

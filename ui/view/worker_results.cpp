@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "framework/core/files.h"
-#include "plugin/kit_library.h"
+#include "plugin/kits/kit_library.h"
 #include "ui/folders/file_workers.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/push_params.h"
@@ -191,9 +191,10 @@ void place_preset_sound(Patch& kit, UiHost& host, std::size_t slot, Sound sound,
     kit_changed = true;
 }
 
-bool load_preset_into_slot(Patch& kit, const TreePath& path, UiHost& host, std::size_t slot, bool& kit_changed) {
+bool load_preset_into_slot(Patch& kit, const TreePath& path, UiHost& host, std::size_t slot, bool& kit_changed,
+                           const PresetResolver& resolve) {
     if (slot >= kSoundCount) return false;
-    std::optional<Sound> sound = read_preset_sound(preset_tree_action(path));
+    std::optional<Sound> sound = read_preset_sound(resolve ? resolve(path) : preset_tree_action(path));
     if (!sound) return false;
     place_preset_sound(kit, host, slot, std::move(*sound), kit_changed);
     return true;

@@ -49,8 +49,12 @@ void confirm_long_wav(EditorState& state, Patch& kit, bool& kit_changed);
 // gets the sound's parameters.
 void place_preset_sound(Patch& kit, UiHost& host, std::size_t slot, Sound sound, bool& kit_changed);
 
+using PresetResolver = std::function<PresetAction(const TreePath&)>;
+
 // The preset a tree path leads to, into a slot; false, changing nothing, when the path holds no
-// preset or its sound cannot be read.
-bool load_preset_into_slot(Patch& kit, const TreePath& path, UiHost& host, std::size_t slot, bool& kit_changed);
+// preset or its sound cannot be read. A preset file's samples load relative to its folder.
+// `resolve` finds the preset of a path (empty: the preset tree's own).
+bool load_preset_into_slot(Patch& kit, const TreePath& path, UiHost& host, std::size_t slot, bool& kit_changed,
+                           const PresetResolver& resolve = {});
 
 }  // namespace korvel
