@@ -276,21 +276,48 @@ TEST_F(EditorKeys, AHoveredFileShowsWhatItsLengthCheckFound) {
     ASSERT_TRUE(nimbo::write_file(wav, encode_wav_mono16(six_seconds)));
     ASSERT_TRUE(nimbo::write_file(text, "not a wave file"));
 
+    // The hint's four outlines come first; the panel that follows the pointer is drawn after them.
     auto stroke_colours = [&] {
         std::vector<nimbo::ui::Color> colours;
-        for (const testing::DrawnRect& r : driver.rects()) colours.push_back(r.stroke.color);
+        for (const testing::DrawnRect& r : driver.rects()) {
+            if (colours.size() < 4 && r.fill == 0) colours.push_back(r.stroke.color);
+        }
         return colours;
     };
     const nimbo::ui::Rect row1 = osc_row_rect(kOrigin, 1);
 
+    auto text_colour = [&](std::string_view text) -> std::optional<nimbo::ui::Color> {
+        const std::optional<testing::DrawnText> found = driver.find_text(text);
+        if (!found) return std::nullopt;
+        return found->color;
+    };
+
     driver.hover_files({wav});
     driver.move({row1.min.x + 3, row1.min.y + 3});
+    // Before the check answers: the file's name alone.
+    EXPECT_TRUE(driver.has_text("long.wav"));
+    EXPECT_FALSE(driver.has_text("Length: 6.0 s"));
     run_checks();
     driver.frame();
     EXPECT_EQ(stroke_colours(), (std::vector<nimbo::ui::Color>{0x80777777, 0xffffb13c, 0x80777777, 0x80777777}));
     EXPECT_FALSE(nimbo::refuse_drop_matches(driver.ui, wav));
+    EXPECT_EQ(text_colour("Length: 6.0 s"), 0xff5f46ff);
+    EXPECT_EQ(text_colour("OSC 2"), 0xffffb13c);
     driver.move({row1.min.x + 3, row1.max.y + 4});  // between two rows: no target
     EXPECT_EQ(stroke_colours(), (std::vector<nimbo::ui::Color>(4, 0x80777777)));
+    EXPECT_TRUE(driver.has_text("Drop the file into one of the oscillators"));
+    EXPECT_FALSE(driver.has_text("OSC 2"));
+
+    // Five seconds exactly loads without asking: its length is plain text.
+    Sample five_seconds = six_seconds;
+    five_seconds.data.resize(5000);
+    const std::string short_wav = (folder / "short.wav").string();
+    ASSERT_TRUE(nimbo::write_file(short_wav, encode_wav_mono16(five_seconds)));
+    driver.hover_files({short_wav});
+    driver.frame();
+    run_checks();
+    driver.frame();
+    EXPECT_EQ(text_colour("Length: 5.0 s"), 0xffeeeeee);
 
     driver.end_hover();
     driver.frame();
@@ -300,7 +327,8 @@ TEST_F(EditorKeys, AHoveredFileShowsWhatItsLengthCheckFound) {
     driver.frame();
     EXPECT_TRUE(nimbo::refuse_drop_matches(driver.ui, text));
     EXPECT_EQ(driver.cursor(), nimbo::ui::CursorIcon::NotAllowed);
-    EXPECT_TRUE(stroke_colours().empty());
+    EXPECT_TRUE(driver.has_text(kUnsupportedWavLines[0]));
+    EXPECT_TRUE(driver.has_text(kUnsupportedWavLines[1]));
     driver.end_hover();
     driver.frame();
     std::filesystem::remove_all(folder);

@@ -15,8 +15,6 @@
 namespace korvel {
 namespace {
 
-constexpr float kLongSampleSeconds = 5.0f;
-
 bool sample_in_range(std::size_t sound, std::size_t osc) { return sound < kSoundCount && osc < kOscCount; }
 
 float seconds_of(const Sample& sample) {

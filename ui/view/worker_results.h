@@ -16,6 +16,9 @@
 
 namespace korvel {
 
+// A sample longer than this asks before it is loaded.
+inline constexpr float kLongSampleSeconds = 5.0f;
+
 // What the folder messages ask of the folder stores: add the folder and give its top-level row in
 // its tree, or none when the store refused it or the row is not found.
 struct FolderAdders {
