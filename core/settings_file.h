@@ -36,4 +36,33 @@ using SettingsFieldReader = std::function<nimbo::Result<void>(std::size_t index,
 nimbo::Result<void> read_settings_record(nimbo::JsonReader& reader, std::string_view expected,
                                          std::span<const std::string_view> keys, const SettingsFieldReader& read_field);
 
+// One whole document read by `read_json`, with only white space after it.
+template <typename T>
+nimbo::Result<T> read_whole_json(std::string_view text, nimbo::Result<T> (*read_json)(nimbo::JsonReader&)) {
+    nimbo::JsonReader reader(text);
+    auto record = read_json(reader);
+    if (!record) return record;
+    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
+    return record;
+}
+
+// The record of a settings file: none for a missing or blank file, and, after a line starting
+// with `read_failed`, for a file that cannot be read or parsed. Any thread.
+template <typename T>
+std::optional<T> load_settings_record(const std::filesystem::path& path, std::string_view read_failed,
+                                      nimbo::Result<T> (*from_json)(std::string_view)) {
+    auto text = read_settings_text(path);
+    if (!text) {
+        report_settings_failure(read_failed, text.error());
+        return std::nullopt;
+    }
+    if (!*text) return std::nullopt;
+    auto record = from_json(**text);
+    if (!record) {
+        report_settings_failure(read_failed, record.error());
+        return std::nullopt;
+    }
+    return std::move(*record);
+}
+
 }  // namespace korvel

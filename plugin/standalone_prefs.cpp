@@ -156,13 +156,7 @@ nimbo::Result<Prefs> Prefs::load(const fs::path& path) {
 
 nimbo::Result<void> Prefs::save(const fs::path& path, const Prefs& prefs) { return write_settings_text(path, prefs.to_json()); }
 
-nimbo::Result<Prefs> Prefs::from_json(std::string_view text) {
-    nimbo::JsonReader reader(text);
-    auto prefs = deserialize(reader);
-    if (!prefs) return prefs;
-    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
-    return prefs;
-}
+nimbo::Result<Prefs> Prefs::from_json(std::string_view text) { return read_whole_json(text, &deserialize); }
 
 nimbo::Result<Prefs> Prefs::deserialize(nimbo::JsonReader& reader) {
     if (auto begin = reader.begin_object("struct Prefs"); !begin) return std::unexpected(begin.error());

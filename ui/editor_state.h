@@ -208,6 +208,10 @@ public:
     bool missing_dialog_just_opened = false;
     bool store_dialog_just_opened = false;
     bool midi_learn = false;
+    // When the comma and the period last stepped the preset, on the UI clock in seconds; the
+    // header shows the step for a moment.
+    std::optional<double> prev_key_at;
+    std::optional<double> next_key_at;
 
     // Draws the frame's content; an empty one draws nothing and changes nothing.
     EditorFrame draw;

@@ -44,18 +44,7 @@ nimbo::Result<void> read_field(std::size_t index, nimbo::JsonReader& reader, Key
 
 KeyboardSettings read_keys_file(const std::optional<fs::path>& dir) {
     if (!dir) return KEYS_DEFAULT;
-    auto text = read_settings_text(*dir / kFileName);
-    if (!text) {
-        report_settings_failure(kKeysReadFailed, text.error());
-        return KEYS_DEFAULT;
-    }
-    if (!*text) return KEYS_DEFAULT;
-    auto settings = KeyboardSettings::from_json(**text);
-    if (!settings) {
-        report_settings_failure(kKeysReadFailed, settings.error());
-        return KEYS_DEFAULT;
-    }
-    return *settings;
+    return load_settings_record(*dir / kFileName, kKeysReadFailed, &KeyboardSettings::from_json).value_or(KEYS_DEFAULT);
 }
 
 }  // namespace
@@ -76,11 +65,7 @@ TriggerPlay trigger_play_from_text(std::string_view text) {
 }
 
 nimbo::Result<KeyboardSettings> KeyboardSettings::from_json(std::string_view text) {
-    nimbo::JsonReader reader(text);
-    auto settings = read_json(reader);
-    if (!settings) return settings;
-    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
-    return settings;
+    return read_whole_json(text, &read_json);
 }
 
 nimbo::Result<KeyboardSettings> KeyboardSettings::read_json(nimbo::JsonReader& reader) {

@@ -47,13 +47,7 @@ MonitorQuery& process_query() {
 
 }  // namespace
 
-nimbo::Result<UiScaleStore> UiScaleStore::from_json(std::string_view text) {
-    nimbo::JsonReader reader(text);
-    auto store = read_json(reader);
-    if (!store) return store;
-    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
-    return store;
-}
+nimbo::Result<UiScaleStore> UiScaleStore::from_json(std::string_view text) { return read_whole_json(text, &read_json); }
 
 nimbo::Result<UiScaleStore> UiScaleStore::read_json(nimbo::JsonReader& reader) {
     UiScaleStore store;
@@ -156,18 +150,8 @@ std::optional<nimbo::MonitorArea> monitor_under_cursor() {
 std::optional<std::uint16_t> read_ui_scale() {
     const auto dir = settings_dir();
     if (!dir) return std::nullopt;
-    auto text = read_settings_text(*dir / kFileName);
-    if (!text) {
-        report_settings_failure(kUiScaleReadFailed, text.error());
-        return std::nullopt;
-    }
-    if (!*text) return std::nullopt;
-    auto store = UiScaleStore::from_json(**text);
-    if (!store) {
-        report_settings_failure(kUiScaleReadFailed, store.error());
-        return std::nullopt;
-    }
-    if (!store->scale) return std::nullopt;
+    const auto store = load_settings_record(*dir / kFileName, kUiScaleReadFailed, &UiScaleStore::from_json);
+    if (!store || !store->scale) return std::nullopt;
     return snap_ui_scale(*store->scale);
 }
 

@@ -277,6 +277,10 @@ public:
     void rect_stroke(Rect r, float rounding, Stroke s) { ui_->add_shape(RectShape{r, rounding, kTransparent, s}); }
     void circle_filled(Vec2 c, float radius, Color fill) { ui_->add_shape(CircleShape{c, radius, fill, {}}); }
     void line_segment(Vec2 a, Vec2 b, Stroke s) { ui_->add_shape(PathShape{{a, b}, false, kTransparent, s}); }
+    // An open polyline through the points.
+    void line(std::vector<Vec2> points, Stroke s) {
+        ui_->add_shape(PathShape{std::move(points), false, kTransparent, s});
+    }
     void image(TextureId tex, Rect r) { ui_->add_shape(ImageShape{tex, r}); }
     void galley(Vec2 pos, std::shared_ptr<const Galley> g) { ui_->add_shape(TextShape{pos, std::move(g)}); }
     // Lays out and paints one line; gives the painted rectangle.

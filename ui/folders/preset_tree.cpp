@@ -18,8 +18,4 @@ std::optional<std::size_t> find_sound_preset(const Sound&, std::size_t) { return
 
 std::optional<Sound> load_preset(const PresetRef&) { return std::nullopt; }
 
-std::optional<std::size_t> PresetFolderStore::add_folder(const std::string&) { return std::nullopt; }
-
-void PresetFolderStore::remove_folder(std::size_t) {}
-
 }  // namespace korvel

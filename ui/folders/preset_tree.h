@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/patch.h"
+#include "ui/folders/preset_folders.h"
 #include "ui/view/popup.h"
 
 namespace korvel {
@@ -44,12 +45,5 @@ std::optional<std::size_t> preset_tree_folder_row(std::size_t folder);
 std::vector<PresetRef> preset_list();
 std::optional<std::size_t> find_sound_preset(const Sound& sound, std::size_t slot);
 std::optional<Sound> load_preset(const PresetRef& entry);
-
-// The user's preset folders.
-struct PresetFolderStore {
-    // The new folder's index; none when it is listed already.
-    static std::optional<std::size_t> add_folder(const std::string& path);
-    static void remove_folder(std::size_t index);
-};
 
 }  // namespace korvel

@@ -44,6 +44,7 @@ ui::FrameOutput UiDriver::frame() {
     if (build) build(*this);
     else kit_changed = state.frame(ui, kit, host, monitor);
     output_ = ui.end_frame();
+    if (on_frame) on_frame(output_);
     return output_;
 }
 

@@ -56,6 +56,8 @@ public:
     EngineMonitor monitor;
     // What a frame draws; empty: the editor state's own frame on the kit.
     Build build;
+    // Sees every frame's output as it is made (the screenshot tool hands its textures on).
+    std::function<void(const nimbo::ui::FrameOutput&)> on_frame;
     // The editor state's frame result of the last frame run without a build of its own.
     bool kit_changed = false;
 

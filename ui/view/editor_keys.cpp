@@ -9,7 +9,10 @@
 #include "ui/folders/file_workers.h"
 #include "ui/keyboard_settings.h"
 #include "ui/view/osc_rows.h"
+#include "ui/view/colors.h"
 #include "ui/view/ui_context.h"
+#include "ui/view/worker_results.h"
+#include "ui/widgets/drag_overlay.h"
 
 namespace korvel {
 namespace {
@@ -20,6 +23,7 @@ constexpr std::array<Key, kSoundCount> kTriggerKeys{Key::Num1, Key::Num2, Key::N
 // The engine plays a sound's ricochet 12 semitones above its note and the reversed sound 24 above.
 constexpr int kRicochetOffset = 12;
 constexpr int kReversedOffset = 24;
+
 
 // The note a trigger key plays for a sound's note, or none when it would lie above 127.
 std::optional<std::uint8_t> trigger_note(std::uint8_t note, TriggerPlay play) {
@@ -61,8 +65,15 @@ void editor_keys(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host
 
     if (!blocked && !modifiers && settings.preset_keys && !state.wav_load_pending && state.view == View::SoundPage) {
         const auto [previous, next] = preset_keys_pressed(ui);
-        if (previous) state.step_sound_preset(kit, host, state.selected_sound, -1, kit_changed, presets);
-        if (next) state.step_sound_preset(kit, host, state.selected_sound, +1, kit_changed, presets);
+        const double now = ui.input().time_seconds;
+        if (previous) {
+            state.step_sound_preset(kit, host, state.selected_sound, -1, kit_changed, presets);
+            state.prev_key_at = now;
+        }
+        if (next) {
+            state.step_sound_preset(kit, host, state.selected_sound, +1, kit_changed, presets);
+            state.next_key_at = now;
+        }
     }
 
     const bool active = !blocked && !modifiers && settings.trigger_keys && ui.window_focused();
@@ -115,20 +126,39 @@ void drag_and_drop(nimbo::ui::Ui& ui, EditorState& state, nimbo::ui::Vec2 origin
         drop_hint(ui, origin, std::nullopt);
     } else {
         state.wav_peek->request(with_path->path);
+        const std::string title = drop_title(with_path->path);
+        const std::optional<nimbo::ui::Vec2> pointer = ui.pointer_pos();
         const WavPeek::Status status = state.wav_peek->status(with_path->path);
         switch (status.state) {
             case WavPeek::State::Unknown:
                 set_refused_drop(ui, std::nullopt);
                 drop_hint(ui, origin, std::nullopt);
+                if (pointer) wav_drag_overlay(ui, *pointer, title, std::nullopt, {}, std::nullopt);
                 break;
             case WavPeek::State::Unusable:
                 set_refused_drop(ui, with_path->path);
                 ui.set_cursor(nimbo::ui::CursorIcon::NotAllowed);
+                if (pointer) {
+                    wav_drag_overlay(ui, *pointer, title, std::nullopt,
+                                     {kUnsupportedWavLines[0], kUnsupportedWavLines[1]}, std::nullopt);
+                }
                 break;
-            case WavPeek::State::Known:
+            case WavPeek::State::Known: {
                 set_refused_drop(ui, std::nullopt);
-                drop_hint(ui, origin, osc_row_at(origin, ui.pointer_pos()));
+                const std::optional<std::size_t> target = osc_row_at(origin, pointer);
+                drop_hint(ui, origin, target);
+                if (!pointer) break;
+                const ColoredText tag{length_text(status.seconds),
+                                      status.seconds > kLongSampleSeconds ? kAlertColor : kTextColor};
+                if (target) {
+                    wav_drag_overlay(ui, *pointer, title, tag, {load_into_osc_text(*target)},
+                                     ColoredText{osc_label(*target), osc_color(*target)});
+                } else {
+                    wav_drag_overlay(ui, *pointer, title, tag, {"Drop the file into one of the oscillators"},
+                                     std::nullopt);
+                }
                 break;
+            }
         }
     }
 

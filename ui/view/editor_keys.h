@@ -3,6 +3,8 @@
 // oscillator rows.
 #pragma once
 
+#include <array>
+
 #include "core/engine_monitor.h"
 #include "core/patch.h"
 #include "framework/ui-core/ui.h"
@@ -10,6 +12,10 @@
 #include "ui/editor_state.h"
 
 namespace korvel {
+
+// The two lines that say why a file cannot be loaded.
+inline constexpr std::array<const char*, 2> kUnsupportedWavLines{"This file is not a supported WAV sample",
+                                                                 "Supported: WAV, 16/24-bit PCM or 32-bit float"};
 
 // The preset keys and the trigger keys of one frame. A trigger key's note-on and note-off carry
 // the same note and channel; its note ends when the key is released or the trigger keys stop

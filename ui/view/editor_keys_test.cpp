@@ -1,9 +1,15 @@
 #include "ui/view/editor_keys.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <utility>
 #include <vector>
 
+#include "core/wav.h"
+#include "framework/core/files.h"
 #include "framework/editor-bridge/editor_window.h"
 #include "plugin/temp_settings_dir.h"
 #include "ui/keyboard_settings.h"
@@ -22,6 +28,11 @@ class EditorKeys : public ::testing::Test {
 protected:
     void SetUp() override {
         set_ui_scale(1.0f);
+        // Length checks run only when the test lets them.
+        driver.state.wav_peek = std::make_shared<WavPeek>([this](std::string, std::function<void()> body) {
+            checks.push_back(std::move(body));
+            return nimbo::Result<void>{};
+        });
         driver.build = [this](UiDriver& d) {
             bool changed = false;
             editor_keys(d.ui, d.state, d.kit, d.host, d.monitor, changed, presets);
@@ -36,7 +47,12 @@ protected:
         return out;
     }
 
+    void run_checks() {
+        for (auto& check : std::exchange(checks, {})) check();
+    }
+
     static constexpr nimbo::ui::Vec2 kOrigin{0.0f, 0.0f};
+    std::vector<std::function<void()>> checks;
     const korvel::testing::TempSettingsDir settings{"editor-keys"};
     PresetShelf presets;
     UiDriver driver;
@@ -155,11 +171,16 @@ TEST_F(EditorKeys, CommaAndPeriodStepThePresetOnTheSoundPageOnly) {
     driver.key(Key::Comma, ",");
     EXPECT_FALSE(driver.state.sound_preset_index[1]);
 
+    EXPECT_FALSE(driver.state.prev_key_at);
+
     driver.state.view = View::SoundPage;
     driver.key(Key::Comma, ",");
     EXPECT_EQ(driver.state.sound_preset_index[1], 2u);
+    EXPECT_EQ(driver.state.prev_key_at, driver.now());
+    EXPECT_FALSE(driver.state.next_key_at);
     driver.type(".");
     EXPECT_EQ(driver.state.sound_preset_index[1], 0u);
+    EXPECT_EQ(driver.state.next_key_at, driver.now());
 
     driver.modifiers.ctrl = true;
     driver.key(Key::Period, ".");
@@ -241,6 +262,76 @@ TEST_F(EditorKeys, AHoveredFileOnTheSoundPageIsCheckedAndHinted) {
     driver.end_hover();
     driver.frame();
     EXPECT_FALSE(driver.state.wav_peek->current());
+}
+
+TEST_F(EditorKeys, AHoveredFileShowsWhatItsLengthCheckFound) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("korvel-hover-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    Sample six_seconds;
+    six_seconds.data.assign(6000, 0.1f);
+    six_seconds.rate = 1000.0f;
+    const std::string wav = (folder / "long.wav").string();
+    const std::string text = (folder / "notes.wav").string();
+    ASSERT_TRUE(nimbo::write_file(wav, encode_wav_mono16(six_seconds)));
+    ASSERT_TRUE(nimbo::write_file(text, "not a wave file"));
+
+    // The hint's four outlines come first; the panel that follows the pointer is drawn after them.
+    auto stroke_colours = [&] {
+        std::vector<nimbo::ui::Color> colours;
+        for (const testing::DrawnRect& r : driver.rects()) {
+            if (colours.size() < 4 && r.fill == 0) colours.push_back(r.stroke.color);
+        }
+        return colours;
+    };
+    const nimbo::ui::Rect row1 = osc_row_rect(kOrigin, 1);
+
+    auto text_colour = [&](std::string_view text) -> std::optional<nimbo::ui::Color> {
+        const std::optional<testing::DrawnText> found = driver.find_text(text);
+        if (!found) return std::nullopt;
+        return found->color;
+    };
+
+    driver.hover_files({wav});
+    driver.move({row1.min.x + 3, row1.min.y + 3});
+    // Before the check answers: the file's name alone.
+    EXPECT_TRUE(driver.has_text("long.wav"));
+    EXPECT_FALSE(driver.has_text("Length: 6.0 s"));
+    run_checks();
+    driver.frame();
+    EXPECT_EQ(stroke_colours(), (std::vector<nimbo::ui::Color>{0x80777777, 0xffffb13c, 0x80777777, 0x80777777}));
+    EXPECT_FALSE(nimbo::refuse_drop_matches(driver.ui, wav));
+    EXPECT_EQ(text_colour("Length: 6.0 s"), 0xff5f46ff);
+    EXPECT_EQ(text_colour("OSC 2"), 0xffffb13c);
+    driver.move({row1.min.x + 3, row1.max.y + 4});  // between two rows: no target
+    EXPECT_EQ(stroke_colours(), (std::vector<nimbo::ui::Color>(4, 0x80777777)));
+    EXPECT_TRUE(driver.has_text("Drop the file into one of the oscillators"));
+    EXPECT_FALSE(driver.has_text("OSC 2"));
+
+    // Five seconds exactly loads without asking: its length is plain text.
+    Sample five_seconds = six_seconds;
+    five_seconds.data.resize(5000);
+    const std::string short_wav = (folder / "short.wav").string();
+    ASSERT_TRUE(nimbo::write_file(short_wav, encode_wav_mono16(five_seconds)));
+    driver.hover_files({short_wav});
+    driver.frame();
+    run_checks();
+    driver.frame();
+    EXPECT_EQ(text_colour("Length: 5.0 s"), 0xffeeeeee);
+
+    driver.end_hover();
+    driver.frame();
+    driver.hover_files({text});
+    driver.frame();
+    run_checks();
+    driver.frame();
+    EXPECT_TRUE(nimbo::refuse_drop_matches(driver.ui, text));
+    EXPECT_EQ(driver.cursor(), nimbo::ui::CursorIcon::NotAllowed);
+    EXPECT_TRUE(driver.has_text(kUnsupportedWavLines[0]));
+    EXPECT_TRUE(driver.has_text(kUnsupportedWavLines[1]));
+    driver.end_hover();
+    driver.frame();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(EditorKeys, ADraggedWireAsksForTheGrabbingCursorUnlessALoadIsHeld) {

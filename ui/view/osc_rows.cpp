@@ -21,6 +21,8 @@ constexpr Color kInactiveRow = 0x80777777;
 
 }  // namespace
 
+Color osc_color(std::size_t osc) { return osc < kOscColors.size() ? kOscColors[osc] : 0xffeeeeee; }
+
 Rect osc_row_rect(Vec2 origin, std::size_t osc) {
     const float s = ui_scale();
     const Vec2 min = origin + Vec2{kFirstRow.x, kFirstRow.y + kRowPitch * static_cast<float>(osc)} * s;
@@ -39,7 +41,7 @@ void drop_hint(nimbo::ui::Ui& ui, Vec2 origin, std::optional<std::size_t> target
     const float width = std::max(ui_scale(), 1.0f);
     nimbo::ui::Painter painter = ui.painter();
     for (std::size_t i = 0; i < 4; ++i) {
-        const Color color = target == i ? kOscColors[i] : kInactiveRow;
+        const Color color = target == i ? osc_color(i) : kInactiveRow;
         painter.rect_stroke(osc_row_rect(origin, i), 0.0f, {width, color});
     }
 }

@@ -9,6 +9,9 @@
 
 namespace korvel {
 
+// The colour of oscillator 0..3; grey text for any other.
+nimbo::ui::Color osc_color(std::size_t osc);
+
 // Row i (0..3) of the sound page at the editor's origin, at the UI scale. Editor thread.
 nimbo::ui::Rect osc_row_rect(nimbo::ui::Vec2 origin, std::size_t osc);
 // The first row holding the pointer, edges included; none without a pointer position.

@@ -93,11 +93,11 @@ TEST(UiContextInput, PresetKeysComeAsKeysOrAsTypedText) {
         std::pair<bool, bool> expected;
     };
     const std::vector<Case> cases = {
-        {"comma key pressed and released", {ui::KeyEvent{ui::Key::Comma, true}, ui::KeyEvent{ui::Key::Comma, false}},
+        {"comma key pressed and released", {ui::KeyEvent{ui::Key::Comma, true, false, {}}, ui::KeyEvent{ui::Key::Comma, false, false, {}}},
          {true, false}},
         {"a period typed without its key", {ui::TextEvent{"."}}, {false, true}},
-        {"a repeat counts", {ui::KeyEvent{ui::Key::Period, true, true}}, {false, true}},
-        {"a release alone does not", {ui::KeyEvent{ui::Key::Comma, false}}, {false, false}},
+        {"a repeat counts", {ui::KeyEvent{ui::Key::Period, true, true, {}}}, {false, true}},
+        {"a release alone does not", {ui::KeyEvent{ui::Key::Comma, false, false, {}}}, {false, false}},
         {"text with more than the comma does not", {ui::TextEvent{",,"}}, {false, false}},
     };
     for (const Case& c : cases) {
@@ -121,6 +121,28 @@ TEST(UiContextInput, PressesOutsideARectangleCountOnlyInTheirFrame) {
     d.press({50, 50});
     d.release();
     EXPECT_EQ(seen, (std::vector<bool>{false, true, false, false, false, false, false}));
+}
+
+TEST(UiContextInput, DropsAndCompletedClicksOfTheFrame) {
+    testing::UiDriver d;
+    std::vector<std::string> dropped;
+    std::vector<bool> clicked;
+    d.build = [&](testing::UiDriver& drv) {
+        drv.ui.interact(ui::id_of("handle"), {{0, 0}, {50, 50}}, ui::Sense::drags());
+        for (const auto& f : dropped_file_handles(drv.ui)) dropped.push_back(f->path());
+        clicked.push_back(pointer_clicked(drv.ui, ui::PointerButton::Secondary) ||
+                          pointer_clicked(drv.ui, ui::PointerButton::Primary));
+    };
+    d.drop_files({10, 10}, {"/tmp/a.wav", "/tmp/b.wav"});
+    d.frame();
+    EXPECT_EQ(dropped, (std::vector<std::string>{"/tmp/a.wav", "/tmp/b.wav"}));
+    clicked.clear();
+    d.click({100, 100}, ui::PointerButton::Secondary);
+    EXPECT_EQ(clicked, (std::vector<bool>{false, true}));
+    clicked.clear();
+    d.drag({10, 10}, {40, 40}, 1);
+    EXPECT_EQ(clicked.back(), false) << "the release that ends a drag is no click";
+    EXPECT_FALSE(bold_font_ready(d.ui));
 }
 
 TEST(UiContextTexts, DialogTextsAreFilledIn) {

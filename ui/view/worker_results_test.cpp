@@ -1,11 +1,18 @@
 #include "ui/view/worker_results.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "core/wav.h"
+#include "framework/core/files.h"
+#include "plugin/kits/kit_store.h"
+#include "plugin/kits/kit_tree.h"
 #include "plugin/param.h"
+#include "plugin/temp_settings_dir.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/recording_host.h"
 #include "ui/view/scale.h"
@@ -268,6 +275,17 @@ TEST_F(WorkerResults, AnAddedFolderReopensItsTreeOnItsRow) {
     EXPECT_FALSE(changed);
 }
 
+TEST_F(WorkerResults, AnAddedKitFolderIsListedAndItsRowOpens) {
+    const korvel::testing::TempSettingsDir settings("kit-folder-added");
+    const std::filesystem::path folder = settings.root() / "my kits";
+    std::filesystem::create_directories(folder);
+    apply(WorkerMsg::KitFolderAdded{folder.string()});
+    EXPECT_EQ(state.popup, (PopupId{PopupId::KitTree{}}));
+    ASSERT_TRUE(state.kit_tree_row);
+    EXPECT_EQ(*state.kit_tree_row, kit_tree_folder_row(0).second);
+    EXPECT_EQ(Store::add_folder(folder), 0u);  // listed once
+}
+
 TEST_F(WorkerResults, OneMessageAFrameInTheOrderPosted) {
     WorkerInbox& inbox = *state.worker_inbox;
     inbox.push({WorkerMsg::SampleStoreFailed{1}});
@@ -279,6 +297,89 @@ TEST_F(WorkerResults, OneMessageAFrameInTheOrderPosted) {
     ASSERT_TRUE(second);
     EXPECT_TRUE(std::holds_alternative<WorkerMsg::Nothing>(second->kind));
     EXPECT_FALSE(inbox.try_pop());
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+class PresetIntoSlot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("korvel-preset-slot-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    bool load(PresetAction action) {
+        return load_preset_into_slot(kit, {0}, host, 1, changed,
+                                     [action](const TreePath&) { return action; });
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        const std::filesystem::path path = folder / name;
+        EXPECT_TRUE(nimbo::write_file(path, bytes));
+        return path.string();
+    }
+
+    std::filesystem::path folder;
+    Patch kit = Patch::default_kit();
+    testing::RecordingHost host;
+    bool changed = false;
+};
+
+TEST_F(PresetIntoSlot, APresetWhoseSoundCannotBeReadChangesNothing) {
+    const Patch before = kit;
+    const PresetAction rows[] = {
+        {PresetAction::None{}},
+        {PresetAction::AddFolder{}},
+        {PresetAction::RemoveFolder{0, "mine"}},
+        {PresetAction::Builtin{"{ not json"}},
+        {PresetAction::File{(folder / "absent-zvs.json").string()}},
+        {PresetAction::File{write("broken-zvs.json", "[1, 2")}},
+    };
+    for (const PresetAction& row : rows) {
+        SCOPED_TRACE(row.which.index());
+        EXPECT_FALSE(load(row));
+        EXPECT_EQ(kit, before);
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(host.calls.empty());
+    }
+    EXPECT_FALSE(load_preset_into_slot(kit, {0}, host, 6, changed,
+                                       [](const TreePath&) { return PresetAction{PresetAction::Builtin{}}; }));
+}
+
+TEST_F(PresetIntoSlot, ABuiltinOrFilePresetTakesTheSlotsColourAndNoteAndLoadsItsSamplesBesideIt) {
+    Sound preset = Sound::default_for_slot(4);
+    preset.level = 77;
+    preset.color = {1, 2, 3};
+    preset.note = 100;
+    const Rgb colour = kit.sounds[1].color;
+    const std::uint8_t note = kit.sounds[1].note;
+
+    EXPECT_TRUE(load({PresetAction::Builtin{Sound::to_file_json(preset)}}));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(kit.sounds[1].level, 77);
+    EXPECT_EQ(kit.sounds[1].color, colour);
+    EXPECT_EQ(kit.sounds[1].note, note);
+    EXPECT_EQ(host.calls_of("set_param").size(), kParamsPerSound);
+
+    Sample wav;
+    wav.data = {0.5f, -0.5f, 0.25f};
+    wav.rate = 8000.0f;
+    write("hit.wav", encode_wav_mono16(wav));
+    auto reference = std::make_shared<Sample>();
+    reference->name = "hit.wav";
+    reference->path = "hit.wav";
+    preset.osc[2].wave = Wave::Wav;
+    preset.osc[2].sample = reference;
+    preset.level = 55;
+    EXPECT_TRUE(load({PresetAction::File{write("tom-zvs.json", Sound::to_file_json(preset))}}));
+    EXPECT_EQ(kit.sounds[1].level, 55);
+    ASSERT_TRUE(kit.sounds[1].osc[2].sample);
+    EXPECT_EQ(kit.sounds[1].osc[2].sample->data.size(), 3u);
 }
 
 }  // namespace

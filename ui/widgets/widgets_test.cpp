@@ -104,7 +104,9 @@ TEST(HoverEffects, ASpanTintIsCutToTheRectangle) {
         d.move({150, 120});
         const auto rects = d.rects();
         ASSERT_EQ(rects.size(), c.span ? 1u : 0u) << c.name;
-        if (c.span) EXPECT_EQ(rects[0].rect, (ui::Rect{{c.span->first, 100}, {c.span->second, 140}})) << c.name;
+        if (c.span) {
+            EXPECT_EQ(rects[0].rect, (ui::Rect{{c.span->first, 100}, {c.span->second, 140}})) << c.name;
+        }
     }
 }
 
@@ -241,7 +243,9 @@ TEST(FillBars, LogBarsFollowTheDecadesAndSkipBadRanges) {
         d.frame();
         const auto rects = d.rects();
         ASSERT_EQ(rects.size(), c.right ? 1u : 0u) << c.value << " " << c.low;
-        if (c.right) EXPECT_NEAR(rects[0].rect.max.x, *c.right, 0.01f);
+        if (c.right) {
+            EXPECT_NEAR(rects[0].rect.max.x, *c.right, 0.01f);
+        }
     }
 }
 
