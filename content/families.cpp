@@ -82,8 +82,9 @@ void swell(Sound& s, int lfo, double rise_s, LfoShape shape) {
     // Decay at its default slows the LFO by kSwellRateSteps; the base rate makes up for it.
     constexpr int kSwellDecayAmount = -100;
     constexpr int kSwellRateSteps = 25;
-    // The LFO sweeps the level by this much either way; a level up to it starts in silence.
-    constexpr int kSwellDepth = 70;
+    // The LFO sweeps the level by the whole range either way, so any level starts in silence;
+    // the higher the level, the sooner the swell reaches full (and a triangle holds it there).
+    constexpr int kSwellDepth = 127;
     set_lfo(s, lfo, shape, std::clamp(static_cast<int>(std::lround(rate)) + kSwellRateSteps, 0, 127));
     add_mod(s, lfo_src(lfo), amp_level(), kSwellDepth);
     add_mod(s, macro_src(Decay), lfo_rate(lfo), kSwellDecayAmount);

@@ -68,6 +68,8 @@ void snare_tone(Sound& s) {
     set_env(s, 3, 0, env_steps(0.07), 0, env_steps(0.07));
     gate_dry(s, 1, 3, 100);
     w.noise_slot = wires(s, 4000.0f, 0.13, 40);
+    // The wires only brush the tone.
+    s.mods[static_cast<std::size_t>(w.noise_slot)].amount = 80;
     w.tune_oscs = {0, 1};
     w.tone_filters = {1, 3};
     wire_macros(s, w);
