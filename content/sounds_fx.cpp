@@ -45,6 +45,7 @@ void fx_zap(Sound& s) {
     MacroWiring w = body(s, {.semitones = 12, .shape = 60, .sweep_semitones = 36, .sweep_s = 0.12, .gate_s = 0.2, .tail_s = 0.1, .res = 85, .dry = 127});
     set_osc(s, 1, Wave::Sin, 19);
     set_fm(s, 0, 0, 1, 30);
+    gate_dry(s, 1, 1, 70);
     w.color = fm_amount(0, 0);
     wire_macros(s, w);
 }
@@ -60,6 +61,8 @@ void fx_rise(Sound& s) {
     set_env(s, 1, 0, env_steps(3.0), 0, env_steps(3.0));
     gate_dry(s, 0, 1, 127);
     gate_dry(s, 1, 1, 127);
+    gate_send(s, 0, 1, 1);
+    gate_send(s, 1, 1, 1);
     // LFO 1, a saw as slow as the swell's triangle, carries the pitch and the bands up.
     for (int o : {0, 1}) {
         add_mod(s, lfo_src(1), pitch(o), 127);
@@ -171,9 +174,9 @@ void fx_ufo(Sound& s) {
 
 void fx_sub(Sound& s) {
     // A long, low sine drop for the floor to feel.
-    MacroWiring w = body(s, {.semitones = -20, .shape = 30, .sweep_semitones = 12, .sweep_s = 1.2, .gate_s = 1.8, .tail_s = 0.6, .res = 90, .dry = 127});
+    MacroWiring w = body(s, {.semitones = -20, .shape = 60, .sweep_semitones = 12, .sweep_s = 1.2, .gate_s = 1.8, .tail_s = 0.6, .res = 90, .dry = 127});
     // A second sine in unison doubles the weight.
-    set_osc(s, 1, Wave::Sin, -20, 0, 30);
+    set_osc(s, 1, Wave::Sin, -20, 0, 60);
     gate_dry(s, 1, 1, 127);
     add_mod(s, env_src(0), pitch(1), s.mods[static_cast<std::size_t>(w.sweep_slot)].amount);
     w.tune_oscs = {0, 1};

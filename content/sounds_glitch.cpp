@@ -49,10 +49,10 @@ void glitch_burst(Sound& s) {
     // A spray of noise through a band that jumps to a new pitch many times a second.
     set_osc(s, 3, Wave::White, 0);
     set_env(s, 2, 0, env_steps(0.18), 0, env_steps(0.18));
-    resonate(s, 3, 1800.0f, 100, 2);
+    resonate(s, 3, 1800.0f, 110, 2);
     s.filters[0].kind = FilterKind::Bp12;
     s.filters[2].kind = FilterKind::Bp12;
-    gate_dry(s, 3, 2, 40);
+    gate_dry(s, 3, 2, 90);
     lfo_mod(s, 0, LfoShape::Sh, 112, cutoff(0), 60);
     add_mod(s, lfo_src(0), cutoff(2), 45);
     amp_for(s, 0.22);

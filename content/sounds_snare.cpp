@@ -31,7 +31,7 @@ void snare_quirky(Sound& s) {
 void snare_weird(Sound& s) {
     MacroWiring w = body(s, {.wave = Wave::Sqr, .semitones = 3, .shape = 64, .sweep_semitones = 30, .sweep_s = 0.05, .gate_s = 0.08, .tail_s = 0.1, .res = 60, .dry = 40});
     // Noise ring-modulating its own band through FM, and a comb tuned off the body.
-    w.noise_slot = wires(s, 3000.0f, 0.15, 60);
+    w.noise_slot = wires(s, 3000.0f, 0.15, 85);
     s.filters[3].kind = FilterKind::CmbNeg;
     s.filters[3].freq_hz = 620.0f;
     s.filters[3].res = 90;
@@ -91,8 +91,8 @@ void snare_clap(Sound& s) {
     set_filter(s, 3, FilterKind::Bp12, 2300.0f, 90, 60);
     set_env(s, 2, 0, env_steps(0.035), 0, env_steps(0.035));
     set_env(s, 3, 0, env_steps(0.25), 0, env_steps(0.25));
-    const int hands = add_mod(s, env_src(2), send(3, 1), 64);
-    const int hands_dry = add_mod(s, env_src(2), dry(3), 64);
+    const int hands = add_mod(s, env_src(2), send(3, 1), 90);
+    const int hands_dry = add_mod(s, env_src(2), dry(3), 90);
     add_mod(s, env_src(3), send(3, 3), 110);
     // A square LFO opens and shuts the first bursts: several hands, not quite together.
     set_lfo(s, 0, LfoShape::Sqr, 118);
