@@ -46,6 +46,10 @@ void fx_zap(Sound& s) {
     set_osc(s, 1, Wave::Sin, 19);
     set_fm(s, 0, 0, 1, 30);
     gate_dry(s, 1, 1, 70);
+    set_osc(s, 2, Wave::Sin, 12, 0, 60);
+    gate_dry(s, 2, 1, 127);
+    gate_send(s, 2, 0, 1);
+    pitch_env(s, 2, 0, 36);
     w.color = fm_amount(0, 0);
     wire_macros(s, w);
 }
@@ -55,22 +59,24 @@ void fx_rise(Sound& s) {
     // climbing all the way.
     noise_bed(s, Wave::White, 2000.0f, 110, 0.0, 3.0, 127);
     set_filter(s, 1, FilterKind::Bp12, 4000.0f, 100);
-    add_mod(s, env_src(2), send(3, 1), 127);
     set_osc(s, 0, Wave::Saw, 12, 0, 20);
     set_osc(s, 1, Wave::Saw, 12, 12, 20);
+    set_osc(s, 2, Wave::Saw, 24, -9, 20);
     set_env(s, 1, 0, env_steps(3.0), 0, env_steps(3.0));
     gate_dry(s, 0, 1, 127);
     gate_dry(s, 1, 1, 127);
     gate_send(s, 0, 1, 1);
     gate_send(s, 1, 1, 1);
+    gate_dry(s, 2, 1, 127);
     // LFO 1, a saw as slow as the swell's triangle, carries the pitch and the bands up.
     for (int o : {0, 1}) {
         add_mod(s, lfo_src(1), pitch(o), 127);
         add_mod(s, lfo_src(1), pitch(o), 127);
     }
+    add_mod(s, lfo_src(1), pitch(2), 127);
     for (int f : {0, 1, 2}) add_mod(s, lfo_src(1), cutoff(f), 90);
     MacroWiring w = noise_wiring();
-    w.tune_oscs = {0, 1};
+    w.tune_oscs = {0, 1, 2};
     w.decay_envs = {1, 2};
     wire_macros(s, w);
     swell(s, 0, 1.5, LfoShape::Tri);
@@ -178,6 +184,7 @@ void fx_sub(Sound& s) {
     // A second sine in unison doubles the weight.
     set_osc(s, 1, Wave::Sin, -20, 0, 60);
     gate_dry(s, 1, 1, 127);
+    gate_send(s, 1, 0, 1);
     add_mod(s, env_src(0), pitch(1), s.mods[static_cast<std::size_t>(w.sweep_slot)].amount);
     w.tune_oscs = {0, 1};
     wire_macros(s, w);

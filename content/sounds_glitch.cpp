@@ -55,6 +55,9 @@ void glitch_burst(Sound& s) {
     gate_dry(s, 3, 2, 90);
     lfo_mod(s, 0, LfoShape::Sh, 112, cutoff(0), 60);
     add_mod(s, lfo_src(0), cutoff(2), 45);
+    set_filter(s, 1, FilterKind::Bp12, 2700.0f, 110);
+    gate_send(s, 3, 1, 2);
+    add_mod(s, lfo_src(0), cutoff(1), -40);
     amp_for(s, 0.22);
     MacroWiring w;
     w.decay_envs = {2};
