@@ -132,11 +132,13 @@ std::optional<Sound> read_sound(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::vector<SoundCheck> check_content(const std::filesystem::path& root, std::vector<std::string>& kit_failures) {
+std::vector<SoundCheck> load_sounds(const std::filesystem::path& root, std::vector<std::string>& kit_failures) {
     std::vector<SoundCheck> checks;
     auto add = [&checks](std::string label, std::optional<Sound> sound, int category, int row, bool swells,
                          bool given = false) {
         SoundCheck c;
+        c.group = category >= 0 ? std::string(categories()[category].name) : "init";
+        c.stem = std::filesystem::path(label).stem().string();
         c.given = given;
         c.label = std::move(label);
         c.category = category;
@@ -170,18 +172,24 @@ std::vector<SoundCheck> check_content(const std::filesystem::path& root, std::ve
         for (int i = 0; i < kSoundCount; ++i) {
             const DemoSound& d = new_demo_kits()[k - 2][i];
             add(demo_kit_path(k) + " sound " + std::to_string(i + 1), kit->sounds[i], d.category, -1, false);
-            if (!d.sample.empty()) {
-                const bool loaded = kit->sounds[i].osc[3].sample && !kit->sounds[i].osc[3].sample->data.empty();
-                const auto with = render_hit(kit->sounds[i]).mono();
-                const auto without = render_hit(bare.sounds[i]).mono();
-                if (!loaded || with == without) {
-                    kit_failures.push_back(demo_kit_path(k) + " sound " + std::to_string(i + 1) +
-                                           " sounds the same without its sample");
-                }
-            }
+            checks.back().group = "demo";
+            checks.back().stem = "kit-" + std::to_string(k + 1) + "-sound-" + std::to_string(i + 1);
+            if (!d.sample.empty()) checks.back().without_sample = bare.sounds[i];
         }
     }
+    return checks;
+}
 
+std::vector<SoundCheck> check_content(const std::filesystem::path& root, std::vector<std::string>& kit_failures) {
+    std::vector<SoundCheck> checks = load_sounds(root, kit_failures);
+    for (const SoundCheck& c : checks) {
+        if (!c.without_sample) continue;
+        const Sample* sample = c.sound.osc[3].sample.get();
+        const bool loaded = sample && !sample->data.empty();
+        if (!loaded || render_hit(c.sound).mono() == render_hit(*c.without_sample).mono()) {
+            kit_failures.push_back(c.label + " sounds the same without its sample");
+        }
+    }
     std::vector<std::vector<double>> maps;
     for (SoundCheck& c : checks) {
         if (!c.failures.empty()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct Measures {
 
 struct SoundCheck {
     std::string label;  // the file, and the slot for a kit's sound
+    std::string group;  // for pictures: the category, "demo" or "init"
+    std::string stem;   // for pictures: "02-noisy", "kit-3-sound-1"
     int category = -1;  // -1: no category ranges (the Init sound)
     int row = -1;       // preset row, -1 for others
     bool swells = false;
@@ -28,9 +31,16 @@ struct SoundCheck {
     // counted.
     bool given = false;
     Sound sound;
+    // A demo sound that plays a built-in kick: the same sound as read, before its audio was loaded.
+    std::optional<Sound> without_sample;
     Measures measures;
     std::vector<std::string> failures;
 };
+
+// Reads every generated sound from the files under root with the normal readers (demo samples
+// loaded from assets/demo), without measuring anything; a file that does not read gives an
+// entry with that failure. Main thread.
+std::vector<SoundCheck> load_sounds(const std::filesystem::path& root, std::vector<std::string>& kit_failures);
 
 // Reads every generated sound from the files under root with the normal readers (demo samples
 // loaded from assets/demo), renders and measures it, and runs every check. Main thread.

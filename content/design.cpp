@@ -96,6 +96,13 @@ int add_mod(Sound& s, ModSource source, ModDest dest, int amount) {
     throw std::logic_error(std::string("the design of ") + std::string(s.name.as_str()) + " ran out of modulation slots");
 }
 
+int find_mod(const Sound& s, ModSource source, ModDest dest) {
+    for (int j = 0; j < kModSlotCount; ++j) {
+        if (s.mods[j].source == source && s.mods[j].dest == dest) return j;
+    }
+    return -1;
+}
+
 void set_macro(Sound& s, int macro, int value) { s.macros[macro].value = value; }
 
 void gate_dry(Sound& s, int osc, int env, int amount) { add_mod(s, env_src(env), dry(osc), amount); }

@@ -30,6 +30,8 @@ void set_lfo(Sound& s, int lfo, LfoShape shape, int rate, bool reset = true);
 void set_fm(Sound& s, int into, int slot, int from, int amount, FmLaw law = FmLaw::Linear);
 // Puts a routing into the first unused modulation slot; returns its index.
 int add_mod(Sound& s, ModSource source, ModDest dest, int amount);
+// The first modulation slot routing source to dest; -1 when there is none.
+int find_mod(const Sound& s, ModSource source, ModDest dest);
 void set_macro(Sound& s, int macro, int value);
 
 // A layer whose loudness follows modulation envelope `env`: the oscillator's dry amount, or its

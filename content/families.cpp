@@ -82,8 +82,9 @@ void swell(Sound& s, int lfo, double rise_s, LfoShape shape) {
     // Decay at its default slows the LFO by kSwellRateSteps; the base rate makes up for it.
     constexpr int kSwellDecayAmount = -100;
     constexpr int kSwellRateSteps = 25;
-    // The LFO sweeps the level by this much either way; a level up to it starts in silence.
-    constexpr int kSwellDepth = 70;
+    // The LFO sweeps the level by the whole range either way, so any level starts in silence;
+    // the higher the level, the sooner the swell reaches full (and a triangle holds it there).
+    constexpr int kSwellDepth = 127;
     set_lfo(s, lfo, shape, std::clamp(static_cast<int>(std::lround(rate)) + kSwellRateSteps, 0, 127));
     add_mod(s, lfo_src(lfo), amp_level(), kSwellDepth);
     add_mod(s, macro_src(Decay), lfo_rate(lfo), kSwellDecayAmount);
@@ -91,7 +92,10 @@ void swell(Sound& s, int lfo, double rise_s, LfoShape shape) {
     // The envelope outlasts the cycle a little: a saw's drop at the wrap is then the end, and what
     // the restarted cycle brings in that moment is still far below hearing.
     const int decay = env_steps(cycle_s * 1.05);
-    s.amp = Adsr{.attack = 0, .decay = decay, .sustain = 0, .release = decay};
+    // The level glides to the LFO's silent start from the level itself (12 ms): a short attack
+    // keeps that glide from being heard as a blip.
+    constexpr double kSwellAttackSeconds = 0.04;
+    s.amp = Adsr{.attack = env_steps(kSwellAttackSeconds), .decay = decay, .sustain = 0, .release = decay};
     // The amp envelope's Decay routing is already in place; take its default share back off.
     s.amp.decay = std::max(0, s.amp.decay - 20);
     s.amp.release = s.amp.decay;

@@ -20,7 +20,6 @@ namespace {
 constexpr double kLevelTargetDb = -6.0;
 constexpr double kLevelStepDb = 60.0 / 126.0;  // the level curve's dB per step above 1
 constexpr double kLevelToleranceDb = 1.5;
-constexpr int kLevelAttempts = 6;
 constexpr double kDemoKickPeakDb = -1.0;
 constexpr double kDemoKickFadeSeconds = 0.005;
 constexpr float kDemoKickRateHz = 44100.0f;
@@ -116,16 +115,34 @@ std::string sound_file_v2(const Sound& sound) {
 }
 
 void level_pass(Sound& sound) {
-    // The level curve is linear in dB, so one render usually lands on the target; a sound whose
-    // own modulation reaches its level (an LFO on AmpLevel) needs another look or two.
-    for (int attempt = 0; attempt < kLevelAttempts; ++attempt) {
-        const double peak = to_db(render_hit(sound).peak());
-        if (std::abs(peak - kLevelTargetDb) <= kLevelToleranceDb) return;
-        const double level = sound.level + (kLevelTargetDb - peak) / kLevelStepDb;
-        const int next = std::clamp(nimbo::round_to<int>(level), 1, 127);
-        if (next == sound.level) return;
-        sound.level = next;
+    // The level curve is linear in dB, so one render from the designed level usually lands on
+    // the target. A sound whose own modulation reaches its level (an LFO on AmpLevel clamps at
+    // the top) is searched by halving instead; its peak still rises with the level.
+    auto peak_at = [&sound](int level) {
+        sound.level = level;
+        return to_db(render_hit(sound).peak());
+    };
+    const double first = peak_at(sound.level);
+    if (std::abs(first - kLevelTargetDb) <= kLevelToleranceDb) return;
+    const int guess = std::clamp(nimbo::round_to<int>(sound.level + (kLevelTargetDb - first) / kLevelStepDb), 1, 127);
+    if (guess == sound.level) return;
+    const double second = peak_at(guess);
+    if (std::abs(second - kLevelTargetDb) <= kLevelToleranceDb) return;
+    // As loud as the sound gets.
+    if (guess == 127 && second < kLevelTargetDb) return;
+    int lo = 1, hi = 127;
+    int best = guess;
+    double best_error = std::abs(second - kLevelTargetDb);
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        const double peak = peak_at(mid);
+        if (std::abs(peak - kLevelTargetDb) < best_error) {
+            best = mid;
+            best_error = std::abs(peak - kLevelTargetDb);
+        }
+        (peak > kLevelTargetDb ? hi : lo) = mid;
     }
+    sound.level = best;
 }
 
 std::vector<ContentFile> generate_content() {

@@ -1,30 +1,74 @@
 // korvel-content: writes the factory content into a repository (write ROOT), tells whether the
 // files there are what the generator makes (compare ROOT), or renders and checks every sound in
-// them (check ROOT).
+// them (check ROOT), or renders every sound into WAVs for listening and pictures (render ROOT OUT).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "content/checks.h"
 #include "content/generate.h"
+#include "content/render.h"
+#include "core/wav.h"
 #include "content/same_content.h"
 #include "framework/core/files.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: korvel-content write ROOT | compare ROOT | check ROOT\n");
+    std::fprintf(stderr, "usage: korvel-content write ROOT | compare ROOT | check ROOT | render ROOT OUT\n");
     return 2;
 }
 
 }  // namespace
 
+// Every sound as the checks hear it, one WAV each under out/<group>/, and per group a listening
+// WAV of all its hits a second apart.
+int render_all(const std::filesystem::path& root, const std::filesystem::path& out) {
+    using namespace korvel;
+    constexpr float kRateHz = 48000.0f;
+    std::vector<std::string> kit_failures;
+    const auto sounds = content::load_sounds(root, kit_failures);
+    std::map<std::string, std::vector<float>> listening;
+    std::map<std::string, std::size_t> hits;
+    for (const auto& c : sounds) {
+        const std::vector<float> audio = content::render_hit(c.sound).mono();
+        const auto dir = out / c.group;
+        std::filesystem::create_directories(dir);
+        Sample sample;
+        sample.data = audio;
+        sample.rate = kRateHz;
+        if (auto ok = nimbo::write_file(dir / (c.stem + ".wav"), encode_wav_mono16(sample)); !ok) {
+            std::fprintf(stderr, "%s\n", ok.error().message.c_str());
+            return 1;
+        }
+        std::vector<float>& mix = listening[c.group];
+        const std::size_t at = hits[c.group]++ * static_cast<std::size_t>(kRateHz);
+        if (mix.size() < at + audio.size()) mix.resize(at + audio.size(), 0.0f);
+        for (std::size_t i = 0; i < audio.size(); ++i) mix[at + i] += audio[i];
+    }
+    for (const auto& [group, mix] : listening) {
+        Sample sample;
+        sample.data = mix;
+        sample.rate = kRateHz;
+        if (auto ok = nimbo::write_file(out / (group + "-listen.wav"), encode_wav_mono16(sample)); !ok) return 1;
+    }
+    std::printf("rendered %zu sounds\n", sounds.size());
+    return 0;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) return usage();
+    if (argc < 3) return usage();
     const std::string_view command = argv[1];
     const std::filesystem::path root = argv[2];
+    if (command == "render") {
+        if (argc != 4) return usage();
+        return render_all(root, argv[3]);
+    }
     if (command == "check") {
         std::vector<std::string> kit_failures;
         const auto checks = korvel::content::check_content(root, kit_failures);

@@ -26,7 +26,7 @@ MacroWiring snare_body(Sound& s, int semitones, double wires_s, float wires_hz) 
 
 void demo3_kick(Sound& s) {
     // The sampled kick under a short synthesized knock a tenth above it.
-    MacroWiring w = body(s, {.wave = Wave::Tri, .semitones = -6, .shape = 40, .sweep_semitones = 12, .sweep_s = 0.01, .gate_s = 0.05, .tail_s = 0.45, .res = 70, .dry = 60});
+    MacroWiring w = body(s, {.wave = Wave::Tri, .semitones = -6, .shape = 40, .sweep_semitones = 12, .sweep_s = 0.01, .gate_s = 0.05, .tail_s = 0.45, .res = 85, .dry = 90});
     sample_layer(s, 127);
     wire_macros(s, w);
 }

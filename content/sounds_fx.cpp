@@ -45,31 +45,43 @@ void fx_zap(Sound& s) {
     MacroWiring w = body(s, {.semitones = 12, .shape = 60, .sweep_semitones = 36, .sweep_s = 0.12, .gate_s = 0.2, .tail_s = 0.1, .res = 85, .dry = 127});
     set_osc(s, 1, Wave::Sin, 19);
     set_fm(s, 0, 0, 1, 30);
+    gate_dry(s, 1, 1, 70);
+    set_osc(s, 2, Wave::Sin, 12, 0, 60);
+    gate_dry(s, 2, 1, 127);
+    gate_send(s, 2, 0, 1);
+    pitch_env(s, 2, 0, 36);
     w.color = fm_amount(0, 0);
     wire_macros(s, w);
 }
 
 void fx_rise(Sound& s) {
-    // A riser: noise and a climbing saw swelling for a second and a half, then falling away.
-    noise_bed(s, Wave::White, 800.0f, 110, 0.0, 3.0, 127);
-    set_filter(s, 1, FilterKind::Bp12, 1600.0f, 100);
-    add_mod(s, env_src(2), send(3, 1), 127);
-    add_mod(s, lfo_src(0), cutoff(1), 90);
-    set_osc(s, 0, Wave::Saw, -12, 0, 20);
-    set_osc(s, 1, Wave::Saw, -12, 12, 20);
+    // A riser: noise and two saws swelling for a second and a half and fading again, their pitch
+    // climbing all the way.
+    noise_bed(s, Wave::White, 2000.0f, 110, 0.0, 3.0, 127);
+    set_filter(s, 1, FilterKind::Bp12, 4000.0f, 100);
+    set_osc(s, 0, Wave::Saw, 12, 0, 20);
+    set_osc(s, 1, Wave::Saw, 12, 12, 20);
+    set_osc(s, 2, Wave::Saw, 24, -9, 20);
     set_env(s, 1, 0, env_steps(3.0), 0, env_steps(3.0));
     gate_dry(s, 0, 1, 127);
     gate_dry(s, 1, 1, 127);
-    add_mod(s, lfo_src(0), pitch(1), 127);
-    set_lfo(s, 1, LfoShape::Tri, 0);
-    for (int slot = 0; slot < 2; ++slot) add_mod(s, lfo_src(0), pitch(0), 127);
-    add_mod(s, lfo_src(0), cutoff(0), 90);
-    add_mod(s, lfo_src(0), cutoff(2), 90);
+    gate_send(s, 0, 1, 1);
+    gate_send(s, 1, 1, 1);
+    gate_dry(s, 2, 1, 127);
+    // LFO 1, a saw as slow as the swell's triangle, carries the pitch and the bands up.
+    for (int o : {0, 1}) {
+        add_mod(s, lfo_src(1), pitch(o), 127);
+        add_mod(s, lfo_src(1), pitch(o), 127);
+    }
+    add_mod(s, lfo_src(1), pitch(2), 127);
+    for (int f : {0, 1, 2}) add_mod(s, lfo_src(1), cutoff(f), 90);
     MacroWiring w = noise_wiring();
-    w.tune_oscs = {0, 1};
+    w.tune_oscs = {0, 1, 2};
     w.decay_envs = {1, 2};
     wire_macros(s, w);
     swell(s, 0, 1.5, LfoShape::Tri);
+    set_lfo(s, 1, LfoShape::Saw, s.lfo[0].rate);
+    add_mod(s, macro_src(Decay), lfo_rate(1), s.mods[static_cast<std::size_t>(find_mod(s, macro_src(Decay), lfo_rate(0)))].amount);
 }
 
 void fx_impact(Sound& s) {
@@ -168,10 +180,11 @@ void fx_ufo(Sound& s) {
 
 void fx_sub(Sound& s) {
     // A long, low sine drop for the floor to feel.
-    MacroWiring w = body(s, {.semitones = -20, .shape = 30, .sweep_semitones = 12, .sweep_s = 1.2, .gate_s = 1.8, .tail_s = 0.6, .res = 90, .dry = 127});
+    MacroWiring w = body(s, {.semitones = -20, .shape = 60, .sweep_semitones = 12, .sweep_s = 1.2, .gate_s = 1.8, .tail_s = 0.6, .res = 90, .dry = 127});
     // A second sine in unison doubles the weight.
-    set_osc(s, 1, Wave::Sin, -20, 0, 30);
+    set_osc(s, 1, Wave::Sin, -20, 0, 60);
     gate_dry(s, 1, 1, 127);
+    gate_send(s, 1, 0, 1);
     add_mod(s, env_src(0), pitch(1), s.mods[static_cast<std::size_t>(w.sweep_slot)].amount);
     w.tune_oscs = {0, 1};
     wire_macros(s, w);

@@ -26,11 +26,10 @@ MacroWiring tone_source(Sound& s, Wave wave, int semitones, int interval, double
 }  // namespace
 
 void glitch_slice(Sound& s) {
-    // Thin slices of a chord: a square LFO shuts the gate eight times a second.
+    // Thin slices of a chord: a square LFO shuts the level nine times a second.
     MacroWiring w = tone_source(s, Wave::Saw, 5, 7, 0.5);
-    s.amp.sustain = 0;
-    set_lfo(s, 0, LfoShape::Sqr, 60);
-    add_mod(s, lfo_src(0), amp_level(), 60);
+    set_lfo(s, 0, LfoShape::Sqr, 97);
+    add_mod(s, lfo_src(0), amp_level(), 90);
     w.color = lfo_rate(0);
     wire_macros(s, w);
 }
@@ -38,8 +37,8 @@ void glitch_slice(Sound& s) {
 void glitch_stutter(Sound& s) {
     // The same note restruck again and again, faster and faster.
     MacroWiring w = tone_source(s, Wave::Sqr, 12, 12, 0.6);
-    set_lfo(s, 0, LfoShape::Saw, 88);
-    add_mod(s, lfo_src(0), amp_level(), -60);
+    set_lfo(s, 0, LfoShape::Saw, 104);
+    add_mod(s, lfo_src(0), amp_level(), -90);
     set_env(s, 3, 0, env_steps(0.6), 0, env_steps(0.6));
     add_mod(s, env_src(3), lfo_rate(0), -40);
     w.color = lfo_rate(0);
@@ -50,12 +49,15 @@ void glitch_burst(Sound& s) {
     // A spray of noise through a band that jumps to a new pitch many times a second.
     set_osc(s, 3, Wave::White, 0);
     set_env(s, 2, 0, env_steps(0.18), 0, env_steps(0.18));
-    resonate(s, 3, 1800.0f, 100, 2);
+    resonate(s, 3, 1800.0f, 110, 2);
     s.filters[0].kind = FilterKind::Bp12;
     s.filters[2].kind = FilterKind::Bp12;
-    gate_dry(s, 3, 2, 40);
+    gate_dry(s, 3, 2, 90);
     lfo_mod(s, 0, LfoShape::Sh, 112, cutoff(0), 60);
     add_mod(s, lfo_src(0), cutoff(2), 45);
+    set_filter(s, 1, FilterKind::Bp12, 2700.0f, 110);
+    gate_send(s, 3, 1, 2);
+    add_mod(s, lfo_src(0), cutoff(1), -40);
     amp_for(s, 0.22);
     MacroWiring w;
     w.decay_envs = {2};
@@ -132,9 +134,9 @@ void glitch_bit(Sound& s) {
 void glitch_skip(Sound& s) {
     // A record skipping: the same short loop climbing in pitch at each skip.
     MacroWiring w = tone_source(s, Wave::Tri, 7, 5, 0.5, 70);
-    set_lfo(s, 0, LfoShape::Ramp, 82);
-    add_mod(s, lfo_src(0), amp_level(), 80);
-    set_lfo(s, 1, LfoShape::Saw, 82);
+    set_lfo(s, 0, LfoShape::Ramp, 92);
+    add_mod(s, lfo_src(0), amp_level(), 110);
+    set_lfo(s, 1, LfoShape::Saw, 92);
     for (int o : {0, 1}) add_mod(s, lfo_src(1), pitch(o), 25);
     w.color = lfo_rate(0);
     wire_macros(s, w);

@@ -29,7 +29,10 @@ void kick_metal(Sound& s) {
     set_env(s, 3, 0, env_steps(0.08), 0, env_steps(0.08));
     set_fm(s, 0, 0, 1, 0);
     add_mod(s, env_src(3), fm_amount(0, 0), 70);
-    metal_layer(s, {.oscs = {2}, .cents = {0}, .semitones = 30, .hz = 3000.0f, .res = 50, .env = 3, .gate_s = 0.08});
+    // Two pulses at a clashing ratio, frequency-modulated by the same sine: a clang, not a chord.
+    metal_layer(s, {.oscs = {2, 3}, .cents = {0, 563}, .semitones = 28, .hz = 3000.0f, .res = 50, .env = 3, .gate_s = 0.08});
+    set_fm(s, 2, 0, 1, 50);
+    set_fm(s, 3, 0, 1, 50);
     w.tone_filters = {1};
     w.color = fm_amount(0, 0);
     wire_macros(s, w);

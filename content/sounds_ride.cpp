@@ -53,10 +53,10 @@ void ride_bell(Sound& s) {
 
 void ride_ping(Sound& s) {
     // The stick's tip on the bow: a clear ping and a thin wash.
-    MacroWiring w = cymbal(s, {.gate_s = 0.9, .band_hz = 6000.0f, .band_res = 60, .hp_hz = 4000.0f, .metal = 110, .noise = 90, .semitones = 44});
+    MacroWiring w = cymbal(s, {.gate_s = 0.9, .band_hz = 6000.0f, .band_res = 75, .hp_hz = 4000.0f, .metal = 127, .noise = 110, .semitones = 44});
     set_osc(s, 3, Wave::Sin, 49);
     set_env(s, 3, 0, env_steps(1.1), 0, env_steps(1.1));
-    add_mod(s, env_src(3), dry(3), 110);
+    add_mod(s, env_src(3), dry(3), 127);
     w.tune_oscs = {0, 1, 2, 3};
     w.decay_envs = {2, 3};
     wire_macros(s, w);

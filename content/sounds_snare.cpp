@@ -29,9 +29,9 @@ void snare_quirky(Sound& s) {
 }
 
 void snare_weird(Sound& s) {
-    MacroWiring w = body(s, {.wave = Wave::Sqr, .semitones = 3, .shape = 64, .sweep_semitones = 30, .sweep_s = 0.05, .gate_s = 0.08, .tail_s = 0.1, .res = 60, .dry = 40});
-    // Noise ring-modulating its own band through FM, and a comb tuned off the body.
-    w.noise_slot = wires(s, 3000.0f, 0.15, 60);
+    MacroWiring w = body(s, {.wave = Wave::Sqr, .semitones = 3, .shape = 64, .sweep_semitones = 30, .sweep_s = 0.05, .gate_s = 0.08, .tail_s = 0.1, .res = 80, .dry = 80});
+    // A square body diving an octave and more, hard wires, and a comb tuned off the body.
+    w.noise_slot = wires(s, 3000.0f, 0.15, 85);
     s.filters[3].kind = FilterKind::CmbNeg;
     s.filters[3].freq_hz = 620.0f;
     s.filters[3].res = 90;
@@ -68,6 +68,8 @@ void snare_tone(Sound& s) {
     set_env(s, 3, 0, env_steps(0.07), 0, env_steps(0.07));
     gate_dry(s, 1, 3, 100);
     w.noise_slot = wires(s, 4000.0f, 0.13, 40);
+    // The wires only brush the tone.
+    s.mods[static_cast<std::size_t>(w.noise_slot)].amount = 80;
     w.tune_oscs = {0, 1};
     w.tone_filters = {1, 3};
     wire_macros(s, w);
@@ -89,17 +91,20 @@ void snare_clap(Sound& s) {
     set_filter(s, 3, FilterKind::Bp12, 2300.0f, 90, 60);
     set_env(s, 2, 0, env_steps(0.035), 0, env_steps(0.035));
     set_env(s, 3, 0, env_steps(0.25), 0, env_steps(0.25));
-    const int hands = add_mod(s, env_src(2), send(3, 1), 64);
-    const int hands_dry = add_mod(s, env_src(2), dry(3), 64);
+    const int hands = add_mod(s, env_src(2), send(3, 1), 90);
+    const int hands_dry = add_mod(s, env_src(2), dry(3), 90);
     add_mod(s, env_src(3), send(3, 3), 110);
+    set_filter(s, 0, FilterKind::Bp12, 1800.0f, 100, 40);
+    const int hands_high = add_mod(s, env_src(2), send(3, 0), 90);
     // A square LFO opens and shuts the first bursts: several hands, not quite together.
     set_lfo(s, 0, LfoShape::Sqr, 118);
     add_mod(s, lfo_src(0), mod_amount(hands), 63);
     add_mod(s, lfo_src(0), mod_amount(hands_dry), 63);
+    add_mod(s, lfo_src(0), mod_amount(hands_high), 63);
     amp_for(s, 0.4);
     MacroWiring w;
     w.decay_envs = {2, 3};
-    w.tone_filters = {1, 3};
+    w.tone_filters = {0, 1, 3};
     w.color = lfo_rate(0);
     wire_macros(s, w);
 }

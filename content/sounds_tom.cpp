@@ -14,7 +14,7 @@ void tom_quirky(Sound& s) {
 }
 
 void tom_weird(Sound& s) {
-    MacroWiring w = body(s, {.wave = Wave::Tri, .semitones = -5, .shape = 0, .sweep_semitones = 19, .sweep_s = 0.12, .gate_s = 0.3, .tail_s = 0.2, .res = 80});
+    MacroWiring w = body(s, {.wave = Wave::Tri, .semitones = -5, .shape = 0, .sweep_semitones = 19, .sweep_s = 0.12, .gate_s = 0.3, .tail_s = 0.2, .res = 90});
     // A sine a tritone up frequency-modulates the body: a growl that comes and goes.
     set_osc(s, 1, Wave::Sin, 1, 0);
     set_fm(s, 0, 0, 1, 0);
@@ -46,7 +46,7 @@ void tom_low(Sound& s) {
 
 void tom_synth(Sound& s) {
     // The electronic tom: a big downward sweep over a square, through a resonant low-pass.
-    MacroWiring w = body(s, {.wave = Wave::Sqr, .semitones = -1, .shape = 64, .sweep_semitones = 24, .sweep_s = 0.25, .gate_s = 0.3, .tail_s = 0.2, .res = 80, .dry = 30});
+    MacroWiring w = body(s, {.wave = Wave::Sqr, .semitones = -1, .shape = 64, .sweep_semitones = 24, .sweep_s = 0.25, .gate_s = 0.3, .tail_s = 0.2, .res = 85, .dry = 90});
     set_filter(s, 1, FilterKind::Lp12, 500.0f, 100, 40);
     add_mod(s, env_src(1), send(0, 1), 127);
     add_mod(s, env_src(0), cutoff(1), 40);
