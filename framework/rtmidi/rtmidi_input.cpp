@@ -39,6 +39,7 @@ private:
 // (the ALSA API throws without a sequencer device).
 std::unique_ptr<RtMidiIn> open_input(RtMidi::Api api, ErrorRecorder& errors) {
     silence_system_audio_diagnostics();
+    const auto lock = lock_jack_clients();
     try {
         auto in = std::make_unique<RtMidiIn>(api, kClientName);
         in->setErrorCallback(&ErrorRecorder::on_error, &errors);
@@ -54,6 +55,7 @@ public:
 
     ~RtConnection() override {
         if (!in_) return;
+        const auto lock = lock_jack_clients();
         // Closing the port and then the instance ends the library's callbacks before we go.
         try {
             in_->closePort();
@@ -72,6 +74,7 @@ public:
         const auto found = find_port(port, name);
         if (!found) return fail("the MIDI port is no longer available");
         port = *found;
+        const auto lock = lock_jack_clients();
         try {
             // Set before the port opens, so that the very first message passes and reaches us.
             in_->ignoreTypes(false, false, false);
@@ -87,6 +90,7 @@ public:
 
 private:
     std::optional<std::size_t> find_port(std::size_t expected, const std::string& name) {
+        const auto lock = lock_jack_clients();
         try {
             const unsigned count = in_->getPortCount();
             if (expected < count && in_->getPortName(static_cast<unsigned>(expected)) == name) return expected;
@@ -117,6 +121,7 @@ public:
         std::lock_guard lock(mutex_);
         RtMidiIn* in = lister();
         if (!in) return 0;
+        const auto jack_lock = lock_jack_clients();
         unsigned count = 0;
         try {
             count = in->getPortCount();
@@ -133,6 +138,7 @@ public:
         std::lock_guard lock(mutex_);
         RtMidiIn* in = lister();
         if (!in) return fail("the MIDI system is not available");
+        const auto jack_lock = lock_jack_clients();
         std::string name;
         try {
             name = in->getPortName(static_cast<unsigned>(port));
