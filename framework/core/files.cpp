@@ -109,7 +109,12 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
                        (counter.fetch_add(1, std::memory_order_relaxed) << 48);
     char digits[kTempStampDigits + 1];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(stamp));
-    const auto temp = folder / ("." + target.filename().string() + "." + digits + std::string(kTempSuffix));
+    std::string temp_name = ".";  // appended piece by piece: g++ 12 warns falsely on "." + text
+    temp_name += target.filename().string();
+    temp_name += '.';
+    temp_name += digits;
+    temp_name += kTempSuffix;
+    const auto temp = folder / temp_name;
 
     const auto give_up = [&](std::string reason) -> Result<void> {
         std::error_code ignored;

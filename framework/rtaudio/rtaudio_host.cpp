@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/rtaudio/jack_stream.h"
 #include "framework/system-audio/system_audio.h"
 
 namespace nimbo {
@@ -56,6 +57,8 @@ public:
     // Runs one of our calls, giving the text of the first error it raised, if any.
     template <typename F>
     static std::optional<std::string> capture(F call) {
+        // Every call may open or close a client of the sound server.
+        const auto lock = lock_jack_clients();
         std::string error;
         captured_ = &error;
         try {
@@ -259,6 +262,14 @@ private:
     Result<std::unique_ptr<AudioStream>> build(const StreamConfig& config, OutputDataCallback output,
                                                InputDataCallback input, StreamErrorCallback error) {
         if (config.channels == 0) return fail("a stream needs at least one channel");
+        // JACK output is played by a client of our own: the library closes a stream whose server
+        // went away on a thread of its own, racing the rest of the program, and leaves no sign of
+        // it that a caller could see.
+        if (entry_.api == RtAudio::UNIX_JACK && output) {
+            if (!jack_server_running()) return fail("the audio system is not available");
+            return open_jack_output_stream(kStreamName, config.channels, config.sample_rate, std::move(output),
+                                           std::move(error));
+        }
         auto audio = open_api(entry_.api);
         if (!audio) return fail("the audio system is not available");
         // Device numbers move when devices come and go: find this one again by its name.

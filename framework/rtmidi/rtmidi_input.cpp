@@ -1,10 +1,16 @@
 #include "framework/rtmidi/rtmidi_input.h"
 
 #include <RtMidi.h>
+#include <jack/jack.h>
+#include <jack/uuid.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/system-audio/system_audio.h"
 
@@ -39,6 +45,7 @@ private:
 // (the ALSA API throws without a sequencer device).
 std::unique_ptr<RtMidiIn> open_input(RtMidi::Api api, ErrorRecorder& errors) {
     silence_system_audio_diagnostics();
+    const auto lock = lock_jack_clients();
     try {
         auto in = std::make_unique<RtMidiIn>(api, kClientName);
         in->setErrorCallback(&ErrorRecorder::on_error, &errors);
@@ -48,12 +55,74 @@ std::unique_ptr<RtMidiIn> open_input(RtMidi::Api api, ErrorRecorder& errors) {
     }
 }
 
+// A JACK client of our own that looks at ports and connections, which the library does not tell:
+// one for the process, made again once its server has gone. Caller holds the JACK client lock.
+class JackWatcher {
+public:
+    static JackWatcher& instance() {
+        // Never destroyed: connections may still ask while the process exits.
+        static auto* const watcher = new JackWatcher;
+        return *watcher;
+    }
+
+    jack_client_t* client() {
+        if (client_ && gone_->load()) {
+            // A client whose server went away is left as it is: the library crashes closing one.
+            departed_.push_back(client_);
+            departed_flags_.push_back(std::move(gone_));
+            client_ = nullptr;
+        }
+        if (!client_) {
+            gone_ = std::make_shared<std::atomic<bool>>(false);
+            jack_status_t status{};
+            client_ = jack_client_open("nimbo-midi-watch", JackNoStartServer, &status);
+            if (client_) {
+                jack_on_info_shutdown(client_, &JackWatcher::on_shutdown, gone_.get());
+                jack_activate(client_);
+            }
+        }
+        return client_;
+    }
+
+    // The full names of the ports joined to `port`.
+    std::vector<std::string> connections(const std::string& port) {
+        std::vector<std::string> out;
+        jack_client_t* c = client();
+        jack_port_t* p = c ? jack_port_by_name(c, port.c_str()) : nullptr;
+        if (!p) return out;
+        if (const char** joined = jack_port_get_all_connections(c, p)) {
+            for (const char** j = joined; *j; ++j) out.emplace_back(*j);
+            jack_free(static_cast<void*>(joined));
+        }
+        return out;
+    }
+
+    // The identity of the port of that name now; 0 when there is none.
+    jack_uuid_t port_id(const std::string& port) {
+        jack_client_t* c = client();
+        jack_port_t* p = c ? jack_port_by_name(c, port.c_str()) : nullptr;
+        return p ? jack_port_uuid(p) : 0;
+    }
+
+private:
+    static void on_shutdown(jack_status_t, const char*, void* gone) {
+        static_cast<std::atomic<bool>*>(gone)->store(true);
+    }
+
+    jack_client_t* client_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> gone_;  // set by the library when the server goes
+    // Clients whose server went, with their flags, which the library may still write.
+    std::vector<jack_client_t*> departed_;
+    std::vector<std::shared_ptr<std::atomic<bool>>> departed_flags_;
+};
+
 class RtConnection : public MidiConnection {
 public:
     explicit RtConnection(MidiMessageCallback callback) : callback_(std::move(callback)) {}
 
     ~RtConnection() override {
         if (!in_) return;
+        const auto lock = lock_jack_clients();
         // Closing the port and then the instance ends the library's callbacks before we go.
         try {
             in_->closePort();
@@ -72,6 +141,15 @@ public:
         const auto found = find_port(port, name);
         if (!found) return fail("the MIDI port is no longer available");
         port = *found;
+        const auto lock = lock_jack_clients();
+        // On JACK the connection is followed by the port's identity and by the join itself, so a
+        // port that comes back under the name, or a join cut from outside, is noticed.
+        std::vector<std::string> before;
+        if (api == RtMidi::UNIX_JACK) {
+            jack_name_ = name;
+            before = JackWatcher::instance().connections(name);
+            jack_id_ = JackWatcher::instance().port_id(name);
+        }
         try {
             // Set before the port opens, so that the very first message passes and reaches us.
             in_->ignoreTypes(false, false, false);
@@ -82,11 +160,27 @@ public:
         }
         if (auto error = errors_.take()) return fail(*error);
         if (!in_->isPortOpen()) return fail("the MIDI port did not open");
+        if (api == RtMidi::UNIX_JACK) {
+            for (auto& joined : JackWatcher::instance().connections(name)) {
+                if (std::ranges::find(before, joined) == before.end()) own_port_ = std::move(joined);
+            }
+        }
         return {};
+    }
+
+    bool alive() const override {
+        if (jack_name_.empty()) return true;
+        const auto lock = lock_jack_clients();
+        auto& watcher = JackWatcher::instance();
+        if (jack_id_ == 0 || watcher.port_id(jack_name_) != jack_id_) return false;
+        if (own_port_.empty()) return true;
+        const auto joined = watcher.connections(jack_name_);
+        return std::ranges::find(joined, own_port_) != joined.end();
     }
 
 private:
     std::optional<std::size_t> find_port(std::size_t expected, const std::string& name) {
+        const auto lock = lock_jack_clients();
         try {
             const unsigned count = in_->getPortCount();
             if (expected < count && in_->getPortName(static_cast<unsigned>(expected)) == name) return expected;
@@ -109,6 +203,10 @@ private:
     MidiMessageCallback callback_;
     ErrorRecorder errors_;
     std::unique_ptr<RtMidiIn> in_;
+    // JACK only: the source port's name and identity when opened, and our port joined to it.
+    std::string jack_name_;
+    jack_uuid_t jack_id_ = 0;
+    std::string own_port_;
 };
 
 class RtMidiLayer : public MidiInput {
@@ -117,6 +215,7 @@ public:
         std::lock_guard lock(mutex_);
         RtMidiIn* in = lister();
         if (!in) return 0;
+        const auto jack_lock = lock_jack_clients();
         unsigned count = 0;
         try {
             count = in->getPortCount();
@@ -133,6 +232,7 @@ public:
         std::lock_guard lock(mutex_);
         RtMidiIn* in = lister();
         if (!in) return fail("the MIDI system is not available");
+        const auto jack_lock = lock_jack_clients();
         std::string name;
         try {
             name = in->getPortName(static_cast<unsigned>(port));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <RtMidi.h>
+#include <jack/jack.h>
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "framework/standalone/eventually.h"
 #include "framework/standalone/midi_worker.h"
+#include "framework/system-audio/system_audio.h"
 
 namespace nimbo {
 namespace {
@@ -88,6 +90,31 @@ private:
     std::vector<Bytes> messages_;
 };
 
+// What a verbose worker that polls once a second prints.
+class WorkerLog : public std::enable_shared_from_this<WorkerLog> {
+public:
+    MidiWorkerSettings settings() {
+        return MidiWorkerSettings{true, 1000ms, [self = shared_from_this()](std::string_view line) {
+                                      std::lock_guard lock(self->mutex_);
+                                      self->text_ += line;
+                                  }};
+    }
+    std::string all() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    std::size_t count(std::string_view line) const {
+        const std::string text = all();
+        std::size_t n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
 TEST(RtMidiInput, WithoutAMidiSystemThereAreNoPortsAndNothingIsPrinted) {
     if (has_sequencer()) GTEST_SKIP() << "this machine has an ALSA sequencer";
     never_start_a_server();
@@ -153,24 +180,13 @@ TEST(RtMidiInputJack, TheWorkerReconnectsAJackDeviceThatComesBack) {
     auto device = jack_device("keys");
     if (!device) GTEST_SKIP() << "no JACK server is running";
 
-    struct Log {
-        std::mutex mutex;
-        std::string text;
-    };
-    auto log = std::make_shared<Log>();
-    const auto said = [log](std::string_view line) {
-        std::lock_guard lock(log->mutex);
-        return log->text.find(line) != std::string::npos;
-    };
+    auto log = std::make_shared<WorkerLog>();
+    const auto said = [log](std::string_view line) { return log->count(line) > 0; };
     const std::string name = test_client("keys") + ":keys";
     CliOptions options;
     options.midi_input = {name};
     auto events = std::make_shared<EventQueue>(kEventQueueCapacity);
-    MidiWorkerSettings settings{true, 1000ms, [log](std::string_view line) {
-                                    std::lock_guard lock(log->mutex);
-                                    log->text += line;
-                                }};
-    const auto started = start_midi_input(options, 1, events, make_rtmidi_input(), settings);
+    const auto started = start_midi_input(options, 1, events, make_rtmidi_input(), log->settings());
 
     ASSERT_TRUE(eventually([&] { return said("MIDI input (port 0): " + name + "\n"); }, kJackPatience));
     EXPECT_EQ(started.control.selection(), name);
@@ -195,6 +211,55 @@ TEST(RtMidiInputJack, TheWorkerReconnectsAJackDeviceThatComesBack) {
     ASSERT_TRUE(eventually([&] { return started.control.selection() == name; }, kJackPatience));
     // One poll of the worker, and some slack for a busy machine.
     EXPECT_LT(std::chrono::steady_clock::now() - plugged, 2000ms);
+    EXPECT_TRUE(until_received(*device, [&] { return events->len() > 0; }));
+
+    stop_midi_input(started.stop);
+}
+
+// A device replaced under the same name faster than the worker looks, or a join cut from
+// outside, is seen as gone and connected again within about a poll.
+TEST(RtMidiInputJack, TheWorkerReconnectsAReplacedOrCutJackDevice) {
+    if (has_sequencer()) GTEST_SKIP() << "the ports are the ALSA sequencer's, not JACK's";
+    auto device = jack_device("pads");
+    if (!device) GTEST_SKIP() << "no JACK server is running";
+
+    auto log = std::make_shared<WorkerLog>();
+    const std::string name = test_client("pads") + ":pads";
+    const std::string connected = "MIDI input (port 0): " + name + "\n";
+    CliOptions options;
+    options.midi_input = {name};
+    auto events = std::make_shared<EventQueue>(kEventQueueCapacity);
+    const auto started = start_midi_input(options, 1, events, make_rtmidi_input(), log->settings());
+    ASSERT_TRUE(eventually([&] { return log->count(connected) == 1; }, kJackPatience));
+    ASSERT_TRUE(until_received(*device, [&] { return events->len() > 0; }));
+
+    // Gone and back between two looks: the listing never misses the name.
+    device.reset();
+    device = jack_device("pads");
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(eventually([&] { return log->count(connected) == 2; }, kJackPatience)) << log->all();
+    EXPECT_EQ(log->count("MIDI input (port 0): disconnected from " + name + "\n"), 1u);
+    while (events->pop()) {
+    }
+    EXPECT_TRUE(until_received(*device, [&] { return events->len() > 0; }));
+
+    // Cut by another program.
+    {
+        const auto lock = lock_jack_clients();
+        jack_status_t status{};
+        jack_client_t* cutter = jack_client_open("korvel-midi-cutter", JackNoStartServer, &status);
+        ASSERT_TRUE(cutter);
+        jack_port_t* source = jack_port_by_name(cutter, name.c_str());
+        ASSERT_TRUE(source);
+        if (const char** joined = jack_port_get_all_connections(cutter, source)) {
+            for (const char** j = joined; *j; ++j) jack_disconnect(cutter, name.c_str(), *j);
+            jack_free(static_cast<void*>(joined));
+        }
+        close_jack_client(cutter);
+    }
+    ASSERT_TRUE(eventually([&] { return log->count(connected) == 3; }, kJackPatience)) << log->all();
+    while (events->pop()) {
+    }
     EXPECT_TRUE(until_received(*device, [&] { return events->len() > 0; }));
 
     stop_midi_input(started.stop);

@@ -74,6 +74,9 @@ public:
     virtual ~AudioStream() = default;
     // The thread that built the stream.
     virtual Result<void> start() = 0;
+    // Whether the audio system has closed the stream on its own (its server went away): it plays
+    // nothing from then on and a new stream must be built. Any thread.
+    virtual bool closed_by_system() const { return false; }
 };
 
 // One direction of one device, as it was listed; building a stream finds it again, so a device

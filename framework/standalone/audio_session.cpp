@@ -1,6 +1,7 @@
 #include "framework/standalone/audio_session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <sstream>
 #include <variant>
@@ -19,6 +20,9 @@ namespace {
 
 constexpr std::uint32_t kFallbackBlockFrames = 8192;
 constexpr std::uint32_t kLongestTrustedBuffer = 32768;
+// How often the output worker looks at its stream between commands, and tries again to build one
+// the audio system has closed.
+constexpr auto kStreamCheckInterval = std::chrono::seconds(1);
 
 // The shared handles the output worker holds and hands to every stream it builds.
 struct OutputWorkerContext {
@@ -125,6 +129,7 @@ public:
             return fail(fill_in("could not start output stream: {}", started.error().message));
         }
         stream_ = std::move(*stream);
+        lost_ = false;
         ctx_.input_width->store(config.channels);
         ctx_.device_name->set(device_name);
         if (ctx_.verbose) {
@@ -151,6 +156,18 @@ public:
     }
 
     void drop_stream() { stream_.reset(); }
+
+    // Between commands: a stream the audio system has closed (its server went away) is dropped,
+    // and the same setting is built again at every check until it plays, so the sound comes back
+    // with the server without the user choosing the device again. A failed try says nothing.
+    void check_stream() {
+        if (closed_) return;
+        if (stream_ && stream_->closed_by_system()) {
+            drop_stream();
+            lost_ = true;
+        }
+        if (lost_) (void)build(current_name(), config_, layout_, false);
+    }
 
 private:
     std::optional<std::string> current_name() const { return ctx_.device_name->get(); }
@@ -264,6 +281,7 @@ private:
     bool has_inputs_;
     std::unique_ptr<AudioStream> stream_;
     bool closed_ = false;  // the program is ending
+    bool lost_ = false;    // the audio system closed the stream; it is being built again
 };
 
 std::optional<ChannelRouting> routing_option(const std::optional<std::string>& text, std::string_view option,
@@ -393,7 +411,12 @@ Result<AudioSession> start_audio_session(const CliOptions& options, std::shared_
                  device_name]() mutable {
         report->send(worker->first_build(device_name));
         report.reset();
-        while (auto command = commands->recv()) worker->handle(*command);
+        for (;;) {
+            auto received = commands->recv_for(kStreamCheckInterval);
+            if (received.closed) break;
+            if (received.value) worker->handle(*received.value);
+            worker->check_stream();
+        }
         worker->drop_stream();
     };
     if (auto spawned = spawn_detached("nimbo-standalone-output", std::move(body)); !spawned) {

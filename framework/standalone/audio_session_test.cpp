@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include "framework/standalone/eventually.h"
 #include "framework/standalone/fake_audio_host.h"
@@ -152,6 +153,37 @@ TEST(AudioSessionThreads, ClosingTheOutputDropsTheStreamForGood) {
     const HostControl orphan(std::move(sender));
     { auto gone = std::move(receiver); }
     EXPECT_FALSE(orphan.close_output(100ms));
+}
+
+// An audio server that goes away closes the stream; the worker builds the same setting again,
+// about once a second, until the server (here: the device) is back.
+TEST(AudioSessionThreads, AStreamTheSystemClosedIsBuiltAgainWhenTheDeviceReturns) {
+    using namespace std::chrono_literals;
+    Rig rig;
+    rig.options.verbose = true;
+    rig.options.buffer = 256;
+    auto session = rig.start();
+    ASSERT_TRUE(session.has_value()) << session.error().message;
+    const StreamConfig config = rig.host->streams()[0].config;
+
+    rig.host->set_devices({});
+    rig.host->close_streams_by_system("the server has gone");
+    ASSERT_TRUE(eventually([&] { return rig.host->open_streams() == 0; }));
+    EXPECT_TRUE(rig.sink.has("Audio error: the server has gone\n"));
+    std::this_thread::sleep_for(2500ms);  // tries while nothing is there fail quietly
+    EXPECT_EQ(rig.host->streams().size(), 1u);
+
+    rig.host->set_devices({speakers()});
+    rig.host->set_default(AudioDirection::Output, 0);
+    ASSERT_TRUE(eventually([&] { return rig.host->open_streams() == 1; }, 5s));
+    const auto streams = rig.host->streams();
+    EXPECT_EQ(streams.back().config, config);
+    EXPECT_EQ(streams.back().device, "Speakers");
+    EXPECT_TRUE(streams.back().started);
+    EXPECT_EQ(rig.sink.text(), "Output: Speakers @ 48000 Hz, 2 ch\nAudio error: the server has gone\n"
+                               "Output: Speakers @ 48000 Hz, 2 ch\n");
+    EXPECT_EQ(rig.host->pump_output(1), (std::vector<float>{0.125f, 0.25f}));
+    EXPECT_EQ(session->output.output_device(), "Speakers");
 }
 
 TEST(AudioSessionThreads, OptionsItCannotHonourAreReportedAndReplaced) {

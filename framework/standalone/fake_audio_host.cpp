@@ -11,6 +11,7 @@ struct LiveStream {
     OutputDataCallback output;
     InputDataCallback input;
     StreamErrorCallback error;
+    bool closed_by_system = false;  // guarded by the host's mutex
 };
 
 }  // namespace
@@ -52,6 +53,11 @@ public:
         std::lock_guard lock(state_->mutex);
         state_->records[live_->record].started = true;
         return {};
+    }
+
+    bool closed_by_system() const override {
+        std::lock_guard lock(state_->mutex);
+        return live_->closed_by_system;
     }
 
 private:
@@ -168,6 +174,21 @@ void FakeAudioHost::raise_stream_error(std::string_view message) {
         open = state_->live;
     }
     for (const auto& live : open) {
+        if (live->error) live->error(message);
+    }
+}
+
+void FakeAudioHost::close_streams_by_system(std::string_view message) {
+    std::vector<std::shared_ptr<LiveStream>> closed;
+    {
+        std::lock_guard lock(state_->mutex);
+        closed = state_->live;
+        for (const auto& live : closed) {
+            live->closed_by_system = true;
+            state_->records[live->record].started = false;
+        }
+    }
+    for (const auto& live : closed) {
         if (live->error) live->error(message);
     }
 }

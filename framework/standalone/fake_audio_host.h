@@ -63,6 +63,9 @@ public:
     void pump_input(std::span<const float> samples);
     // Reports an error to every open stream.
     void raise_stream_error(std::string_view message);
+    // Closes every open stream as an audio server that goes away does: each reports the message,
+    // plays nothing more and tells that the system closed it.
+    void close_streams_by_system(std::string_view message);
 
     Result<std::vector<std::shared_ptr<AudioDevice>>> devices() override;
     std::shared_ptr<AudioDevice> default_device(AudioDirection direction) override;

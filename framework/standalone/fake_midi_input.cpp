@@ -9,6 +9,7 @@ namespace {
 struct LiveConnection {
     std::size_t record = 0;
     MidiMessageCallback callback;
+    bool cut = false;  // guarded by the layer's mutex
 };
 
 }  // namespace
@@ -31,6 +32,11 @@ public:
         std::lock_guard lock(state_->mutex);
         state_->records[live_->record].open = false;
         std::erase(state_->live, live_);
+    }
+
+    bool alive() const override {
+        std::lock_guard lock(state_->mutex);
+        return !live_->cut;
     }
 
 private:
@@ -65,12 +71,19 @@ std::vector<std::string> FakeMidiInput::connected() const {
     return out;
 }
 
+void FakeMidiInput::cut(const std::string& device) {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& live : state_->live) {
+        if (state_->records[live->record].device == device) live->cut = true;
+    }
+}
+
 void FakeMidiInput::send(const std::string& device, std::span<const std::uint8_t> message) {
     std::vector<std::shared_ptr<LiveConnection>> targets;
     {
         std::lock_guard lock(state_->mutex);
         for (const auto& live : state_->live) {
-            if (state_->records[live->record].device == device) targets.push_back(live);
+            if (state_->records[live->record].device == device && !live->cut) targets.push_back(live);
         }
     }
     for (const auto& live : targets) live->callback(0.0, message);

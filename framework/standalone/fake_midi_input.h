@@ -38,6 +38,10 @@ public:
     std::vector<ConnectionRecord> connections() const;
     // The devices with an open connection, one entry per connection, in the order they were made.
     std::vector<std::string> connected() const;
+    // Ends every open connection to the named device as a device that went and came back under
+    // the same name, or a connection cut from outside, does: it delivers nothing more and is no
+    // longer alive, though the device is still listed.
+    void cut(const std::string& device);
     // Delivers a message on every open connection to the named device.
     void send(const std::string& device, std::span<const std::uint8_t> message);
 

@@ -22,6 +22,10 @@ using MidiMessageCallback = std::function<void(double timestamp, std::span<const
 class MidiConnection {
 public:
     virtual ~MidiConnection() = default;
+    // Whether messages can still arrive: false once the port it was opened on has gone, even when
+    // another port of the same name has come since, or once the connection was cut from outside.
+    // The thread that owns the connection.
+    virtual bool alive() const { return true; }
 };
 
 // Port numbers count from 0 in the order of the last listing and may change when devices come

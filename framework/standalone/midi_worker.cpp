@@ -111,7 +111,7 @@ private:
     void pass_all(MidiPortState& port) {
         const std::vector<std::string> present = list_midi_port_names(*layer_);
         std::erase_if(port.connections, [&](const OpenConnection& c) {
-            if (std::ranges::find(present, c.device) != present.end()) return false;
+            if (c.connection->alive() && std::ranges::find(present, c.device) != present.end()) return false;
             say_disconnected(port, c.device);
             return true;
         });
@@ -139,7 +139,9 @@ private:
         const bool whole_name_present =
             std::ranges::any_of(present, [&](const std::string& name) { return name_is(name, pattern); });
         std::erase_if(port.connections, [&](const OpenConnection& c) {
-            const bool keep = std::ranges::find(present, c.device) != present.end() &&
+            // A connection whose port went (and perhaps came back under the name) or that was cut
+            // from outside carries nothing: it goes, and the device is connected again below.
+            const bool keep = c.connection->alive() && std::ranges::find(present, c.device) != present.end() &&
                               (!whole_name_present || name_is(c.device, pattern));
             if (!keep) say_disconnected(port, c.device);
             return !keep;

@@ -136,6 +136,28 @@ TEST(MidiWorkerThreads, ANamedDeviceReconnectsWhenPluggedBackIn) {
               "MIDI input (port 0): Keys\n");
 }
 
+// A device that goes and comes back under its name between two looks, or a connection cut from
+// outside, leaves a connection that carries nothing: the worker connects again, for a named
+// selection and for every device alike, and messages flow once more.
+TEST(MidiWorkerThreads, ADeadConnectionToADeviceStillListedIsMadeAgain) {
+    const std::uint8_t note_on[] = {0x90, 60, 100};
+    for (const std::vector<std::string>& patterns : {std::vector<std::string>{"keys"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(patterns.empty() ? "every device" : "a pattern");
+        Worker w({"Keys"}, patterns);
+        ASSERT_TRUE(w.connected_to({"Keys"}));
+        w.midi->cut("Keys");
+        ASSERT_TRUE(eventually([&] { return w.midi->connections().size() == 2 && w.midi->connected().size() == 1; }));
+        EXPECT_EQ(w.log(),
+                  "MIDI input (port 0): Keys\n"
+                  "MIDI input (port 0): disconnected from Keys\n"
+                  "MIDI input (port 0): Keys\n");
+        while (w.events->pop()) {
+        }
+        w.midi->send("Keys", note_on);
+        EXPECT_TRUE(eventually([&] { return w.events->len() == 1; }));
+    }
+}
+
 TEST(MidiWorkerThreads, TheWholeNameTakesOverFromAContainingOne) {
     Worker w({"USB Speakers"}, {"Speakers"});
     EXPECT_TRUE(w.connected_to({"USB Speakers"}));

@@ -201,7 +201,9 @@ std::function<std::optional<std::string>()> save_preset_as_callback(PluginDescri
         auto chosen = dialog(request);
         if (!chosen) return std::nullopt;
         // A name typed without the extension would make a file no listing reads as a preset.
-        if (chosen->extension() != "." + std::string(kPresetExtension)) *chosen += "." + std::string(kPresetExtension);
+        std::string extension = ".";  // appended: g++ 12 warns falsely on "." + text
+        extension += kPresetExtension;
+        if (chosen->extension() != extension) *chosen += extension;
         const auto name = write_preset_file(*chosen, blob, log);
         if (!name) return std::nullopt;
         // A file saved outside the user folder is no user preset, so it gets no key.

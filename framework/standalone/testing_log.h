@@ -23,6 +23,13 @@ public:
         return text_;
     }
     bool has(std::string_view line) const { return text().find(line) != std::string::npos; }
+    // How often the text occurs in what was logged.
+    std::size_t count(std::string_view piece) const {
+        const std::string all = text();
+        std::size_t n = 0;
+        for (auto at = all.find(piece); at != std::string::npos; at = all.find(piece, at + piece.size())) ++n;
+        return n;
+    }
 
 private:
     mutable std::mutex mutex_;  // guards text_

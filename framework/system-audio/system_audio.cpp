@@ -26,8 +26,15 @@ void silence_system_audio_diagnostics() {
     });
 }
 
+std::unique_lock<std::recursive_mutex> lock_jack_clients() {
+    // Never destroyed: clients may still be closed while the process exits.
+    static auto* const mutex = new std::recursive_mutex;
+    return std::unique_lock(*mutex);
+}
+
 void close_jack_client(jack_client_t* client) {
     if (!client) return;
+    const auto lock = lock_jack_clients();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     jack_client_close(client);
 }
@@ -37,6 +44,7 @@ bool jack_server_running() {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const auto asked = std::chrono::steady_clock::now();
         jack_status_t status{};
+        const auto lock = lock_jack_clients();
         if (jack_client_t* client = jack_client_open("nimbo-probe", JackNoStartServer, &status)) {
             close_jack_client(client);
             return true;

@@ -4,6 +4,8 @@
 // libraries complain about their absence.
 #pragma once
 
+#include <mutex>
+
 typedef struct _jack_client jack_client_t;
 
 namespace nimbo {
@@ -11,6 +13,12 @@ namespace nimbo {
 // Replaces the JACK and ALSA message handlers with ones that drop every message. Once per
 // process; later calls do nothing. Any thread, before the first audio or MIDI library call.
 void silence_system_audio_diagnostics();
+
+// Held while a JACK client of this process is opened or closed, by us or by a wrapper library on
+// our call: the library's process-wide state is not safe against one client closing while
+// another opens, as happens when a server goes away and comes back. Recursive, so a holder may
+// call the functions below. Any thread except the library's own callbacks.
+std::unique_lock<std::recursive_mutex> lock_jack_clients();
 
 // Whether a JACK server answers now; never starts one. Any thread.
 bool jack_server_running();
