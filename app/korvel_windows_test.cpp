@@ -82,10 +82,12 @@ TEST(KorvelWasapi, ANoteHandedToTheSessionIsHeardOnTheOutputsMonitor) {
         *options, host, *prototype, nimbo::AudioSessionSettings{[&](std::string_view text) { log << text; }, false});
     ASSERT_TRUE(session) << session.error().message;
 
-    // Silence first, while the streams settle.
-    std::this_thread::sleep_for(1s);
+    // Silence first, while the streams settle: half a second of it once the capture side delivers.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (recorder.filled() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_GT(recorder.filled(), 0u) << "the capture stream delivered nothing";
+    std::this_thread::sleep_for(500ms);
     const std::size_t note_at = recorder.filled();
-    ASSERT_GT(note_at, 0u) << "the capture stream delivered nothing";
     session->events->force_push(nimbo::Event{nimbo::NoteOn{0, 0, 48, 110}, 0, 0});
     std::this_thread::sleep_for(1500ms);
     const std::size_t end = recorder.filled();
