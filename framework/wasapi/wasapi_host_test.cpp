@@ -55,18 +55,15 @@ TEST(WasapiHost, TheMixFormatIsTheDefaultAndItsRateIsSupportedAtEveryChannelCoun
     }
 }
 
-TEST(WasapiHostThreads, AnOutputStreamCallsBackWithWholeFramesUntilItIsDropped) {
-    auto host = make_wasapi_host();
-    const auto output = default_output_or_skip(*host);
-    if (!output) GTEST_SKIP() << "no default audio output";
-    auto config = output->default_config();
-    ASSERT_TRUE(config);
-    std::atomic<std::size_t> calls{0}, odd_sizes{0};
-    const std::size_t channels = config->channels;
-    auto stream = output->build_output_stream(
-        {config->channels, config->sample_rate, std::nullopt},
+// Starts a stream of that shape, waits for a few callbacks, drops it and waits for silence.
+void plays_until_dropped(AudioDevice& output, const StreamConfig& shape) {
+    std::atomic<std::size_t> calls{0}, bad_sizes{0};
+    const std::size_t channels = shape.channels;
+    const std::size_t most = shape.buffer_frames.value_or(1u << 20) * channels;
+    auto stream = output.build_output_stream(
+        shape,
         [&](std::span<float> block) {
-            if (block.size() % channels != 0) ++odd_sizes;
+            if (block.size() % channels != 0 || block.size() > most) ++bad_sizes;
             std::fill(block.begin(), block.end(), 0.0f);
             ++calls;
         },
@@ -77,11 +74,29 @@ TEST(WasapiHostThreads, AnOutputStreamCallsBackWithWholeFramesUntilItIsDropped) 
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (calls.load() < 10 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_GE(calls.load(), 10u);
-    EXPECT_EQ(odd_sizes.load(), 0u);
+    EXPECT_EQ(bad_sizes.load(), 0u) << "a block of partial frames or past the fixed buffer";
     stream->reset();
     const std::size_t after = calls.load();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(calls.load(), after) << "a callback after the stream was dropped";
+}
+
+TEST(WasapiHostThreads, AnOutputStreamCallsBackWithWholeFramesUntilItIsDropped) {
+    auto host = make_wasapi_host();
+    const auto output = default_output_or_skip(*host);
+    if (!output) GTEST_SKIP() << "no default audio output";
+    auto config = output->default_config();
+    ASSERT_TRUE(config);
+    // The mix format itself, another rate and channel count the engine converts, a fixed buffer.
+    const StreamConfig shapes[] = {
+        {config->channels, config->sample_rate, std::nullopt},
+        {1, config->sample_rate == 44100 ? 48000u : 44100u, std::nullopt},
+        {config->channels, config->sample_rate, 256},
+    };
+    for (const StreamConfig& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.channels << " ch, " << shape.sample_rate << " Hz");
+        plays_until_dropped(*output, shape);
+    }
 }
 
 TEST(WasapiHost, StreamsOfTheWrongDirectionOrShapeAreRefused) {
