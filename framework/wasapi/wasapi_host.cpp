@@ -174,8 +174,13 @@ public:
         if (!wake_) return fail("could not make the stream's event");
         std::promise<Built> built;
         auto outcome = built.get_future();
+        // Both futures are taken here, before the thread can be waited for or told to start.
+        std::future<bool> start_signal = start_.get_future();
+        started_outcome_ = started_result_.get_future();
         try {
-            thread_ = std::thread([this, built = std::move(built)]() mutable { run(std::move(built)); });
+            thread_ = std::thread([this, built = std::move(built), start_signal = std::move(start_signal)]() mutable {
+                run(std::move(built), std::move(start_signal));
+            });
         } catch (const std::system_error& e) {
             return fail(e.what());
         }
@@ -187,15 +192,14 @@ public:
     Result<void> start() override {
         if (started_) return {};
         started_ = true;
-        auto outcome = started_result_.get_future();
         start_.set_value(true);
-        std::string error = outcome.get();
+        std::string error = started_outcome_.get();
         if (!error.empty()) return fail(error);
         return {};
     }
 
 private:
-    void run(std::promise<Built> built) {
+    void run(std::promise<Built> built, std::future<bool> start_signal) {
         set_current_thread_name(direction_ == AudioDirection::Output ? "nimbo-wasapi-output" : "nimbo-wasapi-input");
         ComScope com;
         std::string error = build();
@@ -203,7 +207,7 @@ private:
         built.set_value(Built{std::move(error)});
         if (!ok) return;
         // Waits for start() or the end of the stream.
-        if (!start_.get_future().get() || stop_.load()) {
+        if (!start_signal.get() || stop_.load()) {
             started_result_.set_value(std::string());
             return;
         }
@@ -334,7 +338,8 @@ private:
     std::atomic<bool> stop_{false};
     std::promise<bool> start_;  // true: start; false: the stream ends unstarted
     std::promise<std::string> started_result_;
-    bool started_ = false;  // the building thread's
+    std::future<std::string> started_outcome_;  // the building thread's
+    bool started_ = false;                      // the building thread's
     std::thread thread_;
 
     // The stream thread's alone, from build() on.
