@@ -1,9 +1,10 @@
 // Renders a fixed drum pattern on the factory kit through the engine as fast as it can and prints one line with
 // the real-time factor. --worst instead holds every regular voice slot of a heavy kit and keeps
-// every sound's ricochet bouncing.
+// every sound's ricochet bouncing; --voices N holds N voices of the factory kit, all sounding.
 #include <pmmintrin.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@ struct Options {
     float rate = 48000.0f;
     std::size_t block = 64;
     bool worst = false;
+    int voices = 0;  // held factory voices instead of the pattern; 0 plays the pattern
 };
 
 constexpr std::array<std::uint16_t, kSoundCount> kStepMasks = {0x8888, 0x2222, 0xFFFF, 0x0101, 0x0808, 0x4040};
@@ -92,12 +94,35 @@ Patch worst_kit() {
     return kit;
 }
 
+// A sound holds at most eight regular voices; its two ricochet slots come on top.
+constexpr int kMaxHeldVoices = kSoundCount * 8;
+constexpr int kMaxRicochetVoices = kSoundCount * 2;
+
+// The factory kit with eight voices a sound and an amplitude sustain that keeps every held note
+// sounding; ricochets bounce as fast as they can at full strength, so both of their slots sound.
+Patch held_kit() {
+    Patch kit = Patch::default_kit();
+    for (Sound& s : kit.sounds) {
+        s.voices = 8;
+        s.amp.sustain = std::max(s.amp.sustain, 100);
+        s.amp.release = std::max(s.amp.release, 80);
+        s.surface = Surface::Rim;
+        s.hand = Hand::Rise;
+        s.pressure = Pressure::Chan;
+        s.loud = Loud::Hard;
+        s.loud_from = LoudFrom::Vel;
+    }
+    return kit;
+}
+
 bool parse(int argc, char** argv, Options& opt) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (arg == "--worst") {
             opt.worst = true;
+        } else if (arg == "--voices" && has_value) {
+            opt.voices = std::atoi(argv[++i]);
         } else if (arg == "--seconds" && has_value) {
             opt.seconds = std::atof(argv[++i]);
         } else if (arg == "--rate" && has_value) {
@@ -105,12 +130,17 @@ bool parse(int argc, char** argv, Options& opt) {
         } else if (arg == "--block" && has_value) {
             opt.block = static_cast<std::size_t>(std::atol(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: korvel-bench [--worst] [--seconds S] [--rate HZ] [--block FRAMES]\n");
+            std::fprintf(stderr, "usage: korvel-bench [--worst | --voices N] [--seconds S] [--rate HZ] [--block FRAMES]\n");
             return false;
         }
     }
     if (!(opt.seconds > 0.0) || !(opt.rate >= 1000.0f) || opt.block == 0) {
         std::fprintf(stderr, "korvel-bench: seconds must be positive, rate at least 1000, block at least 1\n");
+        return false;
+    }
+    if (opt.voices < 0 || opt.voices > kMaxHeldVoices + kMaxRicochetVoices || (opt.voices != 0 && opt.worst)) {
+        std::fprintf(stderr, "korvel-bench: --voices takes 1 to %d and does not go with --worst\n",
+                     kMaxHeldVoices + kMaxRicochetVoices);
         return false;
     }
     return true;
@@ -141,7 +171,7 @@ int main(int argc, char** argv) {
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
 
-    const Patch kit = opt.worst ? worst_kit() : Patch::default_kit();
+    const Patch kit = opt.worst ? worst_kit() : (opt.voices > 0 ? held_kit() : Patch::default_kit());
     auto engine = std::make_unique<Engine>(opt.rate);
     std::vector<float> left(opt.block), right(opt.block);
     const auto render = [&](std::size_t frames, Stats* stats) {
@@ -170,6 +200,22 @@ int main(int argc, char** argv) {
         }
         engine->channel_pressure(kit.sounds, 0, 0.0f);
     }
+    if (opt.voices > 0) {
+        // Held notes spread over the sounds, each hit sounding before the next so none is reused.
+        const int held = std::min(opt.voices, kMaxHeldVoices);
+        for (int n = 0; n < held; ++n) {
+            engine->note_on(kit.sounds, 0, kit.sounds[n % kSoundCount].note, 1.0f);
+            render(1, nullptr);
+        }
+        // Each ricochet above that bounces between its two slots.
+        const int ricochets = (opt.voices - held + 1) / 2;
+        for (int s = 0; s < ricochets; ++s) {
+            engine->note_on(kit.sounds, 0, static_cast<std::uint8_t>(kit.sounds[s].note + 12), 1.0f);
+            render(1, nullptr);
+        }
+        engine->channel_pressure(kit.sounds, 0, 0.0f);
+        render(static_cast<std::size_t>(opt.rate / 4), nullptr);  // the ricochets fill both slots
+    }
 
     const auto total = static_cast<std::size_t>(std::llround(opt.seconds * opt.rate));
     const double step_frames = kStepSeconds * opt.rate;
@@ -179,7 +225,8 @@ int main(int argc, char** argv) {
     long step = 0;
     while (pos < total) {
         const auto step_start = static_cast<std::size_t>(std::llround(static_cast<double>(step) * step_frames));
-        if (!opt.worst && step_start <= pos) {
+        const bool pattern = !opt.worst && opt.voices == 0;
+        if (pattern && step_start <= pos) {
             const int in_bar = static_cast<int>(step % kSteps);
             const float velocity = (in_bar % 2 == 0 ? 120.0f : 90.0f) / 127.0f;
             for (int s = 0; s < kSoundCount; ++s) {
@@ -191,7 +238,7 @@ int main(int argc, char** argv) {
             continue;
         }
         std::size_t until = total;
-        if (!opt.worst) until = std::min(until, step_start);
+        if (pattern) until = std::min(until, step_start);
         render(until - pos, &stats);
         pos = until;
     }

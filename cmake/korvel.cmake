@@ -1,16 +1,20 @@
-# korvel_layer(NAME [DEPS ...] [TEST_DEPS ...] [TEST_PROPERTIES ...] [SOURCE_DIRS ...]): a static
-# library of every .cpp in the current folder and the SOURCE_DIRS that is not a test, and one test
-# program of every *_test.cpp in them, run through CTest with the given test properties added to
-# each test. A file named *_linux.cpp or *_windows.cpp (or *_linux_test.cpp, *_windows_test.cpp) is
-# built only for that platform.
+# korvel_layer(NAME [DEPS ...] [TEST_DEPS ...] [TEST_PROPERTIES ...] [SOURCE_DIRS ...]
+#              [EXCLUDE_DIRS ...]): a static library of every .cpp in the current folder and the
+# SOURCE_DIRS that is not a test, and one test program of every *_test.cpp in them, run through
+# CTest with the given test properties added to each test. Sources under the EXCLUDE_DIRS
+# (relative to the current folder) belong to neither. A file named *_linux.cpp or *_windows.cpp
+# (or *_linux_test.cpp, *_windows_test.cpp) is built only for that platform.
 # Test suites whose name ends in "Threads" are the ones the ThreadSanitizer run selects.
 function(korvel_layer name)
-  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;TEST_PROPERTIES;SOURCE_DIRS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;TEST_PROPERTIES;SOURCE_DIRS;EXCLUDE_DIRS" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(dir ${L_SOURCE_DIRS})
     list(APPEND globs ${dir}/*.cpp)
   endforeach()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
+  foreach(dir ${L_EXCLUDE_DIRS})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
+  endforeach()
   list(FILTER sources EXCLUDE REGEX "_${KORVEL_OTHER_PLATFORM}(_test)?\\.cpp$")
   set(lib_sources ${sources})
   list(FILTER lib_sources EXCLUDE REGEX "_test\\.cpp$")

@@ -194,6 +194,7 @@ private:
     float host_tempo_ = 0.0f;
     bool clock_override_ = false;
 
+    VoicePlan plan_{};  // of the sound being rendered
     std::array<float, kMaxRenderFrames> sum_left_{};
     std::array<float, kMaxRenderFrames> sum_right_{};
 };

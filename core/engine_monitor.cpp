@@ -129,7 +129,7 @@ void Engine::update_lfo_display(int g, const Sound& settings) {
     for (int l = 0; l < kLfoCount; ++l) {
         LfoDisplay& d = lfo_display_[g][l];
         d.phase = states[l].phase;
-        d.output = states[l].output;
+        d.output = lfo_output(states[l]);
         d.random_from = states[l].previous_random;
         d.random_to = states[l].random_target;
         d.rate_hz = lfo_rate_hz(settings.lfo[l], mods[l].rate, tempo_in_use_);

@@ -20,6 +20,15 @@ EnvValues effective_env_values(const Adsr& adsr, const std::array<float, 4>& mod
             effective_env_value(adsr.sustain, modulation[2]), effective_env_value(adsr.release, modulation[3])};
 }
 
+const EnvValues& Envelope::effective(const Adsr& adsr, const std::array<float, 4>& modulation) {
+    if (!(adsr == inputs.adsr && modulation == inputs.modulation)) {
+        inputs.adsr = adsr;
+        inputs.modulation = modulation;
+        inputs.values = effective_env_values(adsr, modulation);
+    }
+    return inputs.values;
+}
+
 namespace {
 
 float table_time(std::int32_t value) {
@@ -29,6 +38,11 @@ float table_time(std::int32_t value) {
 }  // namespace
 
 float Envelope::tick(const EnvValues& values, float sr) {
+    if (stage == EnvStage::Idle) {
+        // Both directions rest at 0 here; the segments are worked out when a stage needs them.
+        level = 0.0f;
+        return 0.0f;
+    }
     Segments& seg = segments;
     if (seg.values[0] != values[0] || seg.values[1] != values[1] || seg.values[2] != values[2] ||
         seg.values[3] != values[3] || seg.rate != sr) {

@@ -44,6 +44,15 @@ struct Envelope {
     };
     Segments segments{};
 
+    // effective_env_values of the last inputs, kept so a steady envelope rounds nothing.
+    const EnvValues& effective(const Adsr& adsr, const std::array<float, 4>& modulation);
+    struct Inputs {
+        Adsr adsr{-1, -1, -1, -1};
+        std::array<float, 4> modulation{};
+        EnvValues values{};
+    };
+    Inputs inputs{};
+
     // A closed gate moves a held envelope on: forward into its release, reversed into its
     // falling attack.
     void sustain_check(bool gate_open);

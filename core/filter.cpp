@@ -184,6 +184,22 @@ float FilterState::process(float input, FilterKind kind, float cutoff_hz, float 
     return clampf(y, -limit, limit);
 }
 
+bool FilterState::rests_on_silence(FilterKind kind, float drive) const {
+    switch (kind) {
+        case FilterKind::Lp24:
+        case FilterKind::Hp24:
+        case FilterKind::Lp12:
+        case FilterKind::Hp12:
+        case FilterKind::Bp12:
+        case FilterKind::Nc12: break;
+        default: return false;
+    }
+    // The same test as the drive character's amount above 0, on the same clamped drive.
+    const float d = clamp_or_low(clamp_or_low(drive, 0.0f, 127.0f) / 127.0f, 0.0f, 1.0f);
+    return kind == last_kind_ && !((d - 0.2f) / 0.8f > 0.0f) && svf1_.s1 == 0.0f && svf1_.s2 == 0.0f &&
+           svf2_.s1 == 0.0f && svf2_.s2 == 0.0f;
+}
+
 float FilterState::kernel(float input, FilterKind kind, float cutoff_hz, float resonance,
                           float drive, float sample_rate) {
     const auto& by_drive = drive_values(drive);

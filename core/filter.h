@@ -65,6 +65,10 @@ public:
     float process(float input, FilterKind kind, float cutoff_hz, float resonance, float drive,
                   float sample_rate);
 
+    // Whether one sample of silent input would give 0 and leave every state as it is: a
+    // state-variable kind at rest, of the kind last run, below the drive character. Audio thread.
+    bool rests_on_silence(FilterKind kind, float drive) const;
+
     // One sample of the kind's structure with the input drive and, above drive 25.4, the drive
     // character stage. Expects the sanitised values process hands it. Audio thread.
     float kernel(float input, FilterKind kind, float cutoff_hz, float resonance, float drive,

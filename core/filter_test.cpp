@@ -463,5 +463,33 @@ TEST(Filter, RandomChainedSoak) {
     }
 }
 
+TEST(Filter, SkippingARestingFilterOnSilenceChangesNothing) {
+    // One filter runs every sample; its twin skips the samples where it claims to rest on
+    // silence. Through silence, a burst, a long tail and silence again both must agree exactly.
+    for (const FilterKind kind : kAllKinds) {
+        for (const float drive : {0.0f, 25.0f, 26.0f, 127.0f}) {
+            FilterState every = make_filter(kind);
+            FilterState twin = make_filter(kind);
+            int skipped = 0;
+            for (int i = 0; i < 30000; ++i) {
+                const bool burst = i >= 1000 && i < 1400;
+                const float x = burst ? std::sin(0.07f * static_cast<float>(i)) : 0.0f;
+                const float cutoff = 800.0f + 0.05f * static_cast<float>(i);
+                const float a = every.process(x, kind, cutoff, 90.0f, drive, kRate);
+                float b = 0.0f;
+                if (x == 0.0f && twin.rests_on_silence(kind, drive)) {
+                    ++skipped;
+                } else {
+                    b = twin.process(x, kind, cutoff, 90.0f, drive, kRate);
+                }
+                ASSERT_EQ(a, b) << static_cast<int>(kind) << " drive " << drive << " at " << i;
+            }
+            // The plain state-variable kinds below the drive stage rest before the burst.
+            const bool plain = kind <= FilterKind::Nc12 && drive < 25.4f;
+            EXPECT_EQ(skipped >= 1000, plain) << static_cast<int>(kind) << " drive " << drive;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvel

@@ -25,7 +25,9 @@ namespace {
 
 // Moves the phase by `inc`, draws a new random value at each cycle start and returns the
 // modulation value of the shape at the old phase.
-float advance(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float inc) {
+float sine_at(float p) { return std::sin(2.0f * std::numbers::pi_v<float> * p); }
+
+float advance(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float inc, bool value_needed) {
     if (!std::isfinite(inc)) inc = 0.0f;
     const float old_phase = st.phase;
     float new_phase = old_phase + inc;
@@ -42,7 +44,16 @@ float advance(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float inc)
     const float p = old_phase;
     float value = 0.0f;
     switch (lfo.shape) {
-        case LfoShape::Sin: value = std::sin(2.0f * std::numbers::pi_v<float> * p); break;
+        case LfoShape::Sin:
+            if (!value_needed) {
+                // Nothing reads this step's value; the sine is only worked out if it is shown.
+                st.phase = new_phase;
+                st.output_pending = true;
+                st.pending_phase = p;
+                return 0.0f;
+            }
+            value = sine_at(p);
+            break;
         case LfoShape::Sqr: value = p < 0.5f ? 1.0f : -1.0f; break;
         case LfoShape::Ramp: value = 1.0f - 2.0f * p; break;
         case LfoShape::Saw: value = 2.0f * p - 1.0f; break;
@@ -59,6 +70,7 @@ float advance(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float inc)
     }
     st.phase = new_phase;
     st.output = std::clamp(value, -1.0f, 1.0f);
+    st.output_pending = false;
     return st.output * std::clamp(1.0f + mod.depth, 0.0f, 4.0f);
 }
 
@@ -75,10 +87,33 @@ float humanise_factor(LfoState& st, const Lfo& lfo, const LfoModulation& mod, in
 
 }  // namespace
 
-float lfo_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sr) {
+float lfo_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sr, bool value_needed) {
     const float m = humanise_factor(st, lfo, mod, 1);
     const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
-    return advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f));
+    return advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f), value_needed);
+}
+
+float lfo_plain_increment(const Lfo& lfo, float tempo_bpm, float sr) {
+    // The humanise factor of an LFO without humanise is exactly 1.
+    const float f = lfo_rate_hz(lfo, 0.0f, tempo_bpm);
+    return std::clamp(1.0f * f / sr, -0.5f, 0.5f);
+}
+
+float lfo_step(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float increment, bool value_needed) {
+    return advance(st, lfo, mod, increment, value_needed);
+}
+
+void lfo_run(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sr, std::size_t samples) {
+    // The rate depends only on settings that stay as they are; the drift still walks each step.
+    const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const float m = humanise_factor(st, lfo, mod, 1);
+        advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f), false);
+    }
+}
+
+float lfo_output(const LfoState& st) {
+    return st.output_pending ? std::clamp(sine_at(st.pending_phase), -1.0f, 1.0f) : st.output;
 }
 
 float lfo_preview_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float* rate_hz) {
@@ -86,7 +121,7 @@ float lfo_preview_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, f
     const float m = humanise_factor(st, lfo, mod, 8);
     const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
     if (rate_hz != nullptr) *rate_hz = m * f;
-    return advance(st, lfo, mod, std::clamp(m * f * kLfoPreviewTickSeconds, -0.99f, 0.99f));
+    return advance(st, lfo, mod, std::clamp(m * f * kLfoPreviewTickSeconds, -0.99f, 0.99f), true);
 }
 
 void lfo_random_start(LfoState& st) {
@@ -99,6 +134,7 @@ void lfo_random_start(LfoState& st) {
     st.humanise_walk = 0.0f;
     st.previous_random = 0.0f;
     st.output = 2.0f * u2 - 1.0f;
+    st.output_pending = false;
     st.restart = false;
 }
 

@@ -2,6 +2,7 @@
 // humanise drift; the engine's LFO preview for the editor runs the same rule.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/patch.h"
@@ -17,6 +18,9 @@ struct LfoState {
     float previous_random = 0.0f;   // glide value when the last cycle started
     float output = 0.0f;            // shape value of the last step, -1..1
     bool restart = true;            // draw a new random value at the next step
+    // A sine step whose value nothing read: its phase, from which lfo_output works the value out.
+    bool output_pending = false;
+    float pending_phase = 0.0f;
 
     bool operator==(const LfoState&) const = default;
 };
@@ -35,8 +39,23 @@ struct LfoModulation {
 float lfo_rate_hz(const Lfo& lfo, float rate_modulation, float tempo_bpm);
 
 // Advances a voice's LFO by one sample and returns its modulation value (output times the
-// depth factor). Audio thread.
-float lfo_tick(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sample_rate);
+// depth factor). Without `value_needed` a sine's value is left for lfo_output and 0 returned.
+// Audio thread.
+float lfo_tick(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sample_rate,
+               bool value_needed = true);
+
+// The step lfo_tick takes for an LFO without humanise whose rate nothing modulates. Any thread.
+float lfo_plain_increment(const Lfo& lfo, float tempo_bpm, float sample_rate);
+// lfo_tick with its step already known (an LFO without humanise and without rate or humanise
+// modulation: lfo_plain_increment). Audio thread.
+float lfo_step(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float increment, bool value_needed);
+
+// `samples` steps of lfo_tick with the same modulation whose values nothing reads. Audio thread.
+void lfo_run(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sample_rate,
+             std::size_t samples);
+
+// The shape value of the state's last step, -1..1. Any thread that owns the state.
+float lfo_output(const LfoState& state);
 
 // The editor's LFO preview ticks every 10 ms while the sound it shows has no voice.
 inline constexpr float kLfoPreviewTickSeconds = 0.01f;

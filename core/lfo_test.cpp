@@ -42,6 +42,25 @@ TEST(Lfo, RatesFreeAndSynced) {
     }
 }
 
+TEST(Lfo, StepsWhoseValueNobodyReadsEndInTheSameState) {
+    // Skipping the value of a step must leave phase, randoms and drift as a read step does,
+    // and the output shown afterwards must be the one a read step gives.
+    for (int shape = 0; shape < kLfoShapeCount; ++shape) {
+        const Lfo lfo{static_cast<LfoShape>(shape), false, 90, Division::N1_4, 60, false};
+        const LfoModulation mod{3.5f, 10.0f, 0.5f};
+        LfoState read;
+        LfoState unread;
+        for (int i = 0; i < 5000; ++i) {
+            lfo_tick(read, lfo, mod, 120.0f, 48000.0f);
+            lfo_tick(unread, lfo, mod, 120.0f, 48000.0f, i % 3 != 0);
+            ASSERT_EQ(read.phase, unread.phase) << shape << " at " << i;
+            ASSERT_EQ(read.seed, unread.seed) << shape << " at " << i;
+            ASSERT_EQ(read.humanise_walk, unread.humanise_walk) << shape << " at " << i;
+            ASSERT_EQ(lfo_output(read), lfo_output(unread)) << shape << " at " << i;
+        }
+    }
+}
+
 TEST(Lfo, RandomShapesHoldAndGlidePerCycle) {
     constexpr float kRate = 1000.0f;
     const Lfo sh{LfoShape::Sh, false, 127, Division::N1_4, 0, false};  // 50 Hz: 20 samples a cycle

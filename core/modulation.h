@@ -49,54 +49,65 @@ struct ModTargets {
     // reach sends and dry levels past their smoothing. An index beyond its array adds nothing.
     // Audio thread.
     void add(const ModDest& dest, float value, bool envelope_source);
+
+    // The cell a destination adds into and the factor from slot value to its units; null for
+    // Off and for an index beyond its array. Any thread.
+    float* cell(const ModDest& dest, bool envelope_source, float& scale);
 };
 
 namespace modulation_detail {
 
-// Adds to cells[index] only when the index names a cell.
 template <std::size_t N>
-void add_at(std::array<float, N>& cells, std::size_t index, float v) {
-    if (index < N) cells[index] += v;
+float* at(std::array<float, N>& cells, std::size_t index) {
+    return index < N ? &cells[index] : nullptr;
 }
 
 template <std::size_t A, std::size_t B>
-void add_at(Grid<A, B>& cells, std::size_t a, std::size_t b, float v) {
-    if (a < A && b < B) cells[a][b] += v;
+float* at(Grid<A, B>& cells, std::size_t a, std::size_t b) {
+    return a < A && b < B ? &cells[a][b] : nullptr;
 }
 
 }  // namespace modulation_detail
 
-inline void ModTargets::add(const ModDest& dest, float value, bool envelope_source) {
+inline float* ModTargets::cell(const ModDest& dest, bool envelope_source, float& scale) {
+    using modulation_detail::at;
     const std::size_t i = dest.index;
     const std::size_t j = dest.second;
+    scale = 64.0f;
     switch (dest.kind) {
-        case ModDestKind::Off: break;
-        case ModDestKind::OscPitch: modulation_detail::add_at(pitch, i, value * 24.0f); break;
-        case ModDestKind::OscShape: modulation_detail::add_at(shape, i, value * 64.0f); break;
-        case ModDestKind::FmAmount: modulation_detail::add_at(fm_amount, i, j, value * 127.0f); break;
-        case ModDestKind::MixerSend: modulation_detail::add_at(envelope_source ? env_send : send, i, j, value * 127.0f); break;
-        case ModDestKind::MixerDry: modulation_detail::add_at(envelope_source ? env_dry : dry, i, value * 127.0f); break;
-        case ModDestKind::MixerPan: modulation_detail::add_at(dry_pan, i, value * 63.0f); break;
-        case ModDestKind::FilterFreq: modulation_detail::add_at(cutoff, i, value * 4.0f); break;
-        case ModDestKind::FilterRes: modulation_detail::add_at(resonance, i, value * 64.0f); break;
-        case ModDestKind::FilterDrive: modulation_detail::add_at(drive, i, value * 64.0f); break;
-        case ModDestKind::FilterGain: modulation_detail::add_at(gain, i, value * 64.0f); break;
-        case ModDestKind::FilterPan: modulation_detail::add_at(filter_pan, i, value * 63.0f); break;
-        case ModDestKind::LfoRate: modulation_detail::add_at(lfo_rate, i, value * 64.0f); break;
-        case ModDestKind::LfoHumanise: modulation_detail::add_at(lfo_humanise, i, value * 64.0f); break;
-        case ModDestKind::LfoDepth: modulation_detail::add_at(lfo_depth, i, value); break;
-        case ModDestKind::EnvAttack: if (i < kEnvCount) env[i][0] += value * 64.0f; break;
-        case ModDestKind::EnvDecay: if (i < kEnvCount) env[i][1] += value * 64.0f; break;
-        case ModDestKind::EnvSustain: if (i < kEnvCount) env[i][2] += value * 64.0f; break;
-        case ModDestKind::EnvRelease: if (i < kEnvCount) env[i][3] += value * 64.0f; break;
-        case ModDestKind::AmpAttack: amp_env[0] += value * 64.0f; break;
-        case ModDestKind::AmpDecay: amp_env[1] += value * 64.0f; break;
-        case ModDestKind::AmpSustain: amp_env[2] += value * 64.0f; break;
-        case ModDestKind::AmpRelease: amp_env[3] += value * 64.0f; break;
-        case ModDestKind::AmpLevel: level += value * 127.0f; break;
-        case ModDestKind::AmpPan: pan += value * 63.0f; break;
-        case ModDestKind::ModAmount: modulation_detail::add_at(slot_amount, i, value * 127.0f); break;
+        case ModDestKind::Off: return nullptr;
+        case ModDestKind::OscPitch: scale = 24.0f; return at(pitch, i);
+        case ModDestKind::OscShape: return at(shape, i);
+        case ModDestKind::FmAmount: scale = 127.0f; return at(fm_amount, i, j);
+        case ModDestKind::MixerSend: scale = 127.0f; return at(envelope_source ? env_send : send, i, j);
+        case ModDestKind::MixerDry: scale = 127.0f; return at(envelope_source ? env_dry : dry, i);
+        case ModDestKind::MixerPan: scale = 63.0f; return at(dry_pan, i);
+        case ModDestKind::FilterFreq: scale = 4.0f; return at(cutoff, i);
+        case ModDestKind::FilterRes: return at(resonance, i);
+        case ModDestKind::FilterDrive: return at(drive, i);
+        case ModDestKind::FilterGain: return at(gain, i);
+        case ModDestKind::FilterPan: scale = 63.0f; return at(filter_pan, i);
+        case ModDestKind::LfoRate: return at(lfo_rate, i);
+        case ModDestKind::LfoHumanise: return at(lfo_humanise, i);
+        case ModDestKind::LfoDepth: scale = 1.0f; return at(lfo_depth, i);
+        case ModDestKind::EnvAttack: return i < kEnvCount ? &env[i][0] : nullptr;
+        case ModDestKind::EnvDecay: return i < kEnvCount ? &env[i][1] : nullptr;
+        case ModDestKind::EnvSustain: return i < kEnvCount ? &env[i][2] : nullptr;
+        case ModDestKind::EnvRelease: return i < kEnvCount ? &env[i][3] : nullptr;
+        case ModDestKind::AmpAttack: return &amp_env[0];
+        case ModDestKind::AmpDecay: return &amp_env[1];
+        case ModDestKind::AmpSustain: return &amp_env[2];
+        case ModDestKind::AmpRelease: return &amp_env[3];
+        case ModDestKind::AmpLevel: scale = 127.0f; return &level;
+        case ModDestKind::AmpPan: scale = 63.0f; return &pan;
+        case ModDestKind::ModAmount: scale = 127.0f; return at(slot_amount, i);
     }
+    return nullptr;
+}
+
+inline void ModTargets::add(const ModDest& dest, float value, bool envelope_source) {
+    float scale;
+    if (float* c = cell(dest, envelope_source, scale)) *c += value * scale;
 }
 
 }  // namespace korvel

@@ -157,7 +157,14 @@ std::string format_rounded(float x) { return std::to_string(nimbo::round_to<std:
 
 std::string format_offset(std::int32_t v) { return signed_text(v, std::string(kPlusMinus) + "00", '+', '-'); }
 
-std::string format_value3(std::int32_t v) { return v < 0 ? "-" + padded(v, 2) : padded(v, 3); }
+std::string format_value3(std::int32_t v) {
+    if (v >= 0) return padded(v, 3);
+    // Appended rather than "-" + text, which g++ 12 takes for an overlapping copy of unbounded
+    // size (-Wrestrict, a false alarm).
+    std::string out = "-";
+    out += padded(v, 2);
+    return out;
+}
 
 std::string format_pan(std::int32_t v) { return signed_text(v, "C00", 'R', 'L'); }
 

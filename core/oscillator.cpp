@@ -58,7 +58,29 @@ void reset_models(OscState& osc, std::uint32_t seed, Wave wave, bool reversed) {
     if (wave == Wave::Phx) osc.phx.note_reset(seed, reversed);
 }
 
+// The noise through three poles that tilt it to -3 dB an octave.
+float pink_step(OscState& osc) {
+    const float n = next_bipolar(osc.noise_seed);
+    auto& p = osc.pink_poles;
+    p[0] = 0.99765f * p[0] + 0.0990460f * n;
+    p[1] = 0.96300f * p[1] + 0.2965164f * n;
+    p[2] = 0.57000f * p[2] + 1.0526913f * n;
+    return (p[0] + p[1] + p[2] + 0.1848f * n) * 0.25f;
+}
+
 }  // namespace
+
+void OscState::advance_noise(Wave wave) {
+    if (wave == Wave::White) (void)next_bipolar(noise_seed);
+    if (wave == Wave::Pink) (void)pink_step(*this);
+}
+
+void OscState::advance_phase(float increment) {
+    float next = frac(phase + increment);
+    if (next < 0.0f) next += 1.0f;
+    if (next >= 1.0f) next = 0.0f;  // a tiny negative step rounds up to 1 once 1 is added
+    phase = std::isfinite(next) ? next : 0.0f;
+}
 
 void OscState::reset(std::uint32_t seed, Wave wave, bool reversed) {
     phase = 0.0f;
@@ -116,14 +138,9 @@ float OscState::tick(Wave wave, float increment, float shape, std::span<const fl
         case Wave::White:
             out = next_bipolar(noise_seed);
             break;
-        case Wave::Pink: {
-            const float n = next_bipolar(noise_seed);
-            pink_poles[0] = 0.99765f * pink_poles[0] + 0.0990460f * n;
-            pink_poles[1] = 0.96300f * pink_poles[1] + 0.2965164f * n;
-            pink_poles[2] = 0.57000f * pink_poles[2] + 1.0526913f * n;
-            out = (pink_poles[0] + pink_poles[1] + pink_poles[2] + 0.1848f * n) * 0.25f;
+        case Wave::Pink:
+            out = pink_step(*this);
             break;
-        }
         case Wave::Wav: {
             if (!has_audio) break;
             const std::size_t n = audio.size();
@@ -162,10 +179,7 @@ float OscState::tick(Wave wave, float increment, float shape, std::span<const fl
         case Wave::Phx:
             return finite_or_zero(phx.tick(increment, shape, timing));
     }
-    float next = frac(ph + increment);
-    if (next < 0.0f) next += 1.0f;
-    if (next >= 1.0f) next = 0.0f;  // a tiny negative step rounds up to 1 once 1 is added
-    phase = std::isfinite(next) ? next : 0.0f;
+    advance_phase(increment);
     return finite_or_zero(out);
 }
 

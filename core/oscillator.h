@@ -31,6 +31,13 @@ struct OscState {
     // run on. Audio thread.
     void restrike(std::uint32_t seed, Wave wave, bool reversed);
 
+    // What one sample does to the state a note hands on to the next: the noise generator (and
+    // the pink filter) of the noise waves; the other waves' phase and playback start afresh.
+    // Audio thread.
+    void advance_noise(Wave wave);
+    // Moves the phase on by one sample's increment, as tick does. Audio thread.
+    void advance_phase(float increment);
+
     // One sample. `increment` is frequency / rate, already within ±0.45; `shape` the smoothed
     // shape 0..127; `audio` and `sample_increment` matter only for Wav. A non-finite result or
     // phase becomes 0. Audio thread.

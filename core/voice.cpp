@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "core/soft_clip.h"
 #include "core/voice_mixer.h"
@@ -276,14 +277,20 @@ float Voice::source_value(const ModSlot& slot, const Sound& sound, const VoiceCo
     return 0.0f;
 }
 
-void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, const std::array<float, kLfoCount>& lfo_values,
+void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
+                           const std::array<float, kLfoCount>& lfo_values,
                            const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& t) {
-    for (int j = 0; j < kModSlotCount; ++j) {
-        const ModSlot& slot = sound.mods[j];
-        if (slot.dest.kind == ModDestKind::Off || is_self_amount(slot, j) || slot.source.kind == ModSourceKind::Off)
+    auto* cells = reinterpret_cast<std::byte*>(&t);
+    for (const VoicePlan::Route& route : routes) {
+        const int j = route.slot;
+        if (route_fixed[j]) {
+            *reinterpret_cast<float*>(cells + route.cell_offset) += route_value[j];
             continue;
+        }
+        const ModSlot& slot = sound.mods[j];
         const float a = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
-        t.add(slot.dest, source_value(slot, sound, ctx, lfo_values, env_levels) * a, is_envelope_source(slot.source));
+        const float value = source_value(slot, sound, ctx, lfo_values, env_levels) * a;
+        *reinterpret_cast<float*>(cells + route.cell_offset) += value * route.scale;
     }
     // These act from the next sample; the other cells act in this one.
     slot_amount_mod = t.slot_amount;
@@ -292,7 +299,7 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, const st
     amp_env_mod = t.amp_env;
 }
 
-void Voice::run_oscillators(const Sound& sound, const ModTargets& t, float sr, float c,
+void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
                             std::array<float, kOscCount>& out) {
     for (int i = 0; i < kOscCount; ++i) {
         const Osc& osc = sound.osc[i];
@@ -338,27 +345,39 @@ void Voice::run_oscillators(const Sound& sound, const ModTargets& t, float sr, f
             if (!row.through_zero) si = std::max(si, 0.0f);
             audio = sample->data;
         }
-        out[i] = oscs[i].tick(osc.wave, std::clamp(inc, -0.45f, 0.45f), smooth_shape[i], audio, sample != nullptr, si,
-                              timing);
+        const float increment = std::clamp(inc, -0.45f, 0.45f);
+        if (!plan.osc_read[i] && osc.wave <= Wave::Tri && !mixes(i)) {
+            // Nothing hears this classic wave: only its phase moves on.
+            oscs[i].advance_phase(increment);
+            out[i] = 0.0f;
+            continue;
+        }
+        out[i] = oscs[i].tick(osc.wave, increment, smooth_shape[i], audio, sample != nullptr, si, timing);
     }
     prev_osc = out;
 }
 
-void Voice::run_filters(const Sound& sound, const ModTargets& t, std::array<float, kFilterCount>& in, float sr,
-                        float c, std::array<float, kFilterCount>& out) {
-    std::array<bool, kFilterCount> done{};
+namespace {
+
+// One step of a 12 ms glide. A settled glide stays exactly where it is, so it costs nothing.
+void glide(float& value, float target, float c) {
+    if (target != value) value += c * (target - value);
+}
+
+}  // namespace
+
+void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& t,
+                        std::array<float, kFilterCount>& in, float sr, float c, std::array<float, kFilterCount>& out) {
     for (int j = 0; j < kFilterCount; ++j) {
         // Filters chained into this one: the current output of those already run, else the
         // previous sample's, so self-chains and cycles feed back one sample late.
-        for (int k = 0; k < kFilterCount; ++k) {
-            const auto& chain = sound.filters[k].chain;
-            if (chain.has_value() && *chain == j)
-                in[j] += (smooth_gain[k] / 127.0f) * (done[k] ? out[k] : prev_filter[k]);
+        for (int n = 0; n < plan.chained_count[j]; ++n) {
+            const int k = plan.chained_from[j][n];
+            in[j] += (smooth_gain[k] / 127.0f) * (k < j ? out[k] : prev_filter[k]);
         }
         const Filter& f = sound.filters[j];
         const float gain_target = std::clamp(static_cast<float>(f.gain) + t.gain[j], 0.0f, 127.0f);
-        smooth_gain[j] += c * (gain_target - smooth_gain[j]);
-        done[j] = true;
+        glide(smooth_gain[j], gain_target, c);
 
         const bool chained = f.chain.has_value() && *f.chain < kFilterCount;
         if (!(std::abs(in[j]) >= 1e-8f) && !(smooth_gain[j] > 0.0f) && !chained) {
@@ -366,12 +385,19 @@ void Voice::run_filters(const Sound& sound, const ModTargets& t, std::array<floa
             continue;
         }
         // A non-number must not stick in the smoothed cutoff for the rest of the note.
-        const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * std::exp2(t.cutoff[j]), 20.0f, 20000.0f);
-        smooth_cutoff[j] += c * (cutoff_target - smooth_cutoff[j]);
+        // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated.
+        const float cutoff_mod = t.cutoff[j] == 0.0f ? 1.0f : std::exp2(t.cutoff[j]);
+        const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * cutoff_mod, 20.0f, 20000.0f);
+        glide(smooth_cutoff[j], cutoff_target, c);
         const float res_target = std::clamp(static_cast<float>(f.res) + t.resonance[j] + res_offset[j], 0.0f, 127.0f);
         const float drive_target = std::clamp(static_cast<float>(f.drive) + t.drive[j] + drive_offset[j], 0.0f, 127.0f);
-        smooth_res[j] += c * (res_target - smooth_res[j]);
-        smooth_drive[j] += c * (drive_target - smooth_drive[j]);
+        glide(smooth_res[j], res_target, c);
+        glide(smooth_drive[j], drive_target, c);
+        // A filter at rest on silence gives exactly 0 and stays at rest, so it is not run.
+        if (in[j] == 0.0f && filters[j].rests_on_silence(f.kind, smooth_drive[j])) {
+            out[j] = 0.0f;
+            continue;
+        }
         out[j] = filters[j].process(in[j], f.kind, std::clamp(smooth_cutoff[j], 20.0f, 20000.0f), smooth_res[j],
                                     smooth_drive[j], sr);
     }
@@ -380,17 +406,58 @@ void Voice::run_filters(const Sound& sound, const ModTargets& t, std::array<floa
 
 StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     if (!active) return {};
+    if (ctx.plan != nullptr) return render_with(sound, ctx, *ctx.plan);
+    const VoicePlan plan = VoicePlan::of(sound, ctx.tempo_bpm, ctx.sample_rate);
+    route_fixed = {};
+    return render_with(sound, ctx, plan);
+}
+
+namespace {
+
+// Sources that hold one value through a block: the engine changes them only between blocks.
+bool fixed_per_block(ModSourceKind kind) {
+    switch (kind) {
+        case ModSourceKind::Lfo:
+        case ModSourceKind::Env:
+        case ModSourceKind::AmpEnv:
+        case ModSourceKind::Osc:
+        case ModSourceKind::Off: return false;
+        default: return true;
+    }
+}
+
+}  // namespace
+
+void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
+    route_fixed = {};
+    const std::array<float, kLfoCount> no_lfos{};
+    const std::array<float, 1 + kEnvCount> no_envs{};
+    for (int r = 0; r < plan.route_count; ++r) {
+        const VoicePlan::Route& route = plan.routes[r];
+        const int j = route.slot;
+        const ModSlot& slot = sound.mods[j];
+        // An amount nothing modulates keeps what the last sample left, which is then 0 for good.
+        if (!fixed_per_block(slot.source.kind) || plan.amount_modulated[j] || slot_amount_mod[j] != 0.0f) continue;
+        const float a = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
+        const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * a;
+        route_fixed[j] = true;
+        route_value[j] = value * route.scale;
+    }
+}
+
+StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
     const float sr = ctx.sample_rate;
 
     // Envelopes use the modulation the previous sample stored.
     std::array<float, 1 + kEnvCount> env_levels{};
-    const EnvValues amp_values = effective_env_values(sound.amp, amp_env_mod);
+    const EnvValues& amp_values = amp().effective(sound.amp, amp_env_mod);
     env_levels[0] = amp().tick(amp_values, sr);
     amp().sustain_check(gate_open);
     timing = reverse_timing(amp(), amp_values, sr);
     for (int k = 0; k < kEnvCount; ++k) {
         Envelope& env = envelopes[k + 1];
-        env_levels[k + 1] = env.tick(effective_env_values(sound.env[k], env_mod[k]), sr);
+        // An idle envelope reads none of its values.
+        env_levels[k + 1] = env.stage == EnvStage::Idle ? env.tick({}, sr) : env.tick(env.effective(sound.env[k], env_mod[k]), sr);
         env.sustain_check(gate_open);
     }
 
@@ -401,22 +468,188 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
         return {};
     }
 
+    // A silent hold runs only what the next note inherits (below).
+    const bool hold = silent_hold();
+    const auto& lfo_read = hold ? plan.hold_lfo_read : plan.lfo_read;
     std::array<float, kLfoCount> lfo_values{};
-    for (int i = 0; i < kLfoCount; ++i) lfo_values[i] = lfo_tick(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr);
+    for (int i = 0; i < kLfoCount; ++i) {
+        const LfoModulation& mod = lfo_mod[i];
+        const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
+        lfo_values[i] = plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], lfo_read[i])
+                              : lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, lfo_read[i]);
+    }
 
-    ModTargets t;
-    run_modulation(sound, ctx, lfo_values, env_levels, t);
+    const std::span<const VoicePlan::Route> routes =
+        hold ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
+             : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
+    ModTargets& t = targets;
+    run_modulation(sound, ctx, routes, lfo_values, env_levels, t);
+    // Leaves every cell 0 for the next sample, whichever way this one ends.
+    struct Clear {
+        std::span<const VoicePlan::Route> routes;
+        ModTargets& t;
+        ~Clear() {
+            auto* cells = reinterpret_cast<std::byte*>(&t);
+            for (const VoicePlan::Route& route : routes) *reinterpret_cast<float*>(cells + route.cell_offset) = 0.0f;
+        }
+    } clear{routes, t};
 
     std::array<float, kOscCount> osc_out{};
-    run_oscillators(sound, t, sr, ctx.smooth_coef, osc_out);
+    if (hold) {
+        // The amplitude envelope has ended for good while the key is down: the output is 0
+        // until the slot starts again. Only what outlives this note moves on: the LFOs, the
+        // envelopes and their modulation (above), the noise and the body models; the filters
+        // and smoothers start afresh with the next note.
+        if (plan.oscillators_carry) {
+            run_oscillators(sound, plan, t, sr, ctx.smooth_coef, osc_out);
+        } else {
+            for (int i = 0; i < kOscCount; ++i) oscs[i].advance_noise(sound.osc[i].wave);
+        }
+        strike_level = velocity;
+        pre_fade_out = final_out = {};
+        has_sounded = true;
+        return {};
+    }
+    run_oscillators(sound, plan, t, sr, ctx.smooth_coef, osc_out);
 
     std::array<float, kFilterCount> filter_in{};
     const StereoSample dry = mix_oscillators(*this, sound, t, osc_out, ctx.smooth_coef, filter_in);
 
     std::array<float, kFilterCount> filter_out{};
-    run_filters(sound, t, filter_in, sr, ctx.smooth_coef, filter_out);
+    run_filters(sound, plan, t, filter_in, sr, ctx.smooth_coef, filter_out);
 
     return output_stage(*this, sound, t, filter_out, dry, env_levels[0], ctx.smooth_coef);
+}
+
+bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan,
+                                std::size_t frames) {
+    if (frames == 0 || !active || !silent_hold() || plan.hold_route_count != 0 || plan.oscillators_carry) return false;
+    // The first sample stores the modulation the last one left behind; from then on every
+    // modulation input is 0 and stays 0 for the rest of the block.
+    render_with(sound, ctx, plan);
+    const std::size_t rest = frames - 1;
+    const float sr = ctx.sample_rate;
+    for (std::size_t e = 0; e < envelopes.size(); ++e) {
+        Envelope& env = envelopes[e];
+        const EnvValues& values = env.effective(adsr_of(sound, e), modulation_of(*this, e));
+        for (std::size_t f = 0; f < rest; ++f) {
+            env.tick(values, sr);
+            env.sustain_check(gate_open);
+            // Idle and a held sustain only repeat themselves from here on.
+            if (env.stage == EnvStage::Idle || env.stage == EnvStage::Sustain) break;
+        }
+    }
+    timing = reverse_timing(amp(), amp().effective(sound.amp, amp_env_mod), sr);
+    for (int i = 0; i < kLfoCount; ++i) lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, rest);
+    for (int i = 0; i < kOscCount; ++i)
+        for (std::size_t f = 0; f < rest; ++f) oscs[i].advance_noise(sound.osc[i].wave);
+    return true;
+}
+
+bool Voice::silent_hold() const {
+    const Envelope& a = amp();
+    return gate_open && a.stage == EnvStage::Idle && steal_remaining == 0 && declick_remaining == 0 &&
+           duck_remaining == 0;
+}
+
+bool Voice::mixes(int osc) const {
+    if (smooth_dry[osc] != 0.0f) return true;
+    for (float send : smooth_send[osc])
+        if (send != 0.0f) return true;
+    return false;
+}
+
+namespace {
+
+// Whether modulation of the destination matters to a silent hold: the LFOs and modulation
+// envelopes the next note and the displays take over, and the oscillators when a body model or
+// a slot still reads them.
+bool outlives_note(ModDestKind kind, bool oscillators_run) {
+    switch (kind) {
+        case ModDestKind::LfoRate:
+        case ModDestKind::LfoHumanise:
+        case ModDestKind::LfoDepth:
+        case ModDestKind::EnvAttack:
+        case ModDestKind::EnvDecay:
+        case ModDestKind::EnvSustain:
+        case ModDestKind::EnvRelease: return true;
+        case ModDestKind::OscPitch:
+        case ModDestKind::OscShape:
+        case ModDestKind::FmAmount: return oscillators_run;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) {
+    VoicePlan plan;
+    for (int i = 0; i < kLfoCount; ++i)
+        plan.lfo_increment[i] =
+            sound.lfo[i].humanise == 0 ? lfo_plain_increment(sound.lfo[i], tempo_bpm, sample_rate) : NAN;
+    ModTargets probe;
+    const auto* base = reinterpret_cast<const std::byte*>(&probe);
+    for (int j = 0; j < kModSlotCount; ++j) {
+        const ModSlot& slot = sound.mods[j];
+        if (slot.dest.kind == ModDestKind::Off || is_self_amount(slot, j) || slot.source.kind == ModSourceKind::Off)
+            continue;
+        Route route;
+        route.slot = static_cast<std::uint8_t>(j);
+        route.envelope_source = is_envelope_source(slot.source);
+        const float* cell = probe.cell(slot.dest, route.envelope_source, route.scale);
+        if (cell == nullptr) continue;  // an index beyond its array adds nothing
+        route.cell_offset = static_cast<std::uint16_t>(reinterpret_cast<const std::byte*>(cell) - base);
+        plan.routes[plan.route_count++] = route;
+
+        const std::size_t i = slot.source.index;
+        if (slot.source.kind == ModSourceKind::Lfo && i < kLfoCount) plan.lfo_read[i] = true;
+        if (slot.dest.kind == ModDestKind::ModAmount && slot.dest.index < kModSlotCount)
+            plan.amount_modulated[slot.dest.index] = true;
+        if (slot.source.kind == ModSourceKind::Osc) {
+            plan.oscillators_carry = true;
+            if (i < kOscCount) plan.osc_read[i] = true;
+        }
+        const bool mixer = slot.dest.kind == ModDestKind::MixerDry || slot.dest.kind == ModDestKind::MixerSend;
+        if (mixer && slot.dest.index < kOscCount) plan.osc_read[slot.dest.index] = true;
+    }
+    for (int i = 0; i < kOscCount; ++i) {
+        const Osc& osc = sound.osc[i];
+        const OscMix& mix = sound.mix[i];
+        if (osc.wave == Wave::Phy || osc.wave == Wave::Phx) plan.oscillators_carry = true;
+        if (mix.dry != 0) plan.osc_read[i] = true;
+        for (std::int32_t send : mix.send)
+            if (send != 0) plan.osc_read[i] = true;
+        for (const FmSlot& fm : sound.fm[i].slots)
+            if (!fm.source.is_off() && fm.source.index < kOscCount) plan.osc_read[fm.source.index] = true;
+    }
+    for (int k = 0; k < kFilterCount; ++k) {
+        const auto& chain = sound.filters[k].chain;
+        if (chain.has_value() && *chain < kFilterCount) plan.chained_from[*chain][plan.chained_count[*chain]++] = static_cast<std::uint8_t>(k);
+    }
+    // A slot-amount route matters only when the slot it scales does; followed until nothing
+    // more is added (each round adds at least one slot, so 32 rounds are enough).
+    std::array<bool, kModSlotCount> kept{};
+    for (int round = 0; round < kModSlotCount; ++round) {
+        bool added = false;
+        for (int r = 0; r < plan.route_count; ++r) {
+            const ModSlot& slot = sound.mods[plan.routes[r].slot];
+            if (kept[plan.routes[r].slot]) continue;
+            const bool keep = slot.dest.kind == ModDestKind::ModAmount
+                                  ? slot.dest.index < kModSlotCount && kept[slot.dest.index]
+                                  : outlives_note(slot.dest.kind, plan.oscillators_carry);
+            if (keep) kept[plan.routes[r].slot] = added = true;
+        }
+        if (!added) break;
+    }
+    for (int r = 0; r < plan.route_count; ++r) {
+        const Route& route = plan.routes[r];
+        const ModSlot& slot = sound.mods[route.slot];
+        if (!kept[route.slot]) continue;
+        plan.hold_routes[plan.hold_route_count++] = route;
+        if (slot.source.kind == ModSourceKind::Lfo && slot.source.index < kLfoCount)
+            plan.hold_lfo_read[slot.source.index] = true;
+    }
+    return plan;
 }
 
 float smoothing_coefficient(float sample_rate) {

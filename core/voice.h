@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "core/dsp_seams.h"
 #include "core/envelope.h"
@@ -21,6 +22,43 @@ struct StereoSample {
     float right = 0.0f;
 };
 
+// What a sound's voices run, worked out from its settings whenever they may have changed (the
+// engine does it once a block): the modulation slots that can act, each with the cell it adds
+// into, and the LFOs and oscillators whose values something reads. The per-sample loop walks
+// only these.
+struct VoicePlan {
+    struct Route {
+        std::uint8_t slot = 0;
+        bool envelope_source = false;
+        std::uint16_t cell_offset = 0;  // bytes into ModTargets
+        float scale = 0.0f;             // slot value to the destination's units
+    };
+    std::array<Route, kModSlotCount> routes{};
+    int route_count = 0;
+    std::array<bool, kLfoCount> lfo_read{};
+    // Per LFO without humanise, its step while nothing modulates its rate or humanise; NaN for
+    // an LFO with humanise.
+    std::array<float, kLfoCount> lfo_increment{};
+    // Slots whose amount a routed slot modulates.
+    std::array<bool, kModSlotCount> amount_modulated{};
+    // The routes and LFO reads a silent hold still needs: onto the LFOs, the modulation
+    // envelopes and slot amounts, and onto the oscillators when those still run.
+    std::array<Route, kModSlotCount> hold_routes{};
+    int hold_route_count = 0;
+    std::array<bool, kLfoCount> hold_lfo_read{};
+    // Oscillators with a send, a dry level, an FM or slot reading them, or modulation of their
+    // mixer cells; the others only need their phase to move on.
+    std::array<bool, kOscCount> osc_read{};
+    // A body model, or a slot reading an oscillator: a silent hold still runs the oscillators.
+    bool oscillators_carry = false;
+    // Per filter, the filters chained into it, in filter order.
+    std::array<std::array<std::uint8_t, kFilterCount>, kFilterCount> chained_from{};
+    std::array<std::uint8_t, kFilterCount> chained_count{};
+
+    // For the tempo and rate of the block. Any thread.
+    static VoicePlan of(const Sound& sound, float tempo_bpm, float sample_rate);
+};
+
 // What a voice reads of the engine at each sample besides its sound.
 struct VoiceContext {
     const ControlSnapshot* controls = nullptr;
@@ -29,6 +67,7 @@ struct VoiceContext {
     float mpe_pressure = 0.0f;                                // of the voice's channel, 0..1
     const std::array<float, kGlobalMacroCount>* global_macros = nullptr;  // 0..1 each
     float smooth_coef = 0.0f;  // smoothing_coefficient(sample_rate)
+    const VoicePlan* plan = nullptr;  // of the sound; worked out per sample when absent
 };
 
 // The one-pole coefficient of the 12 ms glide that shape, sends, filters and level follow.
@@ -98,6 +137,12 @@ struct Voice {
         std::array<float, kOscCount> sample_ratio{};  // 2^(pitch / 12)
     };
     Memo memo{};
+    // The sample's modulation sums; every cell is 0 between samples.
+    ModTargets targets{};
+    // Per slot: whether its routed value stays the same through the current block, and that
+    // value in its destination's units (fix_routes).
+    std::array<bool, kModSlotCount> route_fixed{};
+    std::array<float, kModSlotCount> route_value{};
 
     Envelope& amp() { return envelopes[0]; }
     const Envelope& amp() const { return envelopes[0]; }
@@ -114,22 +159,40 @@ struct Voice {
     void release(const Sound& sound);
     // One stereo sample; silence for an inactive voice. Audio thread.
     StereoSample render_sample(const Sound& sound, const VoiceContext& ctx);
+    // Works out, for the block about to be rendered with `plan`, the routed values that cannot
+    // change within it: sources fixed for a block (velocity, note, random, gate, controllers,
+    // pressures, macros) on a slot whose amount nothing modulates. Audio thread.
+    void fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
+
+    // `frames` samples of a silent hold whose remaining parts do not touch each other (no slot
+    // still acts, no oscillator runs), each part run on its own: the output is silence. False,
+    // with nothing rendered, for any other voice. Audio thread.
+    bool render_silent_block(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan, std::size_t frames);
 
     // Steps of start, in the order it runs them.
     void roll_instability(const Sound& sound);
     void prepare(const Sound& sound);
     void start_envelopes(const Sound& sound, bool reversed);
 
+    // Held with its amplitude envelope ended and no fade, declick or duck running: silent
+    // until the slot starts again.
+    bool silent_hold() const;
+    // Whether the oscillator's smoothed dry level or a smoothed send is still above 0.
+    bool mixes(int osc) const;
+
 private:
     void start_from_seed(const Sound& sound, bool reversed);
     float source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
                        const std::array<float, kLfoCount>& lfo_values,
                        const std::array<float, 1 + kEnvCount>& env_levels) const;
-    void run_modulation(const Sound& sound, const VoiceContext& ctx, const std::array<float, kLfoCount>& lfo_values,
+    void run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
+                        const std::array<float, kLfoCount>& lfo_values,
                         const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
-    void run_oscillators(const Sound& sound, const ModTargets& targets, float sr, float smooth_coef,
-                         std::array<float, kOscCount>& out);
-    void run_filters(const Sound& sound, const ModTargets& targets, std::array<float, kFilterCount>& inputs,
+    void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
+                         float smooth_coef, std::array<float, kOscCount>& out);
+    StereoSample render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
+    void run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& targets,
+                     std::array<float, kFilterCount>& inputs,
                      float sr, float smooth_coef, std::array<float, kFilterCount>& out);
 };
 

@@ -36,7 +36,8 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
             v.smooth_send[i][k] += c * (target - v.smooth_send[i][k]);
             // Envelope-driven sends bypass the glide so they follow the envelope sample by sample.
             const float e = clamp_low(v.smooth_send[i][k] + t.env_send[i][k], 0.0f, 127.0f) / 127.0f;
-            filter_in[k] += o * e;
+            // A closed send adds a zero, which leaves the sum as it is.
+            if (e != 0.0f) filter_in[k] += o * e;
         }
         const float dry_target = clamp_low(static_cast<float>(mix.dry) + t.dry[i], 0.0f, 127.0f);
         v.smooth_dry[i] += c * (dry_target - v.smooth_dry[i]);
@@ -45,6 +46,7 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
         const float pan_target =
             std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i] + v.dry_pan_offset[i], -63.0f, 63.0f);
         v.smooth_dry_pan[i] += c * (pan_target - v.smooth_dry_pan[i]);
+        if (e == 0.0f) continue;
         const float q = std::clamp(v.smooth_dry_pan[i] / 63.0f, -1.0f, 1.0f);
         // A linear pan: the centre gives half to each side.
         dry.left += o * e * (1.0f - q) / 2.0f;

@@ -219,5 +219,61 @@ TEST(Voice, SoftBounceOnALoudVoiceDucksAndKeepsItsEnvelopes) {
     }
 }
 
+TEST(Voice, SilentHoldInBlocksHandsOnWhatSampleBySampleDoes) {
+    // A held note whose amplitude envelope has ended, with free LFOs, a held modulation
+    // envelope and noise: rendered in blocks it must leave the LFOs, envelopes and noise exactly
+    // as sample-by-sample rendering does, and its next note must sound the same.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 110;
+    s.amp = {0, 20, 0, 20};
+    s.osc[0] = {Wave::White, 0, 0, 0, {}};
+    s.osc[1] = {Wave::Pink, 0, 0, 0, {}};
+    s.mix[0].dry = 100;
+    s.mix[1].send = {90, 0, 0, 0};
+    s.env[0] = {10, 30, 70, 30};
+    s.env[1] = {0, 10, 0, 10};
+    for (int l = 0; l < kLfoCount; ++l) s.lfo[l] = {static_cast<LfoShape>(l * 2), l == 3, 70 + l, Division::N1_8, 50, false};
+    s.mods[0].source = {ModSourceKind::Env, 0};
+    s.mods[0].dest = {ModDestKind::FilterFreq, 0, 0};
+    s.mods[0].amount = 40;
+    const VoicePlan plan = VoicePlan::of(s, 120.0f, kRate);
+    ASSERT_EQ(plan.hold_route_count, 0);
+
+    Rig by_sample;
+    Rig by_block;
+    by_sample.voice->start(40, 0.8f, s, 2, false);
+    by_block.voice->start(40, 0.8f, s, 2, false);
+    by_block.ctx.plan = &plan;
+    int blocks = 0;
+    for (int b = 0; b < 300; ++b) {
+        for (int f = 0; f < 37; ++f) by_sample.tick(s);
+        if (by_block.voice->render_silent_block(s, by_block.ctx, plan, 37)) {
+            ++blocks;
+        } else {
+            for (int f = 0; f < 37; ++f) by_block.tick(s);
+        }
+    }
+    ASSERT_GT(blocks, 200) << "the hold is reached early";
+    const Voice& a = *by_sample.voice;
+    const Voice& b = *by_block.voice;
+    for (int l = 0; l < kLfoCount; ++l) {
+        EXPECT_EQ(a.lfos[l].phase, b.lfos[l].phase) << l;
+        EXPECT_EQ(a.lfos[l].seed, b.lfos[l].seed) << l;
+        EXPECT_EQ(lfo_output(a.lfos[l]), lfo_output(b.lfos[l])) << l;
+    }
+    for (std::size_t e = 0; e < a.envelopes.size(); ++e) {
+        EXPECT_EQ(a.envelopes[e].level, b.envelopes[e].level) << e;
+        EXPECT_EQ(a.envelopes[e].stage, b.envelopes[e].stage) << e;
+    }
+    for (int i = 0; i < kOscCount; ++i) {
+        EXPECT_EQ(a.oscs[i].noise_seed, b.oscs[i].noise_seed) << i;
+        EXPECT_EQ(a.oscs[i].pink_poles, b.oscs[i].pink_poles) << i;
+    }
+    by_sample.voice->start(40, 0.8f, s, 3, false);
+    by_block.voice->start(40, 0.8f, s, 3, false);
+    for (int f = 0; f < 2000; ++f) ASSERT_EQ(by_sample.tick(s).left, by_block.tick(s).left) << f;
+}
+
 }  // namespace
 }  // namespace korvel

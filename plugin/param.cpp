@@ -1,6 +1,7 @@
 #include "plugin/param.h"
 
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "framework/core/numeric.h"
@@ -166,12 +167,27 @@ std::vector<ParamId> sound_param_ids(int sound) {
     return std::vector<ParamId>(first, first + kParamsPerSound);
 }
 
+namespace {
+
+// The hashed key of a sound's own parameter ("s3_level"). Built by appending: g++ 12 takes the
+// text-plus-string form for an overlapping copy of unbounded size (-Wrestrict, a false alarm).
+std::uint32_t sound_key_id(std::uint8_t sound, std::string_view rest) {
+    std::string key = "s";
+    key += std::to_string(sound);
+    key += rest;
+    return fnv1a_24(key);
+}
+
+}  // namespace
+
 std::uint32_t ParamId::host_id() const {
     const std::uint8_t s = sound();
-    if (kind() == ParamKind::Level && s < kSoundCount) return fnv1a_24("s" + std::to_string(s) + "_level");
-    if (kind() == ParamKind::Pan && s < kSoundCount) return fnv1a_24("s" + std::to_string(s) + "_pan");
+    if (kind() == ParamKind::Level && s < kSoundCount) return sound_key_id(s, "_level");
+    if (kind() == ParamKind::Pan && s < kSoundCount) return sound_key_id(s, "_pan");
     if (kind() == ParamKind::FilterFreq && s < kSoundCount && slot() < kFilterCount) {
-        return fnv1a_24("s" + std::to_string(s) + "_f" + std::to_string(slot()));
+        std::string rest = "_f";
+        rest += std::to_string(slot());
+        return sound_key_id(s, rest);
     }
     const std::uint32_t slot_part = keeps_slot_byte(kind()) ? slot() : 0u;
     const std::uint32_t sub_part = keeps_sub_byte(kind()) ? sub() : 0u;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/settings_dir.h"
+#include "core/settings_file.h"
 #include "framework/core/files.h"
 #include "framework/core/json_writer.h"
 #include "framework/core/process_info.h"
@@ -108,10 +109,7 @@ void write_optional_unsigned(nimbo::JsonWriter& out, std::optional<std::uint64_t
     else out.null();
 }
 
-void report(std::string_view head, const nimbo::Error& error) {
-    // One write per line, so lines from two threads never interleave mid-line.
-    std::cerr << (std::string(head) + error.message + '\n');
-}
+void report(std::string_view head, const nimbo::Error& error) { report_settings_failure(head, error); }
 
 // Reads the file, lets `change` edit it and writes it back, under the preferences lock.
 void update_prefs(const std::function<void(Prefs&)>& change) {
@@ -147,31 +145,18 @@ std::optional<fs::path> Prefs::path() {
 }
 
 nimbo::Result<Prefs> Prefs::load(const fs::path& path) {
-    std::error_code ec;
-    if (fs::status(path, ec).type() == fs::file_type::not_found) return Prefs{};
-    auto bytes = nimbo::read_file(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (!nimbo::utf8::is_valid(*bytes)) return nimbo::fail("stream did not contain valid UTF-8: " + path.string());
-    if (nimbo::utf8::trim(*bytes).empty()) return Prefs{};
-    return from_json(*bytes);
-}
-
-nimbo::Result<void> Prefs::save(const fs::path& path, const Prefs& prefs) {
-    if (const fs::path folder = path.parent_path(); !folder.empty()) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) return nimbo::fail(ec.message() + ": " + folder.string());
-    }
-    return nimbo::write_file_atomic(path, prefs.to_json());
-}
-
-nimbo::Result<Prefs> Prefs::from_json(std::string_view text) {
-    nimbo::JsonReader reader(text);
-    auto prefs = deserialize(reader);
-    if (!prefs) return prefs;
-    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
+    auto text = read_settings_text(path);
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return Prefs{};
+    auto prefs = from_json(**text);
+    // A reader's message tells what is wrong, not where; the report names the file.
+    if (!prefs) return nimbo::fail(prefs.error().message + ": " + path.string());
     return prefs;
 }
+
+nimbo::Result<void> Prefs::save(const fs::path& path, const Prefs& prefs) { return write_settings_text(path, prefs.to_json()); }
+
+nimbo::Result<Prefs> Prefs::from_json(std::string_view text) { return read_whole_json(text, &deserialize); }
 
 nimbo::Result<Prefs> Prefs::deserialize(nimbo::JsonReader& reader) {
     if (auto begin = reader.begin_object("struct Prefs"); !begin) return std::unexpected(begin.error());
@@ -284,9 +269,15 @@ void PrefsWatcher::poll() {
         return Prefs::load(*path);
     }();
     if (!prefs) {
-        report(kPrefsReadFailed, prefs.error());
+        // Told once, and again only when the file has changed: a broken file stays broken until
+        // someone edits it, and a line every second would bury everything else.
+        std::error_code ec;
+        FailedRead failure{prefs.error().message, fs::last_write_time(*path, ec), fs::file_size(*path, ec)};
+        if (failure != last_failure_) report(kPrefsReadFailed, prefs.error());
+        last_failure_ = std::move(failure);
         return;
     }
+    last_failure_.reset();
     if (const AudioControl* audio = host_.audio()) apply_audio(*prefs, *audio);
     if (const MidiInputControl* midi = host_.midi(); midi && prefs->midi_chosen && !given(kMidiInputFlag, kMidiInputEnv)) {
         apply_midi(*prefs, *midi);

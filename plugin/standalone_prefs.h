@@ -119,6 +119,15 @@ private:
     nimbo::EnvLookup env_;
     std::mutex last_mutex_;  // guards last_selection_
     std::optional<Selection> last_selection_;
+
+    // The file as it was when it last failed to read; only the polling thread touches it.
+    struct FailedRead {
+        std::string message;
+        std::filesystem::file_time_type written;
+        std::uintmax_t size = 0;
+        bool operator==(const FailedRead&) const = default;
+    };
+    std::optional<FailedRead> last_failure_;
 };
 
 }  // namespace korvel

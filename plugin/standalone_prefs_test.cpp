@@ -150,7 +150,7 @@ TEST_F(PrefsFiles, LoadTakesMissingAndBlankFilesAsDefaults) {
     EXPECT_FALSE(Prefs::load(file()));  // not UTF-8
     write("{\"buffer\": 1, \"buffer\": 2}");
     ASSERT_FALSE(Prefs::load(file()));
-    EXPECT_EQ(Prefs::load(file()).error().message, "duplicate field `buffer`");
+    EXPECT_EQ(Prefs::load(file()).error().message, "duplicate field `buffer`: " + file().string());
     fs::remove(file());
     fs::create_directories(file());
     EXPECT_FALSE(Prefs::load(file()));  // a folder where the file should be
@@ -240,9 +240,8 @@ TEST_F(PrefsFiles, ASaverDropsUnknownKeysAndNeverOverwritesAnUnreadableFile) {
     ::testing::internal::CaptureStderr();
     Prefs::set_sample_rate(48000);
     Prefs::set_midi_input("*");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "korvel: could not read standalone settings: duplicate field `buffer`\n"
-              "korvel: could not read standalone settings: duplicate field `buffer`\n");
+    const std::string line = "korvel: could not read standalone settings: duplicate field `buffer`: " + file().string() + "\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line);
     EXPECT_EQ(read(), broken);
 }
 
@@ -409,16 +408,37 @@ TEST_F(WatcherCase, FirstPollAppliesTheSavedChoices) {
     }
 }
 
-TEST_F(WatcherCase, ReportsAnUnreadableFileOnEveryPoll) {
-    write(R"({"buffer": 1, "buffer": 2})");
+// A broken file is told once, naming the file, and again only after it has changed.
+TEST_F(WatcherCase, ReportsAnUnreadableFileOnceUntilItChanges) {
+    const std::string head = "korvel: could not read standalone settings: ";
+    const std::string where = ": " + file().string() + "\n";
     FakeStandaloneHost host(two_devices());
     auto w = watcher(host);
+    struct Step {
+        const char* what;
+        const char* file;  // none: left as it is
+        int polls;
+        std::string printed;
+    };
+    const Step steps[] = {
+        {"broken", R"({"buffer": 1, "buffer": 2})", 3, head + "duplicate field `buffer`" + where},
+        {"broken otherwise", R"({"left": 1, "left": 2, "x": 0})", 2, head + "duplicate field `left`" + where},
+        {"left broken", nullptr, 2, ""},
+        {"mended", R"({"buffer": 64})", 1, ""},
+        {"broken as at first", R"({"buffer": 1, "buffer": 2})", 2, head + "duplicate field `buffer`" + where},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.file) write(step.file);
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < step.polls; ++i) w.poll();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), step.printed);
+    }
+    host.take_calls();
+    write(R"({"buffer": 1, "buffer": 2})");
     ::testing::internal::CaptureStderr();
     w.poll();
-    w.poll();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "korvel: could not read standalone settings: duplicate field `buffer`\n"
-              "korvel: could not read standalone settings: duplicate field `buffer`\n");
+    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(host.take_calls(), Calls{});
 }
 

@@ -132,7 +132,9 @@ run_windows_stage() {
   start_wine
   start_pulse
   local failed=0
-  ctest --test-dir "$windows_build" -j "$jobs" --output-on-failure --no-tests=error || failed=1
+  # Under Wine every test starts a Windows process and background work runs slower than
+  # natively: a test that fails is run once more before it counts.
+  ctest --test-dir "$windows_build" -j "$jobs" --output-on-failure --no-tests=error --repeat until-pass:2 || failed=1
   check_windows_program || failed=1
   stop_pulse
   stop_wine

@@ -5,7 +5,8 @@
 
 #include "framework/core/numeric.h"
 #include "framework/editor-bridge/claimed_keys.h"
-#include "plugin/kit_library.h"
+#include "plugin/kits/kit_library.h"
+#include "plugin/kits/retire_list.h"
 #include "plugin/lib.h"
 #include "plugin/standalone_prefs.h"
 #include "plugin/ui_host_bridge.h"
@@ -46,7 +47,7 @@ nimbo::Size editor_size(std::uint16_t percent) {
 EditorApp::EditorApp(std::shared_ptr<ParamBank> bank, EditorState state, EditorAppServices services)
     : state_(std::move(state)), bank_(std::move(bank)), services_(std::move(services)) {
     if (!services_.start_prefs_watcher) services_.start_prefs_watcher = [] { PrefsWatcher::start(); };
-    if (!services_.ui_scale) services_.ui_scale = initial_ui_scale;
+    if (!services_.ui_scale) services_.ui_scale = [] { return initial_ui_scale(); };
 }
 
 void EditorApp::update(nimbo::ui::Ui& ui, const nimbo::EditorContext& context) {
@@ -57,6 +58,8 @@ void EditorApp::update(nimbo::ui::Ui& ui, const nimbo::EditorContext& context) {
         state_.scale_percent_requested = services_.ui_scale();
         initialized_ = true;
     }
+    // What the audio thread let go of since the last frame is released here.
+    retired().empty_out();
     PatchStore& store = *bank_->store();
     if (store.generation() != shown_generation_) reload(store);
 
@@ -72,7 +75,7 @@ void EditorApp::reload(PatchStore& store) {
     // newer one only brings the next frame back here.
     shown_generation_ = store.generation();
     patch_ = store.snapshot();
-    if (std::optional<std::size_t> found = KitLibrary::find_current(patch_)) state_.current_kit = found;
+    if (std::optional<std::size_t> found = KitLibrary::find_current(patch_)) state_.library_kit_index = found;
     state_.reset_history();
     if (store.cached_generation() < shown_generation_) store.refresh_json();
 }
@@ -110,7 +113,11 @@ std::unique_ptr<nimbo::UiEditor> EditorApp::into_editor(std::shared_ptr<ParamBan
 
 std::unique_ptr<nimbo::UiEditor> create_editor(std::shared_ptr<ParamBank> bank, nimbo::EditorPlatform platform,
                                                EditorAppServices services) {
-    const std::uint16_t percent = services.ui_scale ? services.ui_scale() : initial_ui_scale();
+    // The factory and the first frame ask the same monitor: the one under the pointer now.
+    if (!services.ui_scale) {
+        services.ui_scale = [monitor = platform.monitor_under_pointer] { return initial_ui_scale(monitor); };
+    }
+    const std::uint16_t percent = services.ui_scale();
     EditorState state;
     state.scale_percent_requested = percent;
     state.scale_percent_applied = percent;
@@ -123,6 +130,7 @@ std::unique_ptr<nimbo::UiEditor> create_editor(std::shared_ptr<ParamBank> bank, 
 }
 
 void install_editor(nimbo::EditorPlatform platform) {
+    set_monitor_query(platform.monitor_under_pointer);
     install_editor_builder([platform = std::move(platform)](const std::shared_ptr<ParamBank>& bank) {
         return std::unique_ptr<nimbo::Editor>(create_editor(bank, platform));
     });

@@ -30,7 +30,7 @@ nimbo::Size editor_size(std::uint16_t percent);
 struct EditorAppServices {
     const StandaloneHost* host = &process_standalone_host();
     std::function<void()> start_prefs_watcher;  // empty: the process's PrefsWatcher::start
-    std::function<std::uint16_t()> ui_scale;    // empty: initial_ui_scale
+    std::function<std::uint16_t()> ui_scale;    // empty: initial_ui_scale of the platform's monitor
 };
 
 // Runs on the editor's window thread with the app's mutex held, as the bridge drives it.

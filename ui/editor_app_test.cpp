@@ -14,7 +14,8 @@
 #include "framework/editor-bridge/editor_window.h"
 #include "framework/editor-bridge/testing_fakes.h"
 #include "plugin/fake_standalone_host.h"
-#include "plugin/kit_library.h"
+#include "plugin/kits/kit_library.h"
+#include "plugin/temp_settings_dir.h"
 #include "plugin/lib.h"
 
 namespace korvel {
@@ -160,26 +161,26 @@ TEST_F(EditorAppTest, FirstFrameTakesTheStoresKitAndTheStartupScale) {
     EXPECT_EQ(app->state().scale_percent_requested, 110);
     EXPECT_EQ(app->patch(), store().snapshot());
     EXPECT_EQ(app->shown_generation(), store().generation());
-    EXPECT_EQ(app->state().history_generation, 1u);
+    EXPECT_EQ(app->state().kit_generation, 1u);
     EXPECT_EQ(store().cached_generation(), store().generation());
 
     // Nothing moved: the history stays.
     frame();
-    EXPECT_EQ(app->state().history_generation, 1u);
+    EXPECT_EQ(app->state().kit_generation, 1u);
 
     // A kit stored elsewhere, a program change say, shows on the next frame.
     store().set(kit_named("Cowbell"));
     frame();
     EXPECT_EQ(app->patch().sounds[0].name.as_str(), "Cowbell");
     EXPECT_EQ(app->shown_generation(), store().generation());
-    EXPECT_EQ(app->state().history_generation, 2u);
+    EXPECT_EQ(app->state().kit_generation, 2u);
 }
 
 TEST_F(EditorAppTest, AKitEditIsStoredWithItsNoteNames) {
     make_app();
     frame();
     const std::uint64_t before = store().generation();
-    const std::uint64_t history = app->state().history_generation;
+    const std::uint64_t history = app->state().kit_generation;
     const std::uint64_t names = bank->notes().generation();
     app->state().draw = [](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&, EngineMonitor&) {
         kit.sounds[2].name = ShortName::from_text("Rimshot");
@@ -197,7 +198,7 @@ TEST_F(EditorAppTest, AKitEditIsStoredWithItsNoteNames) {
         named = named || bank->notes().name(i).find("Rimshot") != std::string::npos;
     EXPECT_TRUE(named);
     // The editor's own edit is not a foreign kit: its history stays.
-    EXPECT_EQ(app->state().history_generation, history);
+    EXPECT_EQ(app->state().kit_generation, history);
 
     // A frame that reports no kit change stores nothing, whatever it did to its copy.
     app->state().draw = [](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&, EngineMonitor&) {
@@ -211,7 +212,7 @@ TEST_F(EditorAppTest, AKitEditIsStoredWithItsNoteNames) {
 TEST_F(EditorAppTest, AnEditThatLosesTheRaceGivesWayToTheStoredKit) {
     make_app();
     frame();
-    const std::uint64_t history = app->state().history_generation;
+    const std::uint64_t history = app->state().kit_generation;
     // The audio side loads another kit while the frame edits the old one.
     app->state().draw = [this](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&, EngineMonitor&) {
         store().set_loaded(kit_named("Loaded"));
@@ -223,7 +224,7 @@ TEST_F(EditorAppTest, AnEditThatLosesTheRaceGivesWayToTheStoredKit) {
     EXPECT_EQ(store().snapshot().sounds[0].name.as_str(), "Loaded");
     EXPECT_EQ(app->patch().sounds[0].name.as_str(), "Loaded");
     EXPECT_EQ(app->shown_generation(), store().generation());
-    EXPECT_EQ(app->state().history_generation, history + 1);
+    EXPECT_EQ(app->state().kit_generation, history + 1);
     EXPECT_EQ(store().cached_generation(), store().generation());
 }
 
@@ -264,7 +265,7 @@ TEST_F(EditorAppTest, SyncTakesOnlyAKitRestoredFromSavedState) {
         EXPECT_EQ(app->shown_generation(), 0u);
         frame();
         host->take_calls();
-        const std::uint64_t history = app->state().history_generation;
+        const std::uint64_t history = app->state().kit_generation;
         const std::uint64_t names = bank->notes().generation();
 
         Patch kit = kit_named("Restored");
@@ -283,7 +284,7 @@ TEST_F(EditorAppTest, SyncTakesOnlyAKitRestoredFromSavedState) {
         if (row.takes) {
             EXPECT_EQ(app->patch().sounds[0].name.as_str(), "Restored");
             EXPECT_EQ(app->shown_generation(), store().generation());
-            EXPECT_EQ(app->state().history_generation, history + 1);
+            EXPECT_EQ(app->state().kit_generation, history + 1);
             EXPECT_GT(bank->notes().generation(), names);
         } else {
             EXPECT_EQ(app->shown_generation(), shown);
@@ -320,24 +321,30 @@ TEST_F(EditorAppTest, ThePreferencesWatcherStartsOnlyInsideTheStandaloneHost) {
 TEST_F(EditorAppTest, TheFramesKeysAndMacroTargetsReachTheBridgeAndTheEngine) {
     make_app();
     app->state().draw = [](nimbo::ui::Ui&, EditorState& state, Patch&, UiHost& host, EngineMonitor&) {
-        state.consumed_keys = {Key::Space, Key::A};
+        // A text field being edited claims only the keys that end the entry.
+        state.active_text_id = 7;
         std::array<std::int32_t, kSoundMacroCount> values{};
         values[7] = 99;
         host.post_sound_macros(4, values, 0.5);
         return false;
     };
     frame();
-    EXPECT_EQ(nimbo::claimed_keys(ui), (std::vector<Key>{Key::Space, Key::A}));
+    EXPECT_EQ(nimbo::claimed_keys(ui), (std::vector<Key>{Key::Escape, Key::Enter}));
     const std::optional<MacroTarget> target = bank->macro_inbox().take_sound(4);
     ASSERT_TRUE(target.has_value());
     EXPECT_EQ(target->values[7], 99);
     EXPECT_EQ(target->duration_beats, 0.5);
 
-    // Without a frame of its own the state consumes no keys.
-    app->state().draw = {};
+    // Once the entry ends the state claims what the keyboard settings and the view ask for.
+    app->state().draw = [](nimbo::ui::Ui&, EditorState& state, Patch&, UiHost&, EngineMonitor&) {
+        state.active_text_id = 0;
+        state.view = View::Mixer;
+        return false;
+    };
     nimbo::clear_claimed_keys(ui);
     frame();
-    EXPECT_TRUE(nimbo::claimed_keys(ui).empty());
+    EXPECT_EQ(nimbo::claimed_keys(ui),
+              (std::vector<Key>{Key::Num1, Key::Num2, Key::Num3, Key::Num4, Key::Num5, Key::Num6}));
 }
 
 // The editor and another writer store kits at the same time, as the audio side's program changes
@@ -371,39 +378,18 @@ TEST_F(EditorAppThreads, EditsRacingAnotherWriterNeverOverwriteItsKit) {
     EXPECT_EQ(app->patch(), stored);
 }
 
-TEST(KitLibraryCurrent, FindsTheFirstEntryThatLoadingWouldLeaveUnchanged) {
-    EXPECT_EQ(KitLibrary::find_current(Patch::default_kit()), std::nullopt);  // no library
-
-    auto library = std::make_shared<KitLibrary>();
-    KitEntry other{kit_named("Other")};
-    KitEntry full{kit_named("Full")};
-    KitEntry sounds{kit_named("Sounds"), true};
-    sounds.kit.midi_channel = 9;  // a sounds-only entry leaves the kit's channel alone
-    library->banks[0] = {other, full};
-    library->banks[3] = {sounds};
-    KitLibrary::install(library);
-
-    Patch playing = kit_named("Full");
-    EXPECT_EQ(KitLibrary::find_current(playing), std::optional<std::size_t>{1});
-    playing = kit_named("Sounds");
-    playing.midi_channel = 2;
-    EXPECT_EQ(KitLibrary::find_current(playing), std::optional<std::size_t>{2});
-    playing.sounds[4].level = 3;
-    EXPECT_EQ(KitLibrary::find_current(playing), std::nullopt);
-    KitLibrary::install(nullptr);
-}
-
 TEST_F(EditorAppTest, AReloadRecordsWhereTheKitSitsInTheLibrary) {
-    auto library = std::make_shared<KitLibrary>();
-    library->banks[1] = {KitEntry{kit_named("Library")}};
-    KitLibrary::install(library);
+    const testing::TempSettingsDir settings("editor-app-library");
+    const std::shared_ptr<const KitLibrary> library = KitLibrary::build(true);
     make_app();
     frame();
-    EXPECT_EQ(app->state().current_kit, std::nullopt);
-    store().set(kit_named("Library"));
+    EXPECT_EQ(app->state().library_kit_index, std::nullopt);
+    // Demo kit 6 sits after the ten basics kits and five demo kits.
+    Patch kit = kit_named("Playing");
+    load_kit(kit, library->kits[15]);
+    store().set(kit);
     frame();
-    EXPECT_EQ(app->state().current_kit, std::optional<std::size_t>{0});
-    KitLibrary::install(nullptr);
+    EXPECT_EQ(app->state().library_kit_index, std::optional<std::size_t>{15});
 }
 
 }  // namespace

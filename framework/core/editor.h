@@ -43,8 +43,12 @@ struct EditorHostOps {
 // touch (bank values, host queues) brings its own synchronisation. Operations in slot order.
 class EditorContext {
 public:
-    EditorContext(std::shared_ptr<const EditorHostOps> ops, std::shared_ptr<Params> params,
-                  std::optional<SharedHandles> handles = std::nullopt)
+    // Two constructors rather than a defaulted std::optional argument: g++ 12 takes the move of
+    // an empty optional shared pointer for a read of an uninitialised one (-Wmaybe-uninitialized,
+    // a false alarm).
+    EditorContext(std::shared_ptr<const EditorHostOps> ops, std::shared_ptr<Params> params)
+        : ops_(std::move(ops)), params_(std::move(params)) {}
+    EditorContext(std::shared_ptr<const EditorHostOps> ops, std::shared_ptr<Params> params, SharedHandles handles)
         : ops_(std::move(ops)), params_(std::move(params)), handles_(std::move(handles)) {}
 
     // A context without a host, for rendering an editor offscreen: edits and resizes do nothing,

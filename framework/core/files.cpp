@@ -1,14 +1,19 @@
 #include "framework/core/files.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <system_error>
 #include <thread>
+
+#include "framework/core/file_system.h"
 
 namespace nimbo {
 
@@ -41,29 +46,80 @@ Result<void> write_file(const std::filesystem::path& path, std::string_view byte
     return {};
 }
 
+namespace {
+
+// Every temporary file of an atomic write is named ".{target}.{16 hex digits}.tmp": hidden, so
+// folders and file dialogs do not show it, and recognisable, so the next write in the folder can
+// clear what a killed writer left.
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempStampDigits = 16;
+// A temporary file this old belongs to no write still in progress.
+constexpr auto kStaleTempAge = std::chrono::minutes(10);
+
+bool is_temp_name(std::string_view name) {
+    if (!name.starts_with('.') || !name.ends_with(kTempSuffix)) return false;
+    name.remove_suffix(kTempSuffix.size());
+    if (name.size() < kTempStampDigits + 3) return false;  // ".", a name, ".", the digits
+    const auto stamp = name.substr(name.size() - kTempStampDigits);
+    return name[name.size() - kTempStampDigits - 1] == '.' &&
+           std::ranges::all_of(stamp, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+void remove_stale_temps(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!is_temp_name(it->path().filename().string())) continue;
+        std::error_code entry_ec;
+        if (!it->is_regular_file(entry_ec) || entry_ec) continue;
+        const auto written = it->last_write_time(entry_ec);
+        if (!entry_ec && now - written > kStaleTempAge) std::filesystem::remove(it->path(), entry_ec);
+    }
+}
+
+}  // namespace
+
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A linked file is replaced where the link points, so the rename does not turn the link into
+    // a plain file; an existing file keeps its permissions.
+    auto target = path;
+    if (fs::is_symlink(path, ec)) {
+        target = fs::canonical(path, ec);
+        if (ec) return fail(ec.message() + ": " + path.string());
+    }
+    const auto folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    remove_stale_temps(folder);
+
     // The temporary name must not collide with another writer of the same target, in this process
     // or another one, so it mixes the time, the thread and a counter.
     static std::atomic<std::uint64_t> counter{0};
     const auto stamp = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                        static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())) ^
                        (counter.fetch_add(1, std::memory_order_relaxed) << 48);
-    std::filesystem::path temp = path;
-    temp += ".tmp-" + std::to_string(stamp);
+    char digits[kTempStampDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(stamp));
+    const auto temp = folder / ("." + target.filename().string() + "." + digits + std::string(kTempSuffix));
 
-    if (auto written = write_file(temp, bytes); !written) {
+    const auto give_up = [&](std::string reason) -> Result<void> {
         std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return written;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return fail(ec.message() + ": " + path.string());
-    }
+        fs::remove(temp, ignored);
+        return fail(std::move(reason) + ": " + path.string());
+    };
+    if (auto written = write_file(temp, bytes); !written) return give_up(without_path(written.error().message, temp));
+    if (const auto old = fs::status(target, ec); !ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
+    // Flushed before the rename, so a power cut cannot leave the new name on an empty file.
+    if (!sync_path(temp, false) || !sync_path(folder, true)) return give_up(std::strerror(errno));
+    fs::rename(temp, target, ec);
+    if (ec) return give_up(ec.message());
+    sync_path(folder, true);
     return {};
+}
+
+std::string without_path(const std::string& message, const std::filesystem::path& path) {
+    const auto cut = message.rfind(": " + path.string());
+    return cut == std::string::npos || cut == 0 ? message : message.substr(0, cut);
 }
 
 std::string_view file_name_of(std::string_view path) {

@@ -1,8 +1,11 @@
 #include "framework/core/files.h"
+#include "framework/testing/file_system.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <filesystem>
@@ -78,6 +81,27 @@ TEST(Files, FailedAtomicWriteKeepsTheOldFileAndCleansUp) {
     EXPECT_FALSE(write_file_atomic(dir / "busy", "x"));
     EXPECT_TRUE(fs::is_directory(dir / "busy" / "inside"));
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"busy"});
+    fs::remove_all(dir);
+}
+
+TEST(Files, AtomicWriteReplacesALinkedFileWhereItPointsAndKeepsItsMode) {
+    if (!nimbo::testing::makes_symlinks()) GTEST_SKIP() << "this file system makes no symbolic links";
+    const auto dir = temp_dir() / "linked";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "real");
+    const auto real = dir / "real" / "settings.json";
+    ASSERT_TRUE(write_file(real, "old"));
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(real, dir / "settings.json");
+    ASSERT_TRUE(write_file_atomic(dir / "settings.json", "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "settings.json"));
+    EXPECT_EQ(*read_file(real), "new");
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(names_in(dir / "real"), std::vector<std::string>{"settings.json"});
+    // A dangling link is an error and makes no file where it points.
+    fs::create_symlink(dir / "gone.json", dir / "dangling.json");
+    EXPECT_FALSE(write_file_atomic(dir / "dangling.json", "x"));
+    EXPECT_FALSE(fs::exists(dir / "gone.json"));
     fs::remove_all(dir);
 }
 

@@ -3,16 +3,51 @@
 // offscreen screenshots. Every operation runs on the host's window thread.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "framework/core/editor.h"
 #include "framework/editor-bridge/editor_window.h"
 #include "framework/editor-bridge/screenshot.h"
 
 namespace nimbo {
+
+// The monitor under the mouse pointer: its size and the size of its work area (what panels and
+// docks leave free; 0 where the system gives none), in logical pixels.
+struct MonitorArea {
+    float width = 0;
+    float height = 0;
+    float work_width = 0;
+    float work_height = 0;
+
+    bool operator==(const MonitorArea&) const = default;
+};
+
+// What a native file dialog asks for. `filter_name` and `extension` (without the dot) make its one
+// filter, which matches the extension in any case; the folder dialog has none.
+struct FileDialogRequest {
+    std::string title;
+    std::string filter_name;
+    std::string extension;
+    std::filesystem::path start_folder;  // empty: the dialog's own choice
+    std::string file_name;               // the name offered (save) or selected (open); may be empty
+
+    bool operator==(const FileDialogRequest&) const = default;
+};
+
+// The three native dialogs. Each blocks its caller until the user has answered and gives the
+// chosen path, or none when the user cancelled or no dialog could be shown. Any thread but the
+// window system's main loop, which shows the dialog (called from there, they give none at once).
+struct FileDialogs {
+    std::function<std::optional<std::filesystem::path>(const FileDialogRequest& request)> open_file;
+    // Asks before a file is overwritten; a name typed without the extension gets it.
+    std::function<std::optional<std::filesystem::path>(const FileDialogRequest& request)> save_file;
+    std::function<std::optional<std::filesystem::path>(const FileDialogRequest& request)> pick_folder;
+};
 
 // The window system and GPU an editor runs on; a part left empty is simply not there (no window,
 // a blank editor, no screenshots).
@@ -26,6 +61,10 @@ struct EditorPlatform {
     OffscreenFactory offscreen_gpu;
     // The clock frames are scheduled by; the steady clock when empty.
     std::function<Clock::time_point()> now;
+    // Empty parts: no dialogs (every request gives none).
+    FileDialogs file_dialogs;
+    // The monitor under the pointer; none when it cannot be known. Any thread.
+    std::function<std::optional<MonitorArea>()> monitor_under_pointer;
 };
 
 // The standard dark look with the bridge's colours.

@@ -31,6 +31,7 @@ struct AppLog {
     bool focus_text_field = false;
     std::optional<int> memory_seen;
     bool window_focused = true;
+    ui::CursorIcon cursor = ui::CursorIcon::Default;
 };
 
 class TestApp : public UiApp {
@@ -50,6 +51,7 @@ public:
         if (log_->focus_text_field) ui.request_focus(ui::id_of("field"));
         else ui.surrender_focus(ui::id_of("field"));
         ui.painter().rect_filled({{0, 0}, {10, 10}}, 0, ui::rgb(255, 0, 0));
+        ui.set_cursor(log_->cursor);
         if (log_->repaint_after) ui.request_repaint_after(*log_->repaint_after);
         if (log_->fail_with) throw std::runtime_error(*log_->fail_with);
     }
@@ -234,6 +236,22 @@ TEST(EditorFrames, RunOnlyWhenSomethingChanged) {
     EXPECT_EQ(rig.app->updates, before + 1);
     rig.frame();
     EXPECT_EQ(rig.app->updates, before + 1);
+}
+
+TEST(EditorFrames, TheWindowTakesEachNewCursorOnce) {
+    Rig rig;
+    rig.open();
+    rig.frame();
+    EXPECT_TRUE(rig.window->cursors.empty()) << "the window starts with the arrow";
+    const ui::CursorIcon asks[] = {ui::CursorIcon::PointingHand, ui::CursorIcon::PointingHand,
+                                   ui::CursorIcon::Text, ui::CursorIcon::Default};
+    for (ui::CursorIcon c : asks) {
+        rig.app->cursor = c;
+        rig.handler().ui()->request_repaint();
+        rig.frame();
+    }
+    EXPECT_EQ(rig.window->cursors, (std::vector<ui::CursorIcon>{ui::CursorIcon::PointingHand, ui::CursorIcon::Text,
+                                                                ui::CursorIcon::Default}));
 }
 
 TEST(EditorFrames, TheRepaintDelaySetsTheDeadlineUpToAnHour) {
@@ -633,12 +651,16 @@ TEST(EditorFonts, BothFamiliesStartWithTheTextFontAndEndWithSymbols) {
         const ui::FontDefinitions& d = ui.fonts().definitions();
         for (std::string_view family : {ui::kProportional, ui::kMonospace}) {
             const std::vector<std::string>& list = d.families.at(std::string(family));
-            if (with_app_font || !builtin_text_font().empty()) EXPECT_EQ(list.front(), kTextFontName);
+            if (with_app_font || !builtin_text_font().empty()) {
+                EXPECT_EQ(list.front(), kTextFontName);
+            }
             EXPECT_EQ(list.back(), kSymbolFontName);
             EXPECT_NE(std::find(list.begin(), list.end(), std::string(ui::kBuiltinFontName)), list.end());
         }
         EXPECT_EQ(d.font_data.at(std::string(kSymbolFontName)).tweak, kSymbolTweak);
-        if (with_app_font) EXPECT_EQ(d.font_data.at(std::string(kTextFontName)).bytes.size(), 4u);
+        if (with_app_font) {
+            EXPECT_EQ(d.font_data.at(std::string(kTextFontName)).bytes.size(), 4u);
+        }
     }
 }
 

@@ -117,6 +117,20 @@ TEST(AudioSessionThreads, StartsPlayingThePluginAndFillsTheCells) {
     EXPECT_EQ(out, (std::vector<float>{0.125f, 0.25f, 0.125f, 0.25f, 0.125f, 0.25f, 0.125f, 0.25f}));
 }
 
+// A mistyped --buffer must not reset the plug-in for billions of frames.
+TEST(AudioSessionThreads, AHugeBufferIsCappedBeforeThePluginIsReset) {
+    Rig rig;
+    rig.options.buffer = 4294967295u;
+    auto session = rig.start();
+    ASSERT_TRUE(session.has_value()) << session.error().message;
+    EXPECT_EQ(rig.sink.text(), "--buffer 4294967295: larger than the audio output supports; using 16384 frames\n");
+    EXPECT_EQ(session->output.buffer_size(), 16384u);
+    ASSERT_EQ(rig.host->streams().size(), 1u);
+    EXPECT_EQ(rig.host->streams()[0].config.buffer_frames, 16384u);
+    ASSERT_EQ(rig.resets().size(), 1u);
+    EXPECT_EQ(rig.resets()[0].max_block_frames, 16384u);
+}
+
 TEST(AudioSessionThreads, ClosingTheOutputDropsTheStreamForGood) {
     using namespace std::chrono_literals;
     Rig rig;

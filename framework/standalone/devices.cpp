@@ -12,6 +12,9 @@ namespace {
 
 // No size above this is offered, whatever range a device reports.
 constexpr std::uint32_t kLongestOfferedBuffer = 32768;
+// No --buffer above this is asked of a device: the plug-in is reset for the block and the host
+// keeps buffers of that many frames per channel, so a mistyped size must not take gigabytes.
+constexpr std::uint32_t kLongestRequestedBuffer = 16384;
 // What a device that reports no buffer range is offered.
 constexpr std::uint32_t kUnreportedMinBuffer = 32;
 constexpr std::uint32_t kUnreportedMaxBuffer = 8192;
@@ -106,6 +109,17 @@ NegotiatedOutput negotiate_output_config(AudioDevice& device, const DeviceConfig
     }
 
     out.buffer_frames = requested_buffer_frames(options);
+    if (out.buffer_frames) {
+        std::uint32_t longest = kLongestRequestedBuffer;
+        if (default_config.buffer_range && default_config.buffer_range->max_frames >= 1) {
+            longest = std::min(longest, default_config.buffer_range->max_frames);
+        }
+        if (*out.buffer_frames > longest) {
+            err << "--buffer " << *out.buffer_frames << ": larger than the audio output supports; using " << longest
+                << " frames\n";
+            out.buffer_frames = longest;
+        }
+    }
     return out;
 }
 

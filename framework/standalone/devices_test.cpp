@@ -124,7 +124,12 @@ TEST(NegotiateOutputConfig, TakesWhatTheDeviceOffersAndSaysWhatItCannot) {
         {"unreadable configurations", eight_at_48k, fail("busy"), 2, 96000, {}, {8, 48000, {}},
          "bus-layout: device doesn't offer 2 output channels; keeping the 8-channel device stream and mapping "
          "the plugin's output onto it\n"},
-        {"buffer passed through", eight_at_48k, two_and_eight, {}, {}, 100000, {8, 48000, 100000}, ""},
+        {"buffer passed through", eight_at_48k, two_and_eight, {}, {}, 16384, {8, 48000, 16384}, ""},
+        {"huge buffer capped", eight_at_48k, two_and_eight, {}, {}, 4294967295u, {8, 48000, 16384},
+         "--buffer 4294967295: larger than the audio output supports; using 16384 frames\n"},
+        {"buffer capped at the device's longest", DeviceConfig{8, 48000, SampleFormat::F32, BufferSizeRange{64, 2048}},
+         two_and_eight, {}, {}, 4096, {8, 48000, 2048},
+         "--buffer 4096: larger than the audio output supports; using 2048 frames\n"},
         {"buffer 0 is the device default", eight_at_48k, two_and_eight, {}, {}, 0, {8, 48000, {}}, ""},
     };
     for (const auto& c : cases) {

@@ -44,13 +44,6 @@ std::string valid_utf8(std::string_view bytes) {
     return out;
 }
 
-// The system's text of a file error, without the path the file layer appends (the target's or
-// that of the file written beside it), which the line already names.
-std::string without_path(const std::string& message, const fs::path& path) {
-    const auto cut = message.rfind(": " + path.string());
-    return cut == std::string::npos || cut == 0 ? message : message.substr(0, cut);
-}
-
 struct Snapshot {
     std::vector<StateValue> values;
     std::string state;
@@ -205,8 +198,10 @@ std::function<std::optional<std::string>()> save_preset_as_callback(PluginDescri
             request.folder = user_dir;
         }
         if (!dialog) return std::nullopt;
-        const auto chosen = dialog(request);
+        auto chosen = dialog(request);
         if (!chosen) return std::nullopt;
+        // A name typed without the extension would make a file no listing reads as a preset.
+        if (chosen->extension() != "." + std::string(kPresetExtension)) *chosen += "." + std::string(kPresetExtension);
         const auto name = write_preset_file(*chosen, blob, log);
         if (!name) return std::nullopt;
         // A file saved outside the user folder is no user preset, so it gets no key.

@@ -305,6 +305,33 @@ TEST_F(PresetActions, SaveAsWritesAUserPresetThatSaveThenOverwritesInPlace) {
     EXPECT_EQ(library().scan().size(), 1u);
 }
 
+TEST_F(PresetActions, SaveAsAddsTheExtensionANameLacks) {
+    struct Case {
+        const char* typed;
+        const char* file;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"My Kit", "My Kit.nimbopreset", "My Kit"},
+        {"Dotted.Kit", "Dotted.Kit.nimbopreset", "Dotted.Kit"},
+        {"Upper.NIMBOPRESET", "Upper.NIMBOPRESET.nimbopreset", "Upper.NIMBOPRESET"},
+        {"Kept.nimbopreset", "Kept.nimbopreset", "Kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto presets = menu([&](const SaveDialogRequest&) { return std::optional(user() / c.typed); });
+        presets->save_as();
+        EXPECT_TRUE(sink_.has("Saved preset: " + (user() / c.file).string() + "\n"));
+        const auto saved = library().find(c.name);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->path, user() / c.file);
+        EXPECT_EQ(presets->current(), saved->uri);
+    }
+    std::ostringstream listing;
+    print_preset_list(StatePlugin().descriptor(), factory(), listing, sink_.log());
+    EXPECT_NE(listing.str().find("My Kit\n"), std::string::npos);
+}
+
 TEST_F(PresetActions, AFailedWriteIsReportedAndGivesNoKey) {
     auto presets = menu([&](const SaveDialogRequest&) { return std::optional(root_ / "missing" / "X.nimbopreset"); });
     presets->save_as();

@@ -137,6 +137,31 @@ std::optional<PresetFileView> PresetFile::decode(std::string_view bytes) {
     return PresetFileView{parse_meta(meta_text), bytes.substr(state_pos, state_len)};
 }
 
+std::optional<std::string> PresetFile::with_uuid(std::string_view bytes, std::string_view uuid) {
+    if (!decode(bytes)) return std::nullopt;
+    const std::size_t meta_len = get_le<std::uint32_t>(bytes, 8);
+    const auto meta_text = bytes.substr(12, meta_len);
+    // The new uuid goes first, where the encoder writes it; any earlier uuid line (an empty one)
+    // goes, since the last line of a key would win over it.
+    std::string text;
+    put_line(text, "uuid", uuid);
+    std::size_t start = 0;
+    while (start < meta_text.size()) {
+        const auto lf = meta_text.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? meta_text.size() : lf + 1;
+        const auto line = meta_text.substr(start, end - start);
+        if (!line.starts_with("uuid=")) text += line;
+        start = end;
+    }
+    std::string out;
+    out.reserve(bytes.size() + text.size());
+    out += bytes.substr(0, 8);
+    put_le<std::uint32_t>(out, static_cast<std::uint32_t>(text.size()));
+    out += text;
+    out += bytes.substr(12 + meta_len);
+    return out;
+}
+
 std::optional<DecodedPresetFile> decode_preset_file(std::string_view bytes) {
     auto view = PresetFile::decode(bytes);
     if (!view) return std::nullopt;

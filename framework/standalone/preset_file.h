@@ -45,6 +45,10 @@ struct PresetFile {
     // None for anything that is not a valid preset file; the reason is deliberately not told
     // apart. The state bytes are not looked into.
     static std::optional<PresetFileView> decode(std::string_view bytes);
+    // The preset file with its uuid set to `uuid` and every other byte as it was: metadata lines
+    // this system does not know, their order and their line endings stay. None when the bytes
+    // are not a valid preset file.
+    static std::optional<std::string> with_uuid(std::string_view bytes, std::string_view uuid);
 };
 
 // PresetFile::decode with the state copied out, for callers that drop the input.

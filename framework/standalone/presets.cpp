@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "framework/core/app_data.h"
+#include "framework/core/file_system.h"
 #include "framework/core/files.h"
 #include "framework/core/process_info.h"
 #include "framework/core/text.h"
@@ -42,41 +43,6 @@ bool lies_inside(const fs::path& file, const fs::path& folder) {
         if (fi == f.end() || *fi != *di) return false;
     }
     return fi != f.end();
-}
-
-// Writes through a temporary file in the same folder and renames it over the target, so that a
-// failed or interrupted write never leaves a preset half written. The temporary name does not end
-// in the preset extension, so a scan running meanwhile ignores it.
-// A linked preset is replaced where the link points, and keeps its permissions, so that the
-// rename does not turn the link into a plain file of different access.
-Result<void> replace_file(const fs::path& link_or_file, std::string_view bytes) {
-    std::error_code ec;
-    auto target = link_or_file;
-    if (fs::is_symlink(link_or_file, ec)) {
-        target = fs::canonical(link_or_file, ec);
-        if (ec) return fail(ec.message() + ": " + link_or_file.string());
-    }
-    std::string temp_name = ".";
-    temp_name += target.filename().string();
-    temp_name += '.';
-    temp_name += new_uuid();
-    temp_name += ".tmp";
-    const auto temp = target.parent_path() / temp_name;
-    if (auto written = write_file(temp, bytes); !written) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return written;
-    }
-    if (const auto old = fs::status(target, ec); !ec && fs::exists(old)) {
-        fs::permissions(temp, old.permissions(), ec);
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return fail(ec.message() + ": " + target.string());
-    }
-    return {};
 }
 
 // Anything at the path, a dangling link included. A path that cannot be checked counts as free:
@@ -229,15 +195,33 @@ std::optional<Preset> PresetLibrary::read_preset(const fs::path& root, const fs:
     return preset;
 }
 
+bool PresetLibrary::may_rewrite(const fs::path& file) const {
+    if (!user_) return false;
+    // Packs are installed as they come; a rewrite would make them differ from their source.
+    if (const auto packs = pack_folder(); packs && lies_inside(file, *packs)) return false;
+    // A link may lead anywhere: only files that really lie in the user folder are this library's.
+    std::error_code ec;
+    const auto real = fs::canonical(file, ec);
+    if (ec) return false;
+    const auto folder = fs::canonical(*user_, ec);
+    if (ec || !lies_inside(real, folder)) return false;
+    // The replacing rename would not care that the file is read-only; its owner does.
+    const auto status = fs::status(real, ec);
+    if (ec) return false;
+    constexpr auto kWriteBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & kWriteBits) == fs::perms::none) return false;
+    return may_write(real);
+}
+
 void PresetLibrary::give_uuid(Preset& preset) const {
     // A failure leaves the preset listed without a uuid; the next scan tries again.
+    if (!may_rewrite(preset.path)) return;
     const auto bytes = read_file(preset.path);
     if (!bytes) return;
-    auto file = decode_preset_file(*bytes);
-    if (!file) return;
-    file->meta.uuid = new_uuid();
-    if (!replace_file(preset.path, PresetFile::encode(file->meta, file->state))) return;
-    preset.uuid = std::move(file->meta.uuid);
+    auto uuid = new_uuid();
+    const auto rewritten = PresetFile::with_uuid(*bytes, uuid);
+    if (!rewritten || !write_file_atomic(preset.path, *rewritten)) return;
+    preset.uuid = std::move(uuid);
     preset.uri = preset_uri(vendor_, plugin_name_, preset.uuid);
 }
 
@@ -336,7 +320,7 @@ PresetResult<Preset> PresetLibrary::save(PresetMeta meta, std::span<const StateV
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(io_error(ec.message() + ": " + target.parent_path().string()));
-    if (auto written = replace_file(target, PresetFile::encode(meta, blob)); !written) {
+    if (auto written = write_file_atomic(target, PresetFile::encode(meta, blob)); !written) {
         return std::unexpected(io_error(written.error().message));
     }
     auto saved = read_preset(*user_, target, PresetKind::User, vendor_, plugin_name_, plugin_id_);

@@ -110,6 +110,9 @@ private:
     void walk(const std::filesystem::path& root, PresetKind kind, std::vector<Preset>& out) const;
     void walk_folder(const std::filesystem::path& root, const std::filesystem::path& folder, int depth,
                      PresetKind kind, std::vector<Preset>& out) const;
+    // Whether the scan may give this user file a uuid: not a pack preset, not read-only, and not
+    // reached through a link that leads out of the user folder.
+    bool may_rewrite(const std::filesystem::path& file) const;
     void give_uuid(Preset& preset) const;
 
     std::string vendor_;

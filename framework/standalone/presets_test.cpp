@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "framework/core/files.h"
 #include "framework/core/testing_env.h"
+#include "framework/testing/file_system.h"
 
 namespace nimbo {
 namespace {
@@ -228,22 +230,106 @@ TEST_F(PresetLibraryTest, FirstScanGivesUserPresetsAUuidOnce) {
     EXPECT_EQ(contents(user_file), rewritten);
 }
 
-TEST_F(PresetLibraryTest, RewritesALinkedPresetWhereTheLinkPoints) {
-    const auto real = root_ / "shared" / "Kick.nimbopreset";
-    const auto link = user() / "Kick.nimbopreset";
-    put(real, meta("Kick"));
-    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+// The raw bytes of a preset file whose metadata text is exactly `meta_text`.
+std::string raw_preset(std::string_view meta_text, std::string_view state) {
+    std::string out = "NMPS";
+    const auto le = [&](std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    le(1, 4);
+    le(meta_text.size(), 4);
+    out += meta_text;
+    le(state.size(), 8);
+    out += state;
+    return out;
+}
+
+TEST_F(PresetLibraryTest, TheUuidRewriteKeepsEveryOtherMetadataLine) {
+    const std::string state = StateBlob::encode(kId, {}, "{}", "");
+    const std::string lines = "name=Kick\r\nrating=5\nuuid=\nx-colour=red\ncategory=Drums\n";
+    const auto file = user() / "Kick.nimbopreset";
     fs::create_directories(user());
-    std::error_code no_links;
-    fs::create_symlink(real, link, no_links);
-    if (no_links) GTEST_SKIP() << "this file system makes no symbolic links: " << no_links.message();
+    ASSERT_TRUE(write_file(file, raw_preset(lines, state)));
 
     const auto presets = library().scan();
     ASSERT_EQ(presets.size(), 1u);
-    ASSERT_FALSE(presets[0].uuid.empty());
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(PresetFile::decode(contents(real))->meta.uuid, presets[0].uuid);
-    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(presets[0].uuid.size(), 36u);
+    EXPECT_EQ(presets[0].category, "Drums");
+    EXPECT_EQ(contents(file), raw_preset("uuid=" + presets[0].uuid + "\nname=Kick\r\nrating=5\nx-colour=red\ncategory=Drums\n", state));
+}
+
+// The scan gives a uuid only to files of the user's own that it may write; the others are listed
+// without one and stay byte for byte as they were.
+TEST_F(PresetLibraryTest, TheUuidRewriteLeavesForeignFilesAlone) {
+    if (!nimbo::testing::makes_symlinks()) GTEST_SKIP() << "this file system makes no symbolic links";
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path& listed)> arrange;  // gives the file that holds the bytes
+        bool rewritten;
+    };
+    const auto outside = [&](const fs::path& listed) {
+        const auto real = root_ / "elsewhere" / "Kick.nimbopreset";
+        put(real, meta("Kick"));
+        fs::create_symlink(real, listed);
+        return real;
+    };
+    const std::vector<Case> cases = {
+        {"a plain user preset", [&](const fs::path& listed) { put(listed, meta("Kick")); return listed; }, true},
+        {"a link to a file in the user folder",
+         [&](const fs::path& listed) {
+             const auto real = user() / "store" / "Kick.data";
+             put(real, meta("Kick"));
+             fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+             fs::create_symlink(real, listed);
+             return real;
+         },
+         true},
+        {"a link out of the user folder", outside, false},
+        {"a file in a linked folder outside",
+         [&](const fs::path&) {
+             const auto real = root_ / "elsewhere" / "Kick.nimbopreset";
+             put(real, meta("Kick"));
+             fs::create_directory_symlink(root_ / "elsewhere", user() / "linked");
+             return real;
+         },
+         false},
+        {"a read-only file",
+         [&](const fs::path& listed) {
+             put(listed, meta("Kick"));
+             fs::permissions(listed, fs::perms::owner_read | fs::perms::group_read);
+             return listed;
+         },
+         false},
+        {"a pack preset",
+         [&](const fs::path&) {
+             const auto real = user() / "packs" / "P" / "Kick.nimbopreset";
+             put(real, meta("Kick"));
+             return real;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ / "appdata");
+        fs::remove_all(root_ / "elsewhere");
+        fs::create_directories(user());
+        const auto listed = user() / "Kick.nimbopreset";
+        const auto real = c.arrange(listed);
+        const auto before = contents(real);
+        const auto perms_before = fs::status(real).permissions();
+
+        const auto presets = library().scan();
+        ASSERT_EQ(presets.size(), 1u);
+        EXPECT_EQ(presets[0].uuid.empty(), !c.rewritten);
+        if (c.rewritten) {
+            EXPECT_EQ(PresetFile::decode(contents(real))->meta.uuid, presets[0].uuid);
+            EXPECT_EQ(fs::is_symlink(listed), real != listed) << "a link stays a link";
+            EXPECT_EQ(fs::status(real).permissions(), perms_before);
+        } else {
+            EXPECT_EQ(contents(real), before);
+            EXPECT_EQ(presets[0].uri, "nimbo-preset://Bklm/korVel/");
+        }
+    }
 }
 
 TEST_F(PresetLibraryTest, UserCopyHidesPresetsWithTheSameUuid) {

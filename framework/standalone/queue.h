@@ -55,6 +55,26 @@ private:
     std::uint32_t step_ = 0;
 };
 
+// A full fence between a slot's stamp and the queue's other end. ThreadSanitizer does not model
+// fences (g++ says so with -Wtsan, and the tool would miss the order they give), so under it
+// the fence goes and the read or update that follows it is sequentially consistent instead,
+// an order the tool follows; the other builds keep the fence as the algorithm has it.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kFenceAsSeqCstAccess = true;
+#else
+inline constexpr bool kFenceAsSeqCstAccess = false;
+#endif
+
+inline void full_fence() {
+    if constexpr (!kFenceAsSeqCstAccess) std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// The position another thread moves, read after the fence.
+inline std::uint64_t load_after_fence(const std::atomic<std::uint64_t>& position) {
+    full_fence();
+    return position.load(kFenceAsSeqCstAccess ? std::memory_order_seq_cst : std::memory_order_relaxed);
+}
+
 }  // namespace queue_detail
 
 // Positions pack a lap and a slot index: index = position & (one_lap - 1), the rest is the lap.
@@ -104,7 +124,8 @@ public:
             } else if (stamp + one_lap_ == tail + 1) {
                 // Full: the slot still holds what was written one lap ago. Move head past it, which
                 // makes the slot ours to overwrite.
-                std::atomic_thread_fence(std::memory_order_seq_cst);
+                // The update of head below is sequentially consistent already.
+                queue_detail::full_fence();
                 std::uint64_t expected_head = tail - one_lap_;
                 if (head_.value.compare_exchange_weak(expected_head, new_tail - one_lap_,
                                                       std::memory_order_seq_cst, std::memory_order_relaxed)) {
@@ -144,8 +165,7 @@ public:
                 }
                 backoff.spin();
             } else if (stamp == head) {
-                std::atomic_thread_fence(std::memory_order_seq_cst);
-                if (tail_.value.load(std::memory_order_relaxed) == head) return std::nullopt;
+                if (queue_detail::load_after_fence(tail_.value) == head) return std::nullopt;
                 backoff.spin();
                 head = head_.value.load(std::memory_order_relaxed);
             } else {

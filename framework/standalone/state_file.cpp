@@ -3,11 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <expected>
-#include <fstream>
-#include <iterator>
 #include <utility>
 #include <vector>
 
+#include "framework/core/files.h"
 #include "framework/standalone/preset_file.h"
 #include "framework/standalone/run.h"
 
@@ -40,15 +39,14 @@ StateApplied apply_state_blob(Plugin& instance, std::string_view bytes) {
 
 namespace {
 
-// The whole file, or the system's reason it cannot be read.
+// The whole file, or the reason it cannot be read. Only a regular file of a bounded size is read:
+// a FIFO would wait for a writer for ever and a device or a huge sparse file would fill memory.
 std::expected<std::string, std::string> read_whole(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return std::unexpected(std::strerror(EISDIR));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(std::strerror(errno));
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::unexpected(std::strerror(errno));
-    return bytes;
+    auto bytes = read_file(path);
+    if (!bytes) return std::unexpected(without_path(bytes.error().message, path));
+    return std::move(*bytes);
 }
 
 }  // namespace

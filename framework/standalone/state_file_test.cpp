@@ -1,6 +1,7 @@
 #include "framework/standalone/state_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "framework/standalone/run.h"
 #include "framework/standalone/testing_log.h"
 #include "framework/standalone/testing_state_plugin.h"
+#include "framework/testing/fifo.h"
 
 namespace nimbo {
 namespace {
@@ -114,6 +116,37 @@ TEST_F(StateFileLines, AFolderIsAnUnreadableState) {
     load_state_file(plugin, root_, sink.log());
     EXPECT_EQ(sink.text(), "failed to read state " + root_.string() + ": Is a directory\n");
     EXPECT_TRUE(plugin.bank->calls.empty());
+}
+
+// Files that never end or are far too large are turned down before anything is read: a FIFO
+// without a writer would block the start for ever, /dev/zero and a huge sparse file would fill
+// memory.
+TEST_F(StateFileLines, FilesThatAreNotSmallRegularFilesAreRefusedAtOnce) {
+    const fs::path fifo = root_ / "kit.fifo";
+    const bool has_fifo = nimbo::testing::make_fifo(fifo);
+    const fs::path sparse = root_ / "kit.sparse";
+    ASSERT_TRUE(write_file(sparse, ""));
+    fs::resize_file(sparse, std::uintmax_t{2} << 30);
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"FIFO", fifo, "not a regular file"},
+        {"character device", "/dev/zero", "not a regular file"},
+        {"2 GB sparse file", sparse, "file too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Windows has neither named pipes nor devices in its file system.
+        if ((c.path == fifo && !has_fifo) || (c.path == "/dev/zero" && !fs::exists(c.path))) continue;
+        StatePlugin plugin;
+        LineSink sink;
+        load_state_file(plugin, c.path, sink.log());
+        EXPECT_EQ(sink.text(), "failed to read state " + c.path.string() + ": " + c.reason + "\n");
+        EXPECT_TRUE(plugin.bank->calls.empty());
+    }
 }
 
 }  // namespace

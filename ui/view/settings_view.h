@@ -1,0 +1,35 @@
+// The settings view: the audio device, rate, buffer and channels, the MIDI input and channel and
+// the keyboard settings, with the item lists of its popups and what choosing an item does. The
+// view itself draws nothing yet; the lists and choices are whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/patch.h"
+#include "framework/ui-core/ui.h"
+#include "plugin/ui_host.h"
+#include "ui/view/popup.h"
+
+namespace korvel {
+
+class EditorState;
+
+// Editor thread, all of them.
+void settings_view(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host, nimbo::ui::Vec2 origin);
+
+// "system default", then the host's output devices; the current one checked.
+std::vector<PopupItem> audio_device_items(const UiHost& host);
+// "all", "none", then the host's MIDI inputs; the current choice checked.
+std::vector<PopupItem> midi_input_items(const UiHost& host);
+// "all", then "1" to "16"; the kit's channel checked.
+std::vector<PopupItem> midi_channel_items(std::uint8_t midi_channel);
+
+// Each selects the row's choice on the host and then saves it; a row past the list does nothing.
+void apply_audio_device_choice(UiHost& host, std::size_t row, const std::vector<PopupItem>& items);
+void apply_sample_rate_choice(UiHost& host, std::size_t row);
+void apply_buffer_size_choice(UiHost& host, std::size_t row);
+void apply_midi_input_choice(UiHost& host, std::size_t row, const std::vector<PopupItem>& items);
+
+}  // namespace korvel
