@@ -44,7 +44,8 @@ build_windows() {
 start_wine() {
   export WINEPREFIX="$windows_build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d"
   mkdir -p "$WINEPREFIX"
-  "$wine_dir/wineserver64" -p
+  # Fails when a server of this prefix already runs, which then serves just as well.
+  "$wine_dir/wineserver64" -p 2>/dev/null || true
   # The first start of a fresh prefix sets it up (about 15 s).
   "$wine_dir/wine64" wineboot --init >/dev/null 2>&1 || true
 }
