@@ -1,8 +1,10 @@
-// The instrument behind a real WASAPI output stream: a note handed to the running audio session
-// is heard on the system's capture side. Needs an audio system whose capture devices include a
-// monitor of the default output (a PulseAudio null sink under Wine); without one the test is
-// skipped.
+// The Windows program's resources, and the instrument behind a real WASAPI output stream: a note
+// handed to the running audio session is heard on the system's capture side. That test needs an
+// audio system whose capture devices include a monitor of the default output (a PulseAudio null
+// sink under Wine); without one it is skipped.
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +49,44 @@ private:
     std::atomic<std::size_t> filled_{0};
 };
 
+// korvel.exe, loaded as data: its manifest, and its icon group with resource id 1 whose images
+// the system can make icons of at each size.
+TEST(KorvelResources, TheProgramCarriesItsManifestAndTheIconGroupOne) {
+    HMODULE program = LoadLibraryExW(KORVEL_PROGRAM, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr) << "cannot load the program as data";
+    HRSRC manifest = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(manifest, nullptr);
+    const auto* text = static_cast<const char*>(LockResource(LoadResource(program, manifest)));
+    const std::string_view manifest_text(text, SizeofResource(program, manifest));
+    EXPECT_NE(manifest_text.find("PerMonitorV2, PerMonitor"), std::string_view::npos);
+    EXPECT_NE(manifest_text.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string_view::npos);
+
+    HRSRC group = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
+    ASSERT_NE(group, nullptr) << "no icon group 1";
+    auto* directory = static_cast<BYTE*>(LockResource(LoadResource(program, group)));
+    ASSERT_NE(directory, nullptr);
+    for (const int size : {16, 32, 48}) {
+        SCOPED_TRACE(size);
+        const int id = LookupIconIdFromDirectoryEx(directory, TRUE, size, size, LR_DEFAULTCOLOR);
+        ASSERT_NE(id, 0);
+        HRSRC image = FindResourceW(program, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
+        ASSERT_NE(image, nullptr);
+        auto* bytes = static_cast<BYTE*>(LockResource(LoadResource(program, image)));
+        HICON icon = CreateIconFromResourceEx(bytes, SizeofResource(program, image), TRUE, 0x00030000, size, size,
+                                              LR_DEFAULTCOLOR);
+        ASSERT_NE(icon, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, size);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
+    FreeLibrary(program);
+}
+
 TEST(KorvelWasapi, ANoteHandedToTheSessionIsHeardOnTheOutputsMonitor) {
     auto host = nimbo::make_wasapi_host();
     if (!host->default_device(nimbo::AudioDirection::Output)) GTEST_SKIP() << "no default audio output";
@@ -82,10 +122,12 @@ TEST(KorvelWasapi, ANoteHandedToTheSessionIsHeardOnTheOutputsMonitor) {
         *options, host, *prototype, nimbo::AudioSessionSettings{[&](std::string_view text) { log << text; }, false});
     ASSERT_TRUE(session) << session.error().message;
 
-    // Silence first, while the streams settle.
-    std::this_thread::sleep_for(1s);
+    // Silence first, while the streams settle: half a second of it once the capture side delivers.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (recorder.filled() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_GT(recorder.filled(), 0u) << "the capture stream delivered nothing";
+    std::this_thread::sleep_for(500ms);
     const std::size_t note_at = recorder.filled();
-    ASSERT_GT(note_at, 0u) << "the capture stream delivered nothing";
     session->events->force_push(nimbo::Event{nimbo::NoteOn{0, 0, 48, 110}, 0, 0});
     std::this_thread::sleep_for(1500ms);
     const std::size_t end = recorder.filled();

@@ -12,6 +12,7 @@
 
 #include "core/wav.h"
 #include "framework/core/files.h"
+#include "framework/core/process_info.h"
 #include "plugin/kits/kit_library.h"
 
 namespace {
@@ -51,7 +52,7 @@ void write_folder(const fs::path& folder) {
 int main() {
     const fs::path root = fs::temp_directory_path() / ("korvel-kit-bench-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    ::setenv("APPDATA", root.c_str(), 1);
+    nimbo::set_env_var("APPDATA", root.string());
     write_folder(root / "kits");
     Store::add_folder(root / "kits");
 

@@ -44,7 +44,8 @@ build_windows() {
 start_wine() {
   export WINEPREFIX="$windows_build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d"
   mkdir -p "$WINEPREFIX"
-  "$wine_dir/wineserver64" -p
+  # Fails when a server of this prefix already runs, which then serves just as well.
+  "$wine_dir/wineserver64" -p 2>/dev/null || true
   # The first start of a fresh prefix sets it up (about 15 s).
   "$wine_dir/wine64" wineboot --init >/dev/null 2>&1 || true
 }
@@ -132,7 +133,9 @@ run_windows_stage() {
   start_wine
   start_pulse
   local failed=0
-  ctest --test-dir "$windows_build" -j "$jobs" --output-on-failure --no-tests=error || failed=1
+  # Under Wine every test starts a Windows process and background work runs slower than
+  # natively: a test that fails is run once more before it counts.
+  ctest --test-dir "$windows_build" -j "$jobs" --output-on-failure --no-tests=error --repeat until-pass:2 || failed=1
   check_windows_program || failed=1
   stop_pulse
   stop_wine

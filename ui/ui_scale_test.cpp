@@ -176,7 +176,7 @@ TEST_F(UiScaleFile, StartsAtTheStoredScaleOnlyWhenItFits) {
 
 TEST_F(UiScaleFile, AFailedSaveIsReported) {
     write("a file where the folder should be");
-    ::setenv("APPDATA", file().c_str(), 1);
+    nimbo::set_env_var("APPDATA", file().string());
     ::testing::internal::CaptureStderr();
     save_ui_scale(110);
     const std::string err = ::testing::internal::GetCapturedStderr();

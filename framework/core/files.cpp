@@ -1,8 +1,5 @@
 #include "framework/core/files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -15,6 +12,8 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+
+#include "framework/core/file_system.h"
 
 namespace nimbo {
 
@@ -76,14 +75,6 @@ void remove_stale_temps(const std::filesystem::path& folder) {
         const auto written = it->last_write_time(entry_ec);
         if (!entry_ec && now - written > kStaleTempAge) std::filesystem::remove(it->path(), entry_ec);
     }
-}
-
-// Flushes a file or folder to the disk; a folder's flush makes its renames last.
-bool sync_path(const std::filesystem::path& path, bool folder) {
-    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_WRONLY) | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
 }
 
 }  // namespace

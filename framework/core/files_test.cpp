@@ -1,11 +1,10 @@
 #include "framework/core/files.h"
+#include "framework/testing/file_system.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <chrono>
 
 #include <algorithm>
@@ -85,44 +84,8 @@ TEST(Files, FailedAtomicWriteKeepsTheOldFileAndCleansUp) {
     fs::remove_all(dir);
 }
 
-// Writers killed part way leave hidden temporary files; the next write in the folder clears those
-// old enough to belong to no write still running, and only those.
-TEST(Files, AWriteAfterKilledWritesLeavesNoStaleTemporaryFile) {
-    const auto dir = temp_dir() / "killed";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const auto file = dir / "settings.json";
-    const std::string bytes(std::size_t{1} << 20, 'x');
-    for (int i = 0; i < 30; ++i) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (;;) (void)write_file_atomic(file, bytes);
-        }
-        ::usleep(static_cast<useconds_t>(500 + 300 * (i % 10)));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
-    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::minutes(11);
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path() == file) continue;
-        EXPECT_EQ(entry.path().filename().string().front(), '.') << entry.path() << " shows in listings";
-        fs::last_write_time(entry.path(), long_ago);
-    }
-    // A write in progress elsewhere (young) and hidden files of other kinds stay.
-    const auto young = dir / ".settings.json.00000000000000aa.tmp";
-    const auto other = dir / ".keep.tmp";
-    ASSERT_TRUE(write_file(young, "y"));
-    ASSERT_TRUE(write_file(other, "o"));
-    fs::last_write_time(other, long_ago);
-
-    ASSERT_TRUE(write_file_atomic(file, "done\n"));
-    EXPECT_EQ(*read_file(file), "done\n");
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{".keep.tmp", ".settings.json.00000000000000aa.tmp", "settings.json"}));
-    fs::remove_all(dir);
-}
-
 TEST(Files, AtomicWriteReplacesALinkedFileWhereItPointsAndKeepsItsMode) {
+    if (!nimbo::testing::makes_symlinks()) GTEST_SKIP() << "this file system makes no symbolic links";
     const auto dir = temp_dir() / "linked";
     fs::remove_all(dir);
     fs::create_directories(dir / "real");

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "framework/core/files.h"
 #include "framework/core/text.h"
 
 namespace nimbo {
@@ -31,6 +32,6 @@ std::filesystem::path canonical_or_given(const std::filesystem::path& path) {
     return resolved;
 }
 
-std::string path_text(const std::filesystem::path& path) { return utf8::lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return utf8::lossy(path_bytes(path)); }
 
 }  // namespace nimbo

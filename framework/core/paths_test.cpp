@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/core/text.h"
+#include "framework/testing/file_system.h"
 
 namespace nimbo {
 namespace {
@@ -34,6 +35,7 @@ TEST(Paths, SamePathComparesComponents) {
 }
 
 TEST(Paths, CanonicalFormFallsBackToTheGivenPath) {
+    if (!nimbo::testing::makes_symlinks()) GTEST_SKIP() << "this file system makes no symbolic links";
     const auto root = std::filesystem::temp_directory_path() / "nimbo-paths-test";
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "real");
@@ -47,6 +49,7 @@ TEST(Paths, CanonicalFormFallsBackToTheGivenPath) {
 }
 
 TEST(Paths, PathTextReplacesBytesThatAreNotUtf8) {
+    if constexpr (!nimbo::testing::kNamesAreBytes) GTEST_SKIP() << "file names here are UTF-16 text, never stray bytes";
     EXPECT_EQ(path_text("/kits/drums"), "/kits/drums");
     EXPECT_EQ(path_text(std::string("/kits/d\xff") + "x"), "/kits/d\xEF\xBF\xBDx");
     EXPECT_TRUE(utf8::is_valid(path_text(std::string("\xc3"))));

@@ -7,9 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include <unistd.h>
-
 #include "framework/core/app_data.h"
+#include "framework/core/file_system.h"
 #include "framework/core/files.h"
 #include "framework/core/process_info.h"
 #include "framework/core/text.h"
@@ -211,7 +210,7 @@ bool PresetLibrary::may_rewrite(const fs::path& file) const {
     if (ec) return false;
     constexpr auto kWriteBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if ((status.permissions() & kWriteBits) == fs::perms::none) return false;
-    return ::access(real.c_str(), W_OK) == 0;
+    return may_write(real);
 }
 
 void PresetLibrary::give_uuid(Preset& preset) const {

@@ -12,6 +12,7 @@
 
 #include "framework/core/files.h"
 #include "framework/core/testing_env.h"
+#include "framework/testing/file_system.h"
 
 namespace nimbo {
 namespace {
@@ -260,6 +261,7 @@ TEST_F(PresetLibraryTest, TheUuidRewriteKeepsEveryOtherMetadataLine) {
 // The scan gives a uuid only to files of the user's own that it may write; the others are listed
 // without one and stay byte for byte as they were.
 TEST_F(PresetLibraryTest, TheUuidRewriteLeavesForeignFilesAlone) {
+    if (!nimbo::testing::makes_symlinks()) GTEST_SKIP() << "this file system makes no symbolic links";
     struct Case {
         const char* name;
         std::function<fs::path(const fs::path& listed)> arrange;  // gives the file that holds the bytes

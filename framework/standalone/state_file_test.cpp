@@ -13,6 +13,7 @@
 #include "framework/standalone/run.h"
 #include "framework/standalone/testing_log.h"
 #include "framework/standalone/testing_state_plugin.h"
+#include "framework/testing/fifo.h"
 
 namespace nimbo {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(StateFileLines, AFolderIsAnUnreadableState) {
 // memory.
 TEST_F(StateFileLines, FilesThatAreNotSmallRegularFilesAreRefusedAtOnce) {
     const fs::path fifo = root_ / "kit.fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const bool has_fifo = nimbo::testing::make_fifo(fifo);
     const fs::path sparse = root_ / "kit.sparse";
     ASSERT_TRUE(write_file(sparse, ""));
     fs::resize_file(sparse, std::uintmax_t{2} << 30);
@@ -138,6 +139,8 @@ TEST_F(StateFileLines, FilesThatAreNotSmallRegularFilesAreRefusedAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Windows has neither named pipes nor devices in its file system.
+        if ((c.path == fifo && !has_fifo) || (c.path == "/dev/zero" && !fs::exists(c.path))) continue;
         StatePlugin plugin;
         LineSink sink;
         load_state_file(plugin, c.path, sink.log());

@@ -40,7 +40,7 @@ using wasapi::hresult_text;
 constexpr PROPERTYKEY kFriendlyNameKey{{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 // The sample subtype of 32-bit float PCM.
 constexpr GUID kFloatSubtype{0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-// Rates offered besides the mix format's own when the engine accepts them.
+// Rates offered besides the mix format's own: the engine converts them to its mix rate.
 constexpr std::array<std::uint32_t, 6> kCommonRates{44100, 48000, 88200, 96000, 176400, 192000};
 // WASAPI times count in units of 100 ns.
 constexpr double kUnitsPerSecond = 1e7;
@@ -143,14 +143,6 @@ WAVEFORMATEXTENSIBLE float_format(std::uint16_t channels, std::uint32_t rate, co
     return f;
 }
 
-bool accepts(IAudioClient& client, const WAVEFORMATEXTENSIBLE& format) {
-    WAVEFORMATEX* closest = nullptr;
-    const HRESULT hr = client.IsFormatSupported(AUDCLNT_SHAREMODE_SHARED,
-                                                reinterpret_cast<const WAVEFORMATEX*>(&format), &closest);
-    if (closest) CoTaskMemFree(closest);
-    return hr == S_OK;
-}
-
 // What the stream thread reports once the stream is built.
 struct Built {
     std::string error;  // empty: built
@@ -182,8 +174,13 @@ public:
         if (!wake_) return fail("could not make the stream's event");
         std::promise<Built> built;
         auto outcome = built.get_future();
+        // Both futures are taken here, before the thread can be waited for or told to start.
+        std::future<bool> start_signal = start_.get_future();
+        started_outcome_ = started_result_.get_future();
         try {
-            thread_ = std::thread([this, built = std::move(built)]() mutable { run(std::move(built)); });
+            thread_ = std::thread([this, built = std::move(built), start_signal = std::move(start_signal)]() mutable {
+                run(std::move(built), std::move(start_signal));
+            });
         } catch (const std::system_error& e) {
             return fail(e.what());
         }
@@ -195,15 +192,14 @@ public:
     Result<void> start() override {
         if (started_) return {};
         started_ = true;
-        auto outcome = started_result_.get_future();
         start_.set_value(true);
-        std::string error = outcome.get();
+        std::string error = started_outcome_.get();
         if (!error.empty()) return fail(error);
         return {};
     }
 
 private:
-    void run(std::promise<Built> built) {
+    void run(std::promise<Built> built, std::future<bool> start_signal) {
         set_current_thread_name(direction_ == AudioDirection::Output ? "nimbo-wasapi-output" : "nimbo-wasapi-input");
         ComScope com;
         std::string error = build();
@@ -211,7 +207,7 @@ private:
         built.set_value(Built{std::move(error)});
         if (!ok) return;
         // Waits for start() or the end of the stream.
-        if (!start_.get_future().get() || stop_.load()) {
+        if (!start_signal.get() || stop_.load()) {
             started_result_.set_value(std::string());
             return;
         }
@@ -342,7 +338,8 @@ private:
     std::atomic<bool> stop_{false};
     std::promise<bool> start_;  // true: start; false: the stream ends unstarted
     std::promise<std::string> started_result_;
-    bool started_ = false;  // the building thread's
+    std::future<std::string> started_outcome_;  // the building thread's
+    bool started_ = false;                      // the building thread's
     std::thread thread_;
 
     // The stream thread's alone, from build() on.
@@ -375,16 +372,12 @@ public:
 
     Result<std::vector<SupportedConfig>> supported_configs() const override {
         ComScope com;
-        auto device = open_device(listed_.id);
-        if (!device) return std::unexpected(device.error());
-        auto client = activate(**device);
-        if (!client) return std::unexpected(client.error());
-        auto mix = mix_format(*client->get());
+        auto mix = query_mix();
         if (!mix) return std::unexpected(mix.error());
-        std::vector<std::uint32_t> rates{mix->rate};
-        for (const std::uint32_t rate : kCommonRates) {
-            if (rate != mix->rate && accepts(*client->get(), float_format(mix->channels, rate, *mix))) rates.push_back(rate);
-        }
+        // A shared-mode stream converts any rate and channel count to the mix format, so each
+        // channel count up to the mix format's plays at each common rate and at the mix rate.
+        std::vector<std::uint32_t> rates(kCommonRates.begin(), kCommonRates.end());
+        if (std::ranges::find(rates, mix->rate) == rates.end()) rates.push_back(mix->rate);
         std::ranges::sort(rates);
         std::vector<SupportedConfig> out;
         for (std::uint16_t channels = 1; channels <= mix->channels; ++channels) {

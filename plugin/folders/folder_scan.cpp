@@ -32,8 +32,8 @@ std::vector<fs::path> sorted_listing(const fs::path& path) {
         out.push_back(it->path());
     }
     std::ranges::sort(out, [](const fs::path& a, const fs::path& b) {
-        const std::string na = a.filename().native();
-        const std::string nb = b.filename().native();
+        const std::string na = nimbo::path_bytes(a.filename());
+        const std::string nb = nimbo::path_bytes(b.filename());
         const std::string ua = ascii_upper(na);
         const std::string ub = ascii_upper(nb);
         return ua != ub ? ua < ub : na < nb;
@@ -48,7 +48,7 @@ std::vector<ScanEntry> scan_folder(const fs::path& path, int depth, std::set<fs:
     std::vector<ScanEntry> files;
     for (const fs::path& entry : sorted_listing(path)) {
         if (folders.size() + files.size() >= kMaxScanEntries) break;
-        const std::string name = entry.filename().native();
+        const std::string name = nimbo::path_bytes(entry.filename());
         if (!nimbo::utf8::is_valid(name) || name.starts_with('.') || name == "__MACOSX") continue;
         std::error_code ec;
         if (!fs::is_directory(entry, ec)) {
@@ -97,7 +97,7 @@ void unique_sibling_names(std::vector<ScanEntry>& entries) {
 }
 
 std::optional<std::string> json_file_stem(const fs::path& path, std::string_view refused_ending) {
-    std::string name = path.filename().native();
+    std::string name = nimbo::path_bytes(path.filename());
     if (name.empty() || !nimbo::utf8::is_valid(name)) return std::nullopt;
     const std::string lower = nimbo::utf8::ascii_lower(name);
     if (!lower.ends_with(".json") || lower.ends_with(refused_ending)) return std::nullopt;

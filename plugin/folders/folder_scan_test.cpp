@@ -8,6 +8,7 @@
 
 #include "core/patch.h"
 #include "framework/core/files.h"
+#include "framework/testing/file_system.h"
 
 namespace korvel {
 namespace {
@@ -52,6 +53,7 @@ std::string describe(const std::vector<ScanEntry>& entries) {
 }
 
 TEST_F(ScanFolder, FoldersFirstSortedAndSkippedNames) {
+    if constexpr (!nimbo::testing::kNamesAreBytes) GTEST_SKIP() << "file names here are UTF-16 text, never stray bytes";
     put("b.txt");
     put("A.txt");
     put("notes.md");
@@ -95,6 +97,7 @@ TEST_F(ScanFolder, UniqueSiblingNamesSkipTakenCandidates) {
 }
 
 TEST_F(ScanFolder, ALinkLoopIsReadOnce) {
+    if (!nimbo::testing::makes_symlinks()) GTEST_SKIP() << "this file system makes no symbolic links";
     put("kits/a.txt");
     fs::create_directory_symlink(root_ / "kits", root_ / "kits" / "again");
     fs::create_directory_symlink(root_, root_ / "kits" / "up");
@@ -122,6 +125,9 @@ TEST_F(ScanFolder, KeepsTheFirst400EntriesInNameOrder) {
 }
 
 TEST_F(ScanFolder, ListingOrderIsByUpperCaseThenBytes) {
+    if (nimbo::testing::folds_letter_case(std::filesystem::temp_directory_path())) {
+        GTEST_SKIP() << "this file system ignores letter case";
+    }
     // "B" and "b" tie in upper case and then go by bytes; "_" sorts after upper-case letters.
     for (const char* n : {"b.txt", "B.txt", "_.txt", "a.txt"}) put(n);
     std::vector<std::string> seen;

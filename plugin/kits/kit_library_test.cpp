@@ -17,6 +17,7 @@
 #include "framework/core/files.h"
 #include "plugin/kits/builtin_kits.h"
 #include "plugin/kits/kit_tree.h"
+#include "framework/testing/fifo.h"
 #include "plugin/temp_settings_dir.h"
 
 namespace korvel {
@@ -217,8 +218,10 @@ TEST(KitLibraryBuild, AStoredBankPastTheLastPlaysFromTheLowestFreeOne) {
     const fs::path folder = settings.root() / "kits";
     write_kits(folder, 3);
     fs::create_directories(Store::file_path()->parent_path());
-    nimbo::write_file(*Store::file_path(), "{\"folders\": [\"" + folder.string() + "\"], \"banks\": {\"" +
-                                               folder.string() + "\": 200}}")
+    // Written as JSON text: a Windows path's backslashes are escaped.
+    std::string text = folder.string();
+    for (std::size_t at = text.find('\\'); at != std::string::npos; at = text.find('\\', at + 2)) text.insert(at, 1, '\\');
+    nimbo::write_file(*Store::file_path(), "{\"folders\": [\"" + text + "\"], \"banks\": {\"" + text + "\": 200}}")
         .value();
     const std::shared_ptr<const KitLibrary> library = KitLibrary::build(true);
     EXPECT_EQ(library->banks[2].size(), 3u);
@@ -273,7 +276,7 @@ TEST(KitLibraryBuild, APipeInAKitFolderIsSkippedWithoutWaitingOnIt) {
     const TempSettingsDir settings("library-fifo");
     const fs::path folder = listed_folder(settings, "kits");
     write_kits(folder, 1);
-    ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+    if (!nimbo::testing::make_fifo(folder / "pipe.json")) GTEST_SKIP() << "no named pipes in this file system";
     auto done = std::make_shared<std::promise<std::size_t>>();
     std::future<std::size_t> finished = done->get_future();
     // Detached: should reading block on the pipe, the test fails instead of hanging.

@@ -103,7 +103,7 @@ std::string Store::to_json(const Store& store) {
     out.begin_object();
     out.key(kFoldersKey);
     out.begin_array();
-    for (const fs::path& folder : store.folders) out.string(folder.native());
+    for (const fs::path& folder : store.folders) out.string(nimbo::path_bytes(folder));
     out.end_array();
     out.key(kBanksKey);
     out.begin_object();
@@ -118,7 +118,7 @@ std::string Store::to_json(const Store& store) {
 
 nimbo::Result<void> Store::write_to(const Store& store, const fs::path& path) {
     for (const fs::path& folder : store.folders) {
-        if (!nimbo::utf8::is_valid(folder.native())) {
+        if (!nimbo::utf8::is_valid(nimbo::path_bytes(folder))) {
             return nimbo::fail("path contains invalid UTF-8 characters: " + nimbo::path_text(folder));
         }
     }
@@ -255,7 +255,7 @@ std::string folder_base_name(const fs::path& folder) {
     // A trailing separator leaves an empty last component, which does not count.
     std::string last;
     for (const fs::path& component : folder.relative_path()) {
-        if (!component.empty() && component != ".") last = component.native();
+        if (!component.empty() && component != ".") last = nimbo::path_bytes(component);
     }
     if (last.empty() || !nimbo::utf8::is_valid(last)) return "folder";
     return last;

@@ -8,6 +8,7 @@
 #include "framework/core/files.h"
 #include "framework/core/testing_env.h"
 #include "plugin/temp_settings_dir.h"
+#include "framework/testing/file_system.h"
 
 namespace korvel {
 namespace {
@@ -153,6 +154,7 @@ TEST(KitFolders, AFileThatDoesNotReadIsKeptUntilTheNextChange) {
 }
 
 TEST(KitFolders, AddingAFolder) {
+    if (!nimbo::testing::makes_symlinks()) GTEST_SKIP() << "this file system makes no symbolic links";
     const TempSettingsDir settings("kit-store-add");
     const fs::path file = *Store::file_path();
     const fs::path drums = make_folder(settings, "drums");
@@ -245,6 +247,7 @@ TEST(KitFolders, BankOwnerAndFolderBank) {
 }
 
 TEST(KitFolders, DisplayNames) {
+    if constexpr (!nimbo::testing::kNamesAreBytes) GTEST_SKIP() << "file names here are UTF-16 text, never stray bytes";
     const std::vector<fs::path> folders = {"/x/Drums", "/y/drums", "/z/Drums", "/", "/k/basics", "/m/Kits/"};
     struct Case {
         const char* key;
@@ -267,6 +270,7 @@ TEST(KitFolders, KeepDigits) {
 }
 
 TEST(KitFolders, AFolderPathWithoutUtf8FormFailsToSave) {
+    if constexpr (!nimbo::testing::kNamesAreBytes) GTEST_SKIP() << "file names here are UTF-16 text, never stray bytes";
     const TempSettingsDir settings("kit-store-utf8");
     Store store = Store::load();
     store.folders.push_back(fs::path(std::string("/kits/d\xff")));

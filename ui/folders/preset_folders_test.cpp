@@ -117,7 +117,7 @@ TEST_F(PresetFoldersFile, AddsEachFolderOnceAndRemovesByIndex) {
 
 TEST_F(PresetFoldersFile, AFailedSaveIsReportedAndFindsNothing) {
     write("a file where the settings folder should be");
-    ::setenv("APPDATA", file().c_str(), 1);
+    nimbo::set_env_var("APPDATA", file().string());
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(PresetFolderStore::add_folder(folder("Drums").string()), std::nullopt);
     const std::string err = ::testing::internal::GetCapturedStderr();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "framework/core/file_system.h"
 #include "framework/core/paths.h"
 #include "framework/core/thread_name.h"
 #include "framework/editor-bridge/editor_window.h"
@@ -59,7 +60,7 @@ bool seek_to(int fd, std::uint64_t target) {
 std::optional<float> peek_wav_seconds(const std::filesystem::path& path) {
     // Opened without waiting, then refused unless it is a regular file: opening a pipe for reading
     // would otherwise wait for a writer for ever.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(nimbo::open_read_no_wait(path));
     const int fd = file.get();
     if (fd < 0) return std::nullopt;
     struct stat info {};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/core/files.h"
+#include "framework/testing/fifo.h"
 
 namespace korvel {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(WavPeekFiles, OnlyRegularFilesAreOpened) {
     EXPECT_FALSE(peek_wav_seconds(dir() / "missing.wav"));
     EXPECT_FALSE(peek_wav_seconds(dir()));
     const fs::path fifo = dir() / "pipe.wav";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (!nimbo::testing::make_fifo(fifo)) GTEST_SKIP() << "no named pipes in this file system";
     EXPECT_FALSE(peek_wav_seconds(fifo)) << "returns at once instead of waiting for a writer";
 }
 
