@@ -409,6 +409,7 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     if (ctx.plan != nullptr) return render_with(sound, ctx, *ctx.plan);
     const VoicePlan plan = VoicePlan::of(sound, ctx.tempo_bpm, ctx.sample_rate);
     route_fixed = {};
+    settle_lfos(sound, ctx);
     return render_with(sound, ctx, plan);
 }
 
@@ -428,7 +429,20 @@ bool fixed_per_block(ModSourceKind kind) {
 
 }  // namespace
 
+void Voice::settle_lfos(const Sound& sound, const VoiceContext& ctx) {
+    for (int i = 0; i < kLfoCount; ++i)
+        if (lfo_deferred[i])
+            lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, ctx.sample_rate, deferred_lfo_samples);
+    lfo_deferred = {};
+    deferred_lfo_samples = 0;
+}
+
 void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
+    // An LFO nobody reads or modulates depends on nothing else of the voice, so its samples
+    // can run after the block's: the same steps with the same (zero) modulation.
+    for (int i = 0; i < kLfoCount; ++i)
+        lfo_deferred[i] = !plan.lfo_read[i] && !plan.lfo_modulated[i] && lfo_mod[i] == LfoModulation{};
+    deferred_lfo_samples = 0;
     route_fixed = {};
     const std::array<float, kLfoCount> no_lfos{};
     const std::array<float, 1 + kEnvCount> no_envs{};
@@ -472,12 +486,18 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     const bool hold = silent_hold();
     const auto& lfo_read = hold ? plan.hold_lfo_read : plan.lfo_read;
     std::array<float, kLfoCount> lfo_values{};
+    bool deferred = false;
     for (int i = 0; i < kLfoCount; ++i) {
+        if (lfo_deferred[i]) {
+            deferred = true;
+            continue;
+        }
         const LfoModulation& mod = lfo_mod[i];
         const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
         lfo_values[i] = plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], lfo_read[i])
                               : lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, lfo_read[i]);
     }
+    if (deferred) ++deferred_lfo_samples;
 
     const std::span<const VoicePlan::Route> routes =
         hold ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
@@ -540,7 +560,14 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
         }
     }
     timing = reverse_timing(amp(), amp().effective(sound.amp, amp_env_mod), sr);
-    for (int i = 0; i < kLfoCount; ++i) lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, rest);
+    for (int i = 0; i < kLfoCount; ++i) {
+        if (lfo_deferred[i])
+            deferred_lfo_samples += 0;  // counted below with the block's other samples
+        else
+            lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, rest);
+    }
+    if (std::find(lfo_deferred.begin(), lfo_deferred.end(), true) != lfo_deferred.end())
+        deferred_lfo_samples += static_cast<std::uint32_t>(rest);
     for (int i = 0; i < kOscCount; ++i)
         for (std::size_t f = 0; f < rest; ++f) oscs[i].advance_noise(sound.osc[i].wave);
     return true;
@@ -605,6 +632,9 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         if (slot.source.kind == ModSourceKind::Lfo && i < kLfoCount) plan.lfo_read[i] = true;
         if (slot.dest.kind == ModDestKind::ModAmount && slot.dest.index < kModSlotCount)
             plan.amount_modulated[slot.dest.index] = true;
+        const bool lfo_dest = slot.dest.kind == ModDestKind::LfoRate || slot.dest.kind == ModDestKind::LfoHumanise ||
+                              slot.dest.kind == ModDestKind::LfoDepth;
+        if (lfo_dest && slot.dest.index < kLfoCount) plan.lfo_modulated[slot.dest.index] = true;
         if (slot.source.kind == ModSourceKind::Osc) {
             plan.oscillators_carry = true;
             if (i < kOscCount) plan.osc_read[i] = true;

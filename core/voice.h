@@ -39,6 +39,8 @@ struct VoicePlan {
     // Per LFO without humanise, its step while nothing modulates its rate or humanise; NaN for
     // an LFO with humanise.
     std::array<float, kLfoCount> lfo_increment{};
+    // LFOs whose rate, humanise or depth a routed slot modulates.
+    std::array<bool, kLfoCount> lfo_modulated{};
     // Slots whose amount a routed slot modulates.
     std::array<bool, kModSlotCount> amount_modulated{};
     // The routes and LFO reads a silent hold still needs: onto the LFOs, the modulation
@@ -143,6 +145,10 @@ struct Voice {
     // value in its destination's units (fix_routes).
     std::array<bool, kModSlotCount> route_fixed{};
     std::array<float, kModSlotCount> route_value{};
+    // LFOs that nothing reads or modulates through the current block: their samples are
+    // counted and run together when the block ends (settle_lfos).
+    std::array<bool, kLfoCount> lfo_deferred{};
+    std::uint32_t deferred_lfo_samples = 0;
 
     Envelope& amp() { return envelopes[0]; }
     const Envelope& amp() const { return envelopes[0]; }
@@ -163,6 +169,10 @@ struct Voice {
     // change within it: sources fixed for a block (velocity, note, random, gate, controllers,
     // pressures, macros) on a slot whose amount nothing modulates. Audio thread.
     void fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
+
+    // Runs the samples of the block's deferred LFOs; the engine calls it after each block of
+    // the voice, before anything looks at the LFOs. Audio thread.
+    void settle_lfos(const Sound& sound, const VoiceContext& ctx);
 
     // `frames` samples of a silent hold whose remaining parts do not touch each other (no slot
     // still acts, no oscillator runs), each part run on its own: the output is silence. False,
