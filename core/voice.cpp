@@ -560,14 +560,12 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
         }
     }
     timing = reverse_timing(amp(), amp().effective(sound.amp, amp_env_mod), sr);
+    bool deferred = false;
     for (int i = 0; i < kLfoCount; ++i) {
-        if (lfo_deferred[i])
-            deferred_lfo_samples += 0;  // counted below with the block's other samples
-        else
-            lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, rest);
+        if (!lfo_deferred[i]) lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, rest);
+        deferred = deferred || lfo_deferred[i];
     }
-    if (std::find(lfo_deferred.begin(), lfo_deferred.end(), true) != lfo_deferred.end())
-        deferred_lfo_samples += static_cast<std::uint32_t>(rest);
+    if (deferred) deferred_lfo_samples += static_cast<std::uint32_t>(rest);  // run with the block's others
     for (int i = 0; i < kOscCount; ++i)
         for (std::size_t f = 0; f < rest; ++f) oscs[i].advance_noise(sound.osc[i].wave);
     return true;

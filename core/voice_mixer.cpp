@@ -4,12 +4,26 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvel {
 
 namespace {
 
 // Clamps like std::clamp, but a value that is not a number gives the lower bound.
 float clamp_low(float x, float lo, float hi) { return !(x > lo) ? lo : (x > hi ? hi : x); }
+
+#if defined(__SSE2__)
+// clamp_low in each lane: a lane that is not a number gives the lower bound.
+__m128 clamp_low4(__m128 x, __m128 lo, __m128 hi) {
+    const __m128 above = _mm_cmpgt_ps(x, hi);
+    const __m128 held = _mm_or_ps(_mm_and_ps(above, hi), _mm_andnot_ps(above, x));
+    const __m128 over_low = _mm_cmpgt_ps(x, lo);
+    return _mm_or_ps(_mm_and_ps(over_low, held), _mm_andnot_ps(over_low, lo));
+}
+#endif
 
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 // Headroom for six sounds of stacked oscillators.
@@ -28,9 +42,29 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
                              std::array<float, kFilterCount>& filter_in) {
     filter_in = {};
     StereoSample dry{};
+#if defined(__SSE2__)
+    // The four sends of an oscillator as the four lanes of one register: the same operations
+    // in each lane as one send alone, so every number is the same.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 top = _mm_set1_ps(127.0f);
+    const __m128 coef = _mm_set1_ps(c);
+    __m128 inputs = zero;
+#endif
     for (int i = 0; i < kOscCount; ++i) {
         const OscMix& mix = sound.mix[i];
         const float o = osc_out[i];
+#if defined(__SSE2__)
+        static_assert(sizeof(mix.send) == 4 * sizeof(std::int32_t) && kFilterCount == 4);
+        const __m128 send = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix.send.data())));
+        const __m128 target = clamp_low4(_mm_add_ps(send, _mm_loadu_ps(t.send[i].data())), zero, top);
+        __m128 smooth = _mm_loadu_ps(v.smooth_send[i].data());
+        smooth = _mm_add_ps(smooth, _mm_mul_ps(coef, _mm_sub_ps(target, smooth)));
+        _mm_storeu_ps(v.smooth_send[i].data(), smooth);
+        // Envelope-driven sends bypass the glide so they follow the envelope sample by sample.
+        const __m128 gains = _mm_div_ps(clamp_low4(_mm_add_ps(smooth, _mm_loadu_ps(t.env_send[i].data())), zero, top), top);
+        // A closed send adds a zero, which leaves the sum as it is.
+        inputs = _mm_add_ps(inputs, _mm_mul_ps(_mm_set1_ps(o), gains));
+#else
         for (int k = 0; k < kFilterCount; ++k) {
             const float target = clamp_low(static_cast<float>(mix.send[k]) + t.send[i][k], 0.0f, 127.0f);
             v.smooth_send[i][k] += c * (target - v.smooth_send[i][k]);
@@ -39,6 +73,7 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
             // A closed send adds a zero, which leaves the sum as it is.
             if (e != 0.0f) filter_in[k] += o * e;
         }
+#endif
         const float dry_target = clamp_low(static_cast<float>(mix.dry) + t.dry[i], 0.0f, 127.0f);
         v.smooth_dry[i] += c * (dry_target - v.smooth_dry[i]);
         const float e = clamp_low(v.smooth_dry[i] + t.env_dry[i], 0.0f, 127.0f) / 127.0f;
@@ -52,6 +87,9 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
         dry.left += o * e * (1.0f - q) / 2.0f;
         dry.right += o * e * (1.0f + q) / 2.0f;
     }
+#if defined(__SSE2__)
+    _mm_storeu_ps(filter_in.data(), inputs);
+#endif
     return dry;
 }
 
