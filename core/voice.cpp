@@ -1,6 +1,7 @@
 #include "core/voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 
@@ -288,7 +289,9 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
             continue;
         }
         const ModSlot& slot = sound.mods[j];
-        const float a = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
+        const float a = amount_fixed[j]
+                            ? route_amount[j]
+                            : std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
         const float value = source_value(slot, sound, ctx, lfo_values, env_levels) * a;
         *reinterpret_cast<float*>(cells + route.cell_offset) += value * route.scale;
     }
@@ -409,6 +412,8 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     if (ctx.plan != nullptr) return render_with(sound, ctx, *ctx.plan);
     const VoicePlan plan = VoicePlan::of(sound, ctx.tempo_bpm, ctx.sample_rate);
     route_fixed = {};
+    amount_fixed = {};
+    block_ready = false;
     settle_lfos(sound, ctx);
     return render_with(sound, ctx, plan);
 }
@@ -444,19 +449,78 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         lfo_deferred[i] = !plan.lfo_read[i] && !plan.lfo_modulated[i] && lfo_mod[i] == LfoModulation{};
     deferred_lfo_samples = 0;
     route_fixed = {};
+    amount_fixed = {};
     const std::array<float, kLfoCount> no_lfos{};
     const std::array<float, 1 + kEnvCount> no_envs{};
-    for (int r = 0; r < plan.route_count; ++r) {
-        const VoicePlan::Route& route = plan.routes[r];
-        const int j = route.slot;
-        const ModSlot& slot = sound.mods[j];
-        // An amount nothing modulates keeps what the last sample left, which is then 0 for good.
-        if (!fixed_per_block(slot.source.kind) || plan.amount_modulated[j] || slot_amount_mod[j] != 0.0f) continue;
-        const float a = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
-        const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * a;
-        route_fixed[j] = true;
-        route_value[j] = value * route.scale;
+    const auto routes = std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
+    // A slot's amount holds when every route onto it holds and the last sample already left
+    // their sum (summed in slot order, as each sample does); a route holds when its source and
+    // its amount do. Each round settles at least one more slot, or ends.
+    for (int round = 0; round < kModSlotCount; ++round) {
+        bool changed = false;
+        for (const VoicePlan::Route& route : routes) {
+            const int j = route.slot;
+            const ModSlot& slot = sound.mods[j];
+            if (!amount_fixed[j]) {
+                bool all = true;
+                float sum = 0.0f;
+                for (std::uint32_t bits = plan.amount_routes[j]; bits != 0; bits &= bits - 1) {
+                    const int q = plan.routes[static_cast<std::size_t>(std::countr_zero(bits))].slot;
+                    if (!route_fixed[q]) {
+                        all = false;
+                        break;
+                    }
+                    sum += route_value[q];
+                }
+                if (all && slot_amount_mod[j] == sum) {
+                    amount_fixed[j] = true;
+                    route_amount[j] =
+                        std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
+                    changed = true;
+                }
+            }
+            if (amount_fixed[j] && !route_fixed[j] && fixed_per_block(slot.source.kind)) {
+                const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * route_amount[j];
+                route_fixed[j] = true;
+                route_value[j] = value * route.scale;
+                changed = true;
+            }
+        }
+        if (!changed) break;
     }
+    // A route that adds exactly 0 leaves its cell as it is (the sums start at +0 and never
+    // become -0): a held value of 0, or an amount held at 0 on a source that is always finite.
+    std::array<bool, kModSlotCount> silent{};
+    for (const VoicePlan::Route& route : routes) {
+        const int j = route.slot;
+        const bool finite_source = !fixed_per_block(sound.mods[j].source.kind);
+        silent[j] = route_fixed[j] ? route_value[j] == 0.0f : amount_fixed[j] && route_amount[j] == 0.0f && finite_source;
+    }
+    // Cells all of whose routes hold get their sum once; the others keep their routes.
+    block_sum_count = 0;
+    block_route_count = 0;
+    for (std::size_t r = 0; r < routes.size(); ++r) {
+        const std::uint16_t cell = routes[r].cell_offset;
+        if (silent[routes[r].slot]) continue;
+        bool seen = false;
+        bool all = true;
+        for (std::size_t q = 0; q < routes.size(); ++q) {
+            if (routes[q].cell_offset != cell || silent[routes[q].slot]) continue;
+            if (q < r) seen = true;
+            if (!route_fixed[routes[q].slot]) all = false;
+        }
+        if (seen) continue;
+        if (all) {
+            float sum = 0.0f;
+            for (const VoicePlan::Route& q : routes)
+                if (q.cell_offset == cell && !silent[q.slot]) sum += route_value[q.slot];
+            block_sums[block_sum_count++] = {cell, sum};
+        } else {
+            for (const VoicePlan::Route& q : routes)
+                if (q.cell_offset == cell && !silent[q.slot]) block_routes[block_route_count++] = q;
+        }
+    }
+    block_ready = true;
 }
 
 StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
@@ -499,20 +563,26 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     }
     if (deferred) ++deferred_lfo_samples;
 
+    const bool by_block = block_ready && !hold;
     const std::span<const VoicePlan::Route> routes =
-        hold ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
-             : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
+        hold       ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
+        : by_block ? std::span(block_routes.data(), static_cast<std::size_t>(block_route_count))
+                   : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
+    const std::span<const CellSum> sums(block_sums.data(), by_block ? static_cast<std::size_t>(block_sum_count) : 0);
     ModTargets& t = targets;
+    auto* cells = reinterpret_cast<std::byte*>(&t);
+    for (const CellSum& c : sums) *reinterpret_cast<float*>(cells + c.cell_offset) = c.sum;
     run_modulation(sound, ctx, routes, lfo_values, env_levels, t);
     // Leaves every cell 0 for the next sample, whichever way this one ends.
     struct Clear {
         std::span<const VoicePlan::Route> routes;
-        ModTargets& t;
+        std::span<const CellSum> sums;
+        std::byte* cells;
         ~Clear() {
-            auto* cells = reinterpret_cast<std::byte*>(&t);
             for (const VoicePlan::Route& route : routes) *reinterpret_cast<float*>(cells + route.cell_offset) = 0.0f;
+            for (const CellSum& c : sums) *reinterpret_cast<float*>(cells + c.cell_offset) = 0.0f;
         }
-    } clear{routes, t};
+    } clear{routes, sums, cells};
 
     std::array<float, kOscCount> osc_out{};
     if (hold) {
@@ -628,8 +698,10 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
 
         const std::size_t i = slot.source.index;
         if (slot.source.kind == ModSourceKind::Lfo && i < kLfoCount) plan.lfo_read[i] = true;
-        if (slot.dest.kind == ModDestKind::ModAmount && slot.dest.index < kModSlotCount)
+        if (slot.dest.kind == ModDestKind::ModAmount && slot.dest.index < kModSlotCount) {
             plan.amount_modulated[slot.dest.index] = true;
+            plan.amount_routes[slot.dest.index] |= 1u << (plan.route_count - 1);
+        }
         const bool lfo_dest = slot.dest.kind == ModDestKind::LfoRate || slot.dest.kind == ModDestKind::LfoHumanise ||
                               slot.dest.kind == ModDestKind::LfoDepth;
         if (lfo_dest && slot.dest.index < kLfoCount) plan.lfo_modulated[slot.dest.index] = true;

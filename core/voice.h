@@ -41,8 +41,10 @@ struct VoicePlan {
     std::array<float, kLfoCount> lfo_increment{};
     // LFOs whose rate, humanise or depth a routed slot modulates.
     std::array<bool, kLfoCount> lfo_modulated{};
-    // Slots whose amount a routed slot modulates.
+    // Slots whose amount a routed slot modulates, and per slot the routes (bits by position in
+    // `routes`) that do.
     std::array<bool, kModSlotCount> amount_modulated{};
+    std::array<std::uint32_t, kModSlotCount> amount_routes{};
     // The routes and LFO reads a silent hold still needs: onto the LFOs, the modulation
     // envelopes and slot amounts, and onto the oscillators when those still run.
     std::array<Route, kModSlotCount> hold_routes{};
@@ -145,6 +147,20 @@ struct Voice {
     // value in its destination's units (fix_routes).
     std::array<bool, kModSlotCount> route_fixed{};
     std::array<float, kModSlotCount> route_value{};
+    // Per slot: whether its amount factor stays the same through the block, and that factor.
+    std::array<bool, kModSlotCount> amount_fixed{};
+    std::array<float, kModSlotCount> route_amount{};
+    // The block's modulation as fix_routes left it: cells whose every route holds its value,
+    // with their sums, and the routes of the other cells, grouped by cell in slot order.
+    struct CellSum {
+        std::uint16_t cell_offset = 0;
+        float sum = 0.0f;
+    };
+    std::array<CellSum, kModSlotCount> block_sums{};
+    int block_sum_count = 0;
+    std::array<VoicePlan::Route, kModSlotCount> block_routes{};
+    int block_route_count = 0;
+    bool block_ready = false;
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
