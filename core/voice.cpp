@@ -307,15 +307,17 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
     for (int i = 0; i < kOscCount; ++i) {
         const Osc& osc = sound.osc[i];
         const FmRow& row = sound.fm[i];
-        const float p = static_cast<float>(osc.semitones) + static_cast<float>(osc.cents) / 100.0f + t.pitch[i];
+        const float p = plan.osc_tuning[i] + t.pitch[i];
         // Pitch 0 is MIDI note 48, whatever note started the voice.
-        if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i]) {
+        if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i] || sr != memo.rate[i]) {
             memo.pitch[i] = p;
             memo.pitch_factor[i] = pitch_factor[i];
+            memo.rate[i] = sr;
             memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
             memo.sample_ratio[i] = std::exp2(p / 12.0f);
+            memo.step[i] = memo.freq_hz[i] / sr;
         }
-        const float b = memo.freq_hz[i] / sr;
+        const float b = memo.step[i];
 
         float lin = 0.0f;
         float ex = 0.0f;
@@ -379,23 +381,27 @@ void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTarg
             in[j] += (smooth_gain[k] / 127.0f) * (k < j ? out[k] : prev_filter[k]);
         }
         const Filter& f = sound.filters[j];
-        const float gain_target = std::clamp(static_cast<float>(f.gain) + t.gain[j], 0.0f, 127.0f);
-        glide(smooth_gain[j], gain_target, c);
+        const bool settled = filter_settled[j];
+        if (!settled) glide(smooth_gain[j], std::clamp(static_cast<float>(f.gain) + t.gain[j], 0.0f, 127.0f), c);
 
         const bool chained = f.chain.has_value() && *f.chain < kFilterCount;
         if (!(std::abs(in[j]) >= 1e-8f) && !(smooth_gain[j] > 0.0f) && !chained) {
             out[j] = 0.0f;  // asleep: none of its states move
             continue;
         }
-        // A non-number must not stick in the smoothed cutoff for the rest of the note.
-        // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated.
-        const float cutoff_mod = t.cutoff[j] == 0.0f ? 1.0f : std::exp2(t.cutoff[j]);
-        const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * cutoff_mod, 20.0f, 20000.0f);
-        glide(smooth_cutoff[j], cutoff_target, c);
-        const float res_target = std::clamp(static_cast<float>(f.res) + t.resonance[j] + res_offset[j], 0.0f, 127.0f);
-        const float drive_target = std::clamp(static_cast<float>(f.drive) + t.drive[j] + drive_offset[j], 0.0f, 127.0f);
-        glide(smooth_res[j], res_target, c);
-        glide(smooth_drive[j], drive_target, c);
+        if (!settled) {
+            // A non-number must not stick in the smoothed cutoff for the rest of the note.
+            // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated.
+            const float cutoff_mod = t.cutoff[j] == 0.0f ? 1.0f : std::exp2(t.cutoff[j]);
+            const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * cutoff_mod, 20.0f, 20000.0f);
+            glide(smooth_cutoff[j], cutoff_target, c);
+            const float res_target =
+                std::clamp(static_cast<float>(f.res) + t.resonance[j] + res_offset[j], 0.0f, 127.0f);
+            const float drive_target =
+                std::clamp(static_cast<float>(f.drive) + t.drive[j] + drive_offset[j], 0.0f, 127.0f);
+            glide(smooth_res[j], res_target, c);
+            glide(smooth_drive[j], drive_target, c);
+        }
         // A filter at rest on silence gives exactly 0 and stays at rest, so it is not run.
         if (in[j] == 0.0f && filters[j].rests_on_silence(f.kind, smooth_drive[j])) {
             out[j] = 0.0f;
@@ -414,6 +420,7 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     route_fixed = {};
     amount_fixed = {};
     block_ready = false;
+    filter_settled = {};
     settle_lfos(sound, ctx);
     return render_with(sound, ctx, plan);
 }
@@ -521,6 +528,17 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         }
     }
     block_ready = true;
+
+    // The targets as run_filters works them out with no modulation.
+    for (int j = 0; j < kFilterCount; ++j) {
+        const Filter& f = sound.filters[j];
+        const float gain = std::clamp(static_cast<float>(f.gain) + 0.0f, 0.0f, 127.0f);
+        const float cutoff = clamp_or_low(f.freq_hz * cutoff_factor[j] * 1.0f, 20.0f, 20000.0f);
+        const float res = std::clamp(static_cast<float>(f.res) + 0.0f + res_offset[j], 0.0f, 127.0f);
+        const float drive = std::clamp(static_cast<float>(f.drive) + 0.0f + drive_offset[j], 0.0f, 127.0f);
+        filter_settled[j] = !plan.filter_modulated[j] && smooth_gain[j] == gain && smooth_cutoff[j] == cutoff &&
+                            smooth_res[j] == res && smooth_drive[j] == drive;
+    }
 }
 
 StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
@@ -679,6 +697,8 @@ bool outlives_note(ModDestKind kind, bool oscillators_run) {
 
 VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) {
     VoicePlan plan;
+    for (int i = 0; i < kOscCount; ++i)
+        plan.osc_tuning[i] = static_cast<float>(sound.osc[i].semitones) + static_cast<float>(sound.osc[i].cents) / 100.0f;
     for (int i = 0; i < kLfoCount; ++i)
         plan.lfo_increment[i] =
             sound.lfo[i].humanise == 0 ? lfo_plain_increment(sound.lfo[i], tempo_bpm, sample_rate) : NAN;
@@ -702,6 +722,9 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
             plan.amount_modulated[slot.dest.index] = true;
             plan.amount_routes[slot.dest.index] |= 1u << (plan.route_count - 1);
         }
+        const bool filter_dest = slot.dest.kind == ModDestKind::FilterGain || slot.dest.kind == ModDestKind::FilterFreq ||
+                                 slot.dest.kind == ModDestKind::FilterRes || slot.dest.kind == ModDestKind::FilterDrive;
+        if (filter_dest && slot.dest.index < kFilterCount) plan.filter_modulated[slot.dest.index] = true;
         const bool lfo_dest = slot.dest.kind == ModDestKind::LfoRate || slot.dest.kind == ModDestKind::LfoHumanise ||
                               slot.dest.kind == ModDestKind::LfoDepth;
         if (lfo_dest && slot.dest.index < kLfoCount) plan.lfo_modulated[slot.dest.index] = true;

@@ -36,9 +36,13 @@ struct VoicePlan {
     std::array<Route, kModSlotCount> routes{};
     int route_count = 0;
     std::array<bool, kLfoCount> lfo_read{};
+    // Per oscillator, its semitones and cents as a pitch.
+    std::array<float, kOscCount> osc_tuning{};
     // Per LFO without humanise, its step while nothing modulates its rate or humanise; NaN for
     // an LFO with humanise.
     std::array<float, kLfoCount> lfo_increment{};
+    // Filters whose gain, cutoff, resonance or drive a routed slot modulates.
+    std::array<bool, kFilterCount> filter_modulated{};
     // LFOs whose rate, humanise or depth a routed slot modulates.
     std::array<bool, kLfoCount> lfo_modulated{};
     // Slots whose amount a routed slot modulates, and per slot the routes (bits by position in
@@ -139,6 +143,8 @@ struct Voice {
         std::array<float, kOscCount> pitch_factor{};
         std::array<float, kOscCount> freq_hz{};
         std::array<float, kOscCount> sample_ratio{};  // 2^(pitch / 12)
+        std::array<float, kOscCount> rate{};
+        std::array<float, kOscCount> step{};  // freq_hz / rate
     };
     Memo memo{};
     // The sample's modulation sums; every cell is 0 between samples.
@@ -161,6 +167,9 @@ struct Voice {
     std::array<VoicePlan::Route, kModSlotCount> block_routes{};
     int block_route_count = 0;
     bool block_ready = false;
+    // Filters whose glides all sit on their targets, which nothing modulates: through the block
+    // their glides do not move.
+    std::array<bool, kFilterCount> filter_settled{};
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
