@@ -421,6 +421,7 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     amount_fixed = {};
     block_ready = false;
     filter_settled = {};
+    filter_pan_settled = {};
     settle_lfos(sound, ctx);
     return render_with(sound, ctx, plan);
 }
@@ -538,6 +539,8 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         const float drive = std::clamp(static_cast<float>(f.drive) + 0.0f + drive_offset[j], 0.0f, 127.0f);
         filter_settled[j] = !plan.filter_modulated[j] && smooth_gain[j] == gain && smooth_cutoff[j] == cutoff &&
                             smooth_res[j] == res && smooth_drive[j] == drive;
+        const float pan = std::clamp(static_cast<float>(f.pan) + 0.0f + filter_pan_offset[j], -63.0f, 63.0f);
+        filter_pan_settled[j] = !plan.filter_pan_modulated[j] && smooth_filter_pan[j] == pan;
     }
 }
 
@@ -725,6 +728,8 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         const bool filter_dest = slot.dest.kind == ModDestKind::FilterGain || slot.dest.kind == ModDestKind::FilterFreq ||
                                  slot.dest.kind == ModDestKind::FilterRes || slot.dest.kind == ModDestKind::FilterDrive;
         if (filter_dest && slot.dest.index < kFilterCount) plan.filter_modulated[slot.dest.index] = true;
+        if (slot.dest.kind == ModDestKind::FilterPan && slot.dest.index < kFilterCount)
+            plan.filter_pan_modulated[slot.dest.index] = true;
         const bool lfo_dest = slot.dest.kind == ModDestKind::LfoRate || slot.dest.kind == ModDestKind::LfoHumanise ||
                               slot.dest.kind == ModDestKind::LfoDepth;
         if (lfo_dest && slot.dest.index < kLfoCount) plan.lfo_modulated[slot.dest.index] = true;

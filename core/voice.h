@@ -41,8 +41,9 @@ struct VoicePlan {
     // Per LFO without humanise, its step while nothing modulates its rate or humanise; NaN for
     // an LFO with humanise.
     std::array<float, kLfoCount> lfo_increment{};
-    // Filters whose gain, cutoff, resonance or drive a routed slot modulates.
+    // Filters whose gain, cutoff, resonance or drive a routed slot modulates, and whose pan.
     std::array<bool, kFilterCount> filter_modulated{};
+    std::array<bool, kFilterCount> filter_pan_modulated{};
     // LFOs whose rate, humanise or depth a routed slot modulates.
     std::array<bool, kLfoCount> lfo_modulated{};
     // Slots whose amount a routed slot modulates, and per slot the routes (bits by position in
@@ -170,6 +171,7 @@ struct Voice {
     // Filters whose glides all sit on their targets, which nothing modulates: through the block
     // their glides do not move.
     std::array<bool, kFilterCount> filter_settled{};
+    std::array<bool, kFilterCount> filter_pan_settled{};
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};

@@ -102,6 +102,8 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
         const float g = v.smooth_gain[k] / 127.0f;
         // A chained filter feeds another filter only.
         if (filter.chain.has_value() || !(g > 0.0f)) continue;
+        // A silent filter on a settled pan adds zeros and moves nothing.
+        if (filter_out[k] == 0.0f && v.filter_pan_settled[k]) continue;
         const float target =
             std::clamp(static_cast<float>(filter.pan) + t.filter_pan[k] + v.filter_pan_offset[k], -63.0f, 63.0f);
         v.smooth_filter_pan[k] += c * (target - v.smooth_filter_pan[k]);
