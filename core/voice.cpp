@@ -338,8 +338,10 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
         float inc = b * (1.0f + lin) * ex_factor;
         if (!row.through_zero) inc = std::max(inc, 0.0f);
 
-        const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
-        smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+        if (!settled.shape[i]) {
+            const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
+            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+        }
 
         const Sample* sample = osc.sample.get();
         float si = 1.0f;
@@ -381,15 +383,15 @@ void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTarg
             in[j] += (smooth_gain[k] / 127.0f) * (k < j ? out[k] : prev_filter[k]);
         }
         const Filter& f = sound.filters[j];
-        const bool settled = filter_settled[j];
-        if (!settled) glide(smooth_gain[j], std::clamp(static_cast<float>(f.gain) + t.gain[j], 0.0f, 127.0f), c);
+        const bool glides_settled = settled.filter[j];
+        if (!glides_settled) glide(smooth_gain[j], std::clamp(static_cast<float>(f.gain) + t.gain[j], 0.0f, 127.0f), c);
 
         const bool chained = f.chain.has_value() && *f.chain < kFilterCount;
         if (!(std::abs(in[j]) >= 1e-8f) && !(smooth_gain[j] > 0.0f) && !chained) {
             out[j] = 0.0f;  // asleep: none of its states move
             continue;
         }
-        if (!settled) {
+        if (!glides_settled) {
             // A non-number must not stick in the smoothed cutoff for the rest of the note.
             // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated.
             const float cutoff_mod = t.cutoff[j] == 0.0f ? 1.0f : std::exp2(t.cutoff[j]);
@@ -420,8 +422,7 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     route_fixed = {};
     amount_fixed = {};
     block_ready = false;
-    filter_settled = {};
-    filter_pan_settled = {};
+    settled = {};
     settle_lfos(sound, ctx);
     return render_with(sound, ctx, plan);
 }
@@ -537,11 +538,23 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         const float cutoff = clamp_or_low(f.freq_hz * cutoff_factor[j] * 1.0f, 20.0f, 20000.0f);
         const float res = std::clamp(static_cast<float>(f.res) + 0.0f + res_offset[j], 0.0f, 127.0f);
         const float drive = std::clamp(static_cast<float>(f.drive) + 0.0f + drive_offset[j], 0.0f, 127.0f);
-        filter_settled[j] = !plan.filter_modulated[j] && smooth_gain[j] == gain && smooth_cutoff[j] == cutoff &&
+        settled.filter[j] = !plan.filter_modulated[j] && smooth_gain[j] == gain && smooth_cutoff[j] == cutoff &&
                             smooth_res[j] == res && smooth_drive[j] == drive;
         const float pan = std::clamp(static_cast<float>(f.pan) + 0.0f + filter_pan_offset[j], -63.0f, 63.0f);
-        filter_pan_settled[j] = !plan.filter_pan_modulated[j] && smooth_filter_pan[j] == pan;
+        settled.filter_pan[j] = !plan.filter_pan_modulated[j] && smooth_filter_pan[j] == pan;
     }
+    for (int i = 0; i < kOscCount; ++i) {
+        const OscMix& mix = sound.mix[i];
+        const float shape = std::clamp(static_cast<float>(sound.osc[i].shape) + 0.0f, 0.0f, 127.0f);
+        const float dry = std::clamp(static_cast<float>(mix.dry) + 0.0f, 0.0f, 127.0f);
+        const float pan = std::clamp(static_cast<float>(mix.pan) + 0.0f + dry_pan_offset[i], -63.0f, 63.0f);
+        settled.shape[i] = !plan.shape_modulated[i] && smooth_shape[i] == shape;
+        settled.dry[i] = !plan.dry_modulated[i] && smooth_dry[i] == dry;
+        settled.dry_pan[i] = !plan.dry_pan_modulated[i] && smooth_dry_pan[i] == pan;
+    }
+    settled.level =
+        !plan.level_modulated && smooth_level == std::clamp(static_cast<float>(sound.level) + 0.0f, 0.0f, 127.0f);
+    settled.pan = !plan.pan_modulated && smooth_pan == std::clamp(static_cast<float>(sound.pan) + 0.0f, -63.0f, 63.0f);
 }
 
 StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
@@ -730,6 +743,14 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         if (filter_dest && slot.dest.index < kFilterCount) plan.filter_modulated[slot.dest.index] = true;
         if (slot.dest.kind == ModDestKind::FilterPan && slot.dest.index < kFilterCount)
             plan.filter_pan_modulated[slot.dest.index] = true;
+        if (slot.dest.index < kOscCount) {
+            if (slot.dest.kind == ModDestKind::OscShape) plan.shape_modulated[slot.dest.index] = true;
+            if (slot.dest.kind == ModDestKind::MixerDry && !route.envelope_source)
+                plan.dry_modulated[slot.dest.index] = true;
+            if (slot.dest.kind == ModDestKind::MixerPan) plan.dry_pan_modulated[slot.dest.index] = true;
+        }
+        if (slot.dest.kind == ModDestKind::AmpLevel) plan.level_modulated = true;
+        if (slot.dest.kind == ModDestKind::AmpPan) plan.pan_modulated = true;
         const bool lfo_dest = slot.dest.kind == ModDestKind::LfoRate || slot.dest.kind == ModDestKind::LfoHumanise ||
                               slot.dest.kind == ModDestKind::LfoDepth;
         if (lfo_dest && slot.dest.index < kLfoCount) plan.lfo_modulated[slot.dest.index] = true;

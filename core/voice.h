@@ -41,9 +41,16 @@ struct VoicePlan {
     // Per LFO without humanise, its step while nothing modulates its rate or humanise; NaN for
     // an LFO with humanise.
     std::array<float, kLfoCount> lfo_increment{};
-    // Filters whose gain, cutoff, resonance or drive a routed slot modulates, and whose pan.
+    // Filters whose gain, cutoff, resonance or drive a routed slot modulates, and whose pan;
+    // oscillators whose shape, dry level (apart from envelopes) or dry pan; the sound's level
+    // and pan.
     std::array<bool, kFilterCount> filter_modulated{};
     std::array<bool, kFilterCount> filter_pan_modulated{};
+    std::array<bool, kOscCount> shape_modulated{};
+    std::array<bool, kOscCount> dry_modulated{};
+    std::array<bool, kOscCount> dry_pan_modulated{};
+    bool level_modulated = false;
+    bool pan_modulated = false;
     // LFOs whose rate, humanise or depth a routed slot modulates.
     std::array<bool, kLfoCount> lfo_modulated{};
     // Slots whose amount a routed slot modulates, and per slot the routes (bits by position in
@@ -168,10 +175,18 @@ struct Voice {
     std::array<VoicePlan::Route, kModSlotCount> block_routes{};
     int block_route_count = 0;
     bool block_ready = false;
-    // Filters whose glides all sit on their targets, which nothing modulates: through the block
-    // their glides do not move.
-    std::array<bool, kFilterCount> filter_settled{};
-    std::array<bool, kFilterCount> filter_pan_settled{};
+    // Glides that sit on targets nothing modulates: through the block they do not move, so
+    // they are not run (fix_routes).
+    struct Settled {
+        std::array<bool, kFilterCount> filter{};  // gain, cutoff, resonance and drive
+        std::array<bool, kFilterCount> filter_pan{};
+        std::array<bool, kOscCount> shape{};
+        std::array<bool, kOscCount> dry{};
+        std::array<bool, kOscCount> dry_pan{};
+        bool level = false;
+        bool pan = false;
+    };
+    Settled settled{};
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};

@@ -74,13 +74,17 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
             if (e != 0.0f) filter_in[k] += o * e;
         }
 #endif
-        const float dry_target = clamp_low(static_cast<float>(mix.dry) + t.dry[i], 0.0f, 127.0f);
-        v.smooth_dry[i] += c * (dry_target - v.smooth_dry[i]);
+        if (!v.settled.dry[i]) {
+            const float dry_target = clamp_low(static_cast<float>(mix.dry) + t.dry[i], 0.0f, 127.0f);
+            v.smooth_dry[i] += c * (dry_target - v.smooth_dry[i]);
+        }
         const float e = clamp_low(v.smooth_dry[i] + t.env_dry[i], 0.0f, 127.0f) / 127.0f;
 
-        const float pan_target =
-            std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i] + v.dry_pan_offset[i], -63.0f, 63.0f);
-        v.smooth_dry_pan[i] += c * (pan_target - v.smooth_dry_pan[i]);
+        if (!v.settled.dry_pan[i]) {
+            const float pan_target =
+                std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i] + v.dry_pan_offset[i], -63.0f, 63.0f);
+            v.smooth_dry_pan[i] += c * (pan_target - v.smooth_dry_pan[i]);
+        }
         if (e == 0.0f) continue;
         const float q = std::clamp(v.smooth_dry_pan[i] / 63.0f, -1.0f, 1.0f);
         // A linear pan: the centre gives half to each side.
@@ -103,7 +107,7 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
         // A chained filter feeds another filter only.
         if (filter.chain.has_value() || !(g > 0.0f)) continue;
         // A silent filter on a settled pan adds zeros and moves nothing.
-        if (filter_out[k] == 0.0f && v.filter_pan_settled[k]) continue;
+        if (filter_out[k] == 0.0f && v.settled.filter_pan[k]) continue;
         const float target =
             std::clamp(static_cast<float>(filter.pan) + t.filter_pan[k] + v.filter_pan_offset[k], -63.0f, 63.0f);
         v.smooth_filter_pan[k] += c * (target - v.smooth_filter_pan[k]);
@@ -112,8 +116,10 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
         wet.right += g * filter_out[k] * (1.0f + q) / 2.0f;
     }
 
-    const float level_target = std::clamp(static_cast<float>(sound.level) + t.level, 0.0f, 127.0f);
-    v.smooth_level += c * (level_target - v.smooth_level);
+    if (!v.settled.level) {
+        const float level_target = std::clamp(static_cast<float>(sound.level) + t.level, 0.0f, 127.0f);
+        v.smooth_level += c * (level_target - v.smooth_level);
+    }
     const float level = std::clamp(v.smooth_level, 0.0f, 127.0f);
     if (level != v.memo.level) {
         v.memo.level = level;
@@ -121,8 +127,10 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
     }
     const float gain = v.memo.level_gain;
 
-    const float pan_target = std::clamp(static_cast<float>(sound.pan) + t.pan, -63.0f, 63.0f);
-    v.smooth_pan += c * (pan_target - v.smooth_pan);
+    if (!v.settled.pan) {
+        const float pan_target = std::clamp(static_cast<float>(sound.pan) + t.pan, -63.0f, 63.0f);
+        v.smooth_pan += c * (pan_target - v.smooth_pan);
+    }
 
     const float sens = std::clamp(static_cast<float>(sound.vel_level) / 127.0f, 0.0f, 1.0f);
     if (v.duck_remaining != 0 && v.duck_length != 0) {
