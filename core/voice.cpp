@@ -565,7 +565,7 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     const EnvValues& amp_values = amp().effective(sound.amp, amp_env_mod);
     env_levels[0] = amp().tick(amp_values, sr);
     amp().sustain_check(gate_open);
-    timing = reverse_timing(amp(), amp_values, sr);
+    timing = amp().reversed ? reverse_timing(amp(), amp_values, sr) : ReverseTiming{};
     for (int k = 0; k < kEnvCount; ++k) {
         Envelope& env = envelopes[k + 1];
         // An idle envelope reads none of its values.
