@@ -274,7 +274,9 @@ Patch holds_kit(const SampleRef& sample) {
         s.loud_from = LoudFrom::Vel;
         for (int o = 0; o < kOscCount; ++o) {
             const auto wave = static_cast<Wave>((i * kOscCount + o) % kWaveCount);
-            s.osc[o] = {wave, o * 5 - 7 + i, o * 11 - 20, 10 + o * 35, wave == Wave::Wav ? sample : SampleRef{}};
+            // Shape 0 on some waves: the unbent ramp and the plain sine take paths of their own.
+            const std::int32_t shape = (i + o) % 2 == 1 ? 0 : 10 + o * 35;
+            s.osc[o] = {wave, o * 5 - 7 + i, o * 11 - 20, shape, wave == Wave::Wav ? sample : SampleRef{}};
             s.mix[o].dry = 40 + 20 * o;
             s.mix[o].pan = o * 30 - 45;
             s.mix[o].send = {o == 0 ? 80 : 0, o == 1 ? 60 : 20, 0, o == 3 ? 90 : 0};
@@ -414,7 +416,7 @@ std::vector<Group> render_all(bool print_each) {
     }
     groups.push_back(std::move(models));
     groups.push_back({"kits", 0x5a54501e5ddc189bull, {kit_case(0), kit_case(1)}});
-    groups.push_back({"holds", 0x3e2e2c0fb9e2ecaeull, {holds_case()}});
+    groups.push_back({"holds", 0xccf285713a983ba8ull, {holds_case()}});
     groups.push_back({"factory", 0x2f14346374e84bb5ull, {factory_case()}});
     return groups;
 }

@@ -419,7 +419,10 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                 }
                 ctx.mpe_pressure = mpe_pressure_[v.channel & 0x0F];
                 v.fix_routes(sound, ctx, plan_);
-                if (v.render_silent_block(sound, ctx, plan_, n)) continue;  // adds nothing
+                if (v.render_silent_block(sound, ctx, plan_, n)) {
+                    v.settle_lfos(sound, ctx);
+                    continue;  // adds nothing
+                }
                 for (std::size_t f = 0; f < n; ++f) {
                     const StereoSample x = v.render_sample(sound, ctx);
                     sum_left_[f] += x.left;
@@ -429,6 +432,7 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                         out_r[f] += x.right;
                     }
                 }
+                v.settle_lfos(sound, ctx);
             }
             StereoSample& meter = sound_meters_[s];
             meter.left = std::max(peak_of({sum_left_.data(), n}), meter.left * decay);

@@ -27,8 +27,8 @@ namespace {
 // modulation value of the shape at the old phase.
 float sine_at(float p) { return std::sin(2.0f * std::numbers::pi_v<float> * p); }
 
-float advance(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float inc, bool value_needed) {
-    if (!std::isfinite(inc)) inc = 0.0f;
+// The phase after a step of `inc` (finite), with a new random value drawn at a cycle start.
+float step_phase(LfoState& st, float inc) {
     const float old_phase = st.phase;
     float new_phase = old_phase + inc;
     new_phase -= std::trunc(new_phase);
@@ -40,6 +40,13 @@ float advance(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float inc,
         st.random_target = next_bipolar(st.seed);
         st.restart = false;
     }
+    return new_phase;
+}
+
+float advance(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float inc, bool value_needed) {
+    if (!std::isfinite(inc)) inc = 0.0f;
+    const float old_phase = st.phase;
+    const float new_phase = step_phase(st, inc);
 
     const float p = old_phase;
     float value = 0.0f;
@@ -106,6 +113,16 @@ float lfo_step(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float inc
 void lfo_run(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sr, std::size_t samples) {
     // The rate depends only on settings that stay as they are; the drift still walks each step.
     const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
+    const float h = std::clamp(static_cast<float>(lfo.humanise) + mod.humanise, 0.0f, 127.0f);
+    if (samples > 1 && lfo.shape != LfoShape::Sg && !(h > 0.0f)) {
+        // Without drift the step stays the same, and only the glide shape keeps a value from
+        // step to step; every step but the last only moves the phase and draws at cycle starts.
+        float inc = std::clamp(1.0f * f / sr, -0.5f, 0.5f);
+        if (!std::isfinite(inc)) inc = 0.0f;
+        for (std::size_t i = 0; i + 1 < samples; ++i) st.phase = step_phase(st, inc);
+        advance(st, lfo, mod, inc, false);
+        return;
+    }
     for (std::size_t i = 0; i < samples; ++i) {
         const float m = humanise_factor(st, lfo, mod, 1);
         advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f), false);

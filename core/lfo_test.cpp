@@ -58,6 +58,22 @@ TEST(Lfo, StepsWhoseValueNobodyReadsEndInTheSameState) {
             ASSERT_EQ(read.humanise_walk, unread.humanise_walk) << shape << " at " << i;
             ASSERT_EQ(lfo_output(read), lfo_output(unread)) << shape << " at " << i;
         }
+        // A run of steps at once, with and without drift, ends where the single steps end.
+        for (const LfoModulation& run_mod : {LfoModulation{}, mod}) {
+            for (const std::int32_t humanise : {0, 60}) {
+                Lfo plain = lfo;
+                plain.humanise = humanise;
+                LfoState one_by_one = read;
+                LfoState at_once = read;
+                for (int i = 0; i < 777; ++i) lfo_tick(one_by_one, plain, run_mod, 120.0f, 48000.0f);
+                lfo_run(at_once, plain, run_mod, 120.0f, 48000.0f, 777);
+                EXPECT_EQ(one_by_one.phase, at_once.phase) << shape;
+                EXPECT_EQ(one_by_one.seed, at_once.seed) << shape;
+                EXPECT_EQ(one_by_one.random_target, at_once.random_target) << shape;
+                EXPECT_EQ(one_by_one.glide_value, at_once.glide_value) << shape;
+                EXPECT_EQ(lfo_output(one_by_one), lfo_output(at_once)) << shape;
+            }
+        }
     }
 }
 

@@ -125,7 +125,9 @@ float OscState::tick(Wave wave, float increment, float shape, std::span<const fl
             const float y = 2.0f * ph - 1.0f - blep(ph, dt);
             const float e = 1.0f - 0.85f * s;
             const float sign = y > 0.0f ? 1.0f : (y < 0.0f ? -1.0f : (y == 0.0f ? 0.0f : y));
-            out = std::clamp(sign * std::pow(std::abs(y), e), -1.0f, 1.0f);
+            // y^1 is exactly y, so the power is only paid for while the shape bends the ramp.
+            const float bent = e == 1.0f ? std::abs(y) : std::pow(std::abs(y), e);
+            out = std::clamp(sign * bent, -1.0f, 1.0f);
             break;
         }
         case Wave::Tri: {

@@ -1,6 +1,7 @@
 #include "core/voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 
@@ -288,7 +289,9 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
             continue;
         }
         const ModSlot& slot = sound.mods[j];
-        const float a = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
+        const float a = amount_fixed[j]
+                            ? route_amount[j]
+                            : std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
         const float value = source_value(slot, sound, ctx, lfo_values, env_levels) * a;
         *reinterpret_cast<float*>(cells + route.cell_offset) += value * route.scale;
     }
@@ -304,15 +307,17 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
     for (int i = 0; i < kOscCount; ++i) {
         const Osc& osc = sound.osc[i];
         const FmRow& row = sound.fm[i];
-        const float p = static_cast<float>(osc.semitones) + static_cast<float>(osc.cents) / 100.0f + t.pitch[i];
+        const float p = plan.osc_tuning[i] + t.pitch[i];
         // Pitch 0 is MIDI note 48, whatever note started the voice.
-        if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i]) {
+        if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i] || sr != memo.rate[i]) {
             memo.pitch[i] = p;
             memo.pitch_factor[i] = pitch_factor[i];
+            memo.rate[i] = sr;
             memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
             memo.sample_ratio[i] = std::exp2(p / 12.0f);
+            memo.step[i] = memo.freq_hz[i] / sr;
         }
-        const float b = memo.freq_hz[i] / sr;
+        const float b = memo.step[i];
 
         float lin = 0.0f;
         float ex = 0.0f;
@@ -333,8 +338,10 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
         float inc = b * (1.0f + lin) * ex_factor;
         if (!row.through_zero) inc = std::max(inc, 0.0f);
 
-        const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
-        smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+        if (!settled.shape[i]) {
+            const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
+            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+        }
 
         const Sample* sample = osc.sample.get();
         float si = 1.0f;
@@ -376,23 +383,27 @@ void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTarg
             in[j] += (smooth_gain[k] / 127.0f) * (k < j ? out[k] : prev_filter[k]);
         }
         const Filter& f = sound.filters[j];
-        const float gain_target = std::clamp(static_cast<float>(f.gain) + t.gain[j], 0.0f, 127.0f);
-        glide(smooth_gain[j], gain_target, c);
+        const bool glides_settled = settled.filter[j];
+        if (!glides_settled) glide(smooth_gain[j], std::clamp(static_cast<float>(f.gain) + t.gain[j], 0.0f, 127.0f), c);
 
         const bool chained = f.chain.has_value() && *f.chain < kFilterCount;
         if (!(std::abs(in[j]) >= 1e-8f) && !(smooth_gain[j] > 0.0f) && !chained) {
             out[j] = 0.0f;  // asleep: none of its states move
             continue;
         }
-        // A non-number must not stick in the smoothed cutoff for the rest of the note.
-        // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated.
-        const float cutoff_mod = t.cutoff[j] == 0.0f ? 1.0f : std::exp2(t.cutoff[j]);
-        const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * cutoff_mod, 20.0f, 20000.0f);
-        glide(smooth_cutoff[j], cutoff_target, c);
-        const float res_target = std::clamp(static_cast<float>(f.res) + t.resonance[j] + res_offset[j], 0.0f, 127.0f);
-        const float drive_target = std::clamp(static_cast<float>(f.drive) + t.drive[j] + drive_offset[j], 0.0f, 127.0f);
-        glide(smooth_res[j], res_target, c);
-        glide(smooth_drive[j], drive_target, c);
+        if (!glides_settled) {
+            // A non-number must not stick in the smoothed cutoff for the rest of the note.
+            // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated.
+            const float cutoff_mod = t.cutoff[j] == 0.0f ? 1.0f : std::exp2(t.cutoff[j]);
+            const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * cutoff_mod, 20.0f, 20000.0f);
+            glide(smooth_cutoff[j], cutoff_target, c);
+            const float res_target =
+                std::clamp(static_cast<float>(f.res) + t.resonance[j] + res_offset[j], 0.0f, 127.0f);
+            const float drive_target =
+                std::clamp(static_cast<float>(f.drive) + t.drive[j] + drive_offset[j], 0.0f, 127.0f);
+            glide(smooth_res[j], res_target, c);
+            glide(smooth_drive[j], drive_target, c);
+        }
         // A filter at rest on silence gives exactly 0 and stays at rest, so it is not run.
         if (in[j] == 0.0f && filters[j].rests_on_silence(f.kind, smooth_drive[j])) {
             out[j] = 0.0f;
@@ -409,6 +420,10 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     if (ctx.plan != nullptr) return render_with(sound, ctx, *ctx.plan);
     const VoicePlan plan = VoicePlan::of(sound, ctx.tempo_bpm, ctx.sample_rate);
     route_fixed = {};
+    amount_fixed = {};
+    block_ready = false;
+    settled = {};
+    settle_lfos(sound, ctx);
     return render_with(sound, ctx, plan);
 }
 
@@ -428,21 +443,118 @@ bool fixed_per_block(ModSourceKind kind) {
 
 }  // namespace
 
+void Voice::settle_lfos(const Sound& sound, const VoiceContext& ctx) {
+    for (int i = 0; i < kLfoCount; ++i)
+        if (lfo_deferred[i])
+            lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, ctx.sample_rate, deferred_lfo_samples);
+    lfo_deferred = {};
+    deferred_lfo_samples = 0;
+}
+
 void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
+    // An LFO nobody reads or modulates depends on nothing else of the voice, so its samples
+    // can run after the block's: the same steps with the same (zero) modulation.
+    for (int i = 0; i < kLfoCount; ++i)
+        lfo_deferred[i] = !plan.lfo_read[i] && !plan.lfo_modulated[i] && lfo_mod[i] == LfoModulation{};
+    deferred_lfo_samples = 0;
     route_fixed = {};
+    amount_fixed = {};
     const std::array<float, kLfoCount> no_lfos{};
     const std::array<float, 1 + kEnvCount> no_envs{};
-    for (int r = 0; r < plan.route_count; ++r) {
-        const VoicePlan::Route& route = plan.routes[r];
-        const int j = route.slot;
-        const ModSlot& slot = sound.mods[j];
-        // An amount nothing modulates keeps what the last sample left, which is then 0 for good.
-        if (!fixed_per_block(slot.source.kind) || plan.amount_modulated[j] || slot_amount_mod[j] != 0.0f) continue;
-        const float a = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
-        const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * a;
-        route_fixed[j] = true;
-        route_value[j] = value * route.scale;
+    const auto routes = std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
+    // A slot's amount holds when every route onto it holds and the last sample already left
+    // their sum (summed in slot order, as each sample does); a route holds when its source and
+    // its amount do. Each round settles at least one more slot, or ends.
+    for (int round = 0; round < kModSlotCount; ++round) {
+        bool changed = false;
+        for (const VoicePlan::Route& route : routes) {
+            const int j = route.slot;
+            const ModSlot& slot = sound.mods[j];
+            if (!amount_fixed[j]) {
+                bool all = true;
+                float sum = 0.0f;
+                for (std::uint32_t bits = plan.amount_routes[j]; bits != 0; bits &= bits - 1) {
+                    const int q = plan.routes[static_cast<std::size_t>(std::countr_zero(bits))].slot;
+                    if (!route_fixed[q]) {
+                        all = false;
+                        break;
+                    }
+                    sum += route_value[q];
+                }
+                if (all && slot_amount_mod[j] == sum) {
+                    amount_fixed[j] = true;
+                    route_amount[j] =
+                        std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
+                    changed = true;
+                }
+            }
+            if (amount_fixed[j] && !route_fixed[j] && fixed_per_block(slot.source.kind)) {
+                const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * route_amount[j];
+                route_fixed[j] = true;
+                route_value[j] = value * route.scale;
+                changed = true;
+            }
+        }
+        if (!changed) break;
     }
+    // A route that adds exactly 0 leaves its cell as it is (the sums start at +0 and never
+    // become -0): a held value of 0, or an amount held at 0 on a source that is always finite.
+    std::array<bool, kModSlotCount> silent{};
+    for (const VoicePlan::Route& route : routes) {
+        const int j = route.slot;
+        const bool finite_source = !fixed_per_block(sound.mods[j].source.kind);
+        silent[j] = route_fixed[j] ? route_value[j] == 0.0f : amount_fixed[j] && route_amount[j] == 0.0f && finite_source;
+    }
+    // Cells all of whose routes hold get their sum once; the others keep their routes.
+    block_sum_count = 0;
+    block_route_count = 0;
+    for (std::size_t r = 0; r < routes.size(); ++r) {
+        const std::uint16_t cell = routes[r].cell_offset;
+        if (silent[routes[r].slot]) continue;
+        bool seen = false;
+        bool all = true;
+        for (std::size_t q = 0; q < routes.size(); ++q) {
+            if (routes[q].cell_offset != cell || silent[routes[q].slot]) continue;
+            if (q < r) seen = true;
+            if (!route_fixed[routes[q].slot]) all = false;
+        }
+        if (seen) continue;
+        if (all) {
+            float sum = 0.0f;
+            for (const VoicePlan::Route& q : routes)
+                if (q.cell_offset == cell && !silent[q.slot]) sum += route_value[q.slot];
+            block_sums[block_sum_count++] = {cell, sum};
+        } else {
+            for (const VoicePlan::Route& q : routes)
+                if (q.cell_offset == cell && !silent[q.slot]) block_routes[block_route_count++] = q;
+        }
+    }
+    block_ready = true;
+
+    // The targets as run_filters works them out with no modulation.
+    for (int j = 0; j < kFilterCount; ++j) {
+        const Filter& f = sound.filters[j];
+        const float gain = std::clamp(static_cast<float>(f.gain) + 0.0f, 0.0f, 127.0f);
+        const float cutoff = clamp_or_low(f.freq_hz * cutoff_factor[j] * 1.0f, 20.0f, 20000.0f);
+        const float res = std::clamp(static_cast<float>(f.res) + 0.0f + res_offset[j], 0.0f, 127.0f);
+        const float drive = std::clamp(static_cast<float>(f.drive) + 0.0f + drive_offset[j], 0.0f, 127.0f);
+        settled.filter[j] = !plan.filter_modulated[j] && smooth_gain[j] == gain && smooth_cutoff[j] == cutoff &&
+                            smooth_res[j] == res && smooth_drive[j] == drive;
+        const float pan = std::clamp(static_cast<float>(f.pan) + 0.0f + filter_pan_offset[j], -63.0f, 63.0f);
+        settled.filter_pan[j] = !plan.filter_pan_modulated[j] && smooth_filter_pan[j] == pan;
+    }
+    for (int i = 0; i < kOscCount; ++i) {
+        const OscMix& mix = sound.mix[i];
+        const float shape = std::clamp(static_cast<float>(sound.osc[i].shape) + 0.0f, 0.0f, 127.0f);
+        const float dry = std::clamp(static_cast<float>(mix.dry) + 0.0f, 0.0f, 127.0f);
+        const float pan = std::clamp(static_cast<float>(mix.pan) + 0.0f + dry_pan_offset[i], -63.0f, 63.0f);
+        settled.shape[i] = !plan.shape_modulated[i] && smooth_shape[i] == shape;
+        settled.dry[i] = !plan.dry_modulated[i] && smooth_dry[i] == dry;
+        settled.dry_pan[i] = !plan.dry_pan_modulated[i] && smooth_dry_pan[i] == pan;
+    }
+    settled.level =
+        !plan.level_modulated && smooth_level == std::clamp(static_cast<float>(sound.level) + 0.0f, 0.0f, 127.0f);
+    settled.pan = !plan.pan_modulated && smooth_pan == std::clamp(static_cast<float>(sound.pan) + 0.0f, -63.0f, 63.0f);
 }
 
 StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
@@ -453,7 +565,7 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     const EnvValues& amp_values = amp().effective(sound.amp, amp_env_mod);
     env_levels[0] = amp().tick(amp_values, sr);
     amp().sustain_check(gate_open);
-    timing = reverse_timing(amp(), amp_values, sr);
+    timing = amp().reversed ? reverse_timing(amp(), amp_values, sr) : ReverseTiming{};
     for (int k = 0; k < kEnvCount; ++k) {
         Envelope& env = envelopes[k + 1];
         // An idle envelope reads none of its values.
@@ -472,27 +584,39 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     const bool hold = silent_hold();
     const auto& lfo_read = hold ? plan.hold_lfo_read : plan.lfo_read;
     std::array<float, kLfoCount> lfo_values{};
+    bool deferred = false;
     for (int i = 0; i < kLfoCount; ++i) {
+        if (lfo_deferred[i]) {
+            deferred = true;
+            continue;
+        }
         const LfoModulation& mod = lfo_mod[i];
         const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
         lfo_values[i] = plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], lfo_read[i])
                               : lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, lfo_read[i]);
     }
+    if (deferred) ++deferred_lfo_samples;
 
+    const bool by_block = block_ready && !hold;
     const std::span<const VoicePlan::Route> routes =
-        hold ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
-             : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
+        hold       ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
+        : by_block ? std::span(block_routes.data(), static_cast<std::size_t>(block_route_count))
+                   : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
+    const std::span<const CellSum> sums(block_sums.data(), by_block ? static_cast<std::size_t>(block_sum_count) : 0);
     ModTargets& t = targets;
+    auto* cells = reinterpret_cast<std::byte*>(&t);
+    for (const CellSum& c : sums) *reinterpret_cast<float*>(cells + c.cell_offset) = c.sum;
     run_modulation(sound, ctx, routes, lfo_values, env_levels, t);
     // Leaves every cell 0 for the next sample, whichever way this one ends.
     struct Clear {
         std::span<const VoicePlan::Route> routes;
-        ModTargets& t;
+        std::span<const CellSum> sums;
+        std::byte* cells;
         ~Clear() {
-            auto* cells = reinterpret_cast<std::byte*>(&t);
             for (const VoicePlan::Route& route : routes) *reinterpret_cast<float*>(cells + route.cell_offset) = 0.0f;
+            for (const CellSum& c : sums) *reinterpret_cast<float*>(cells + c.cell_offset) = 0.0f;
         }
-    } clear{routes, t};
+    } clear{routes, sums, cells};
 
     std::array<float, kOscCount> osc_out{};
     if (hold) {
@@ -540,7 +664,12 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
         }
     }
     timing = reverse_timing(amp(), amp().effective(sound.amp, amp_env_mod), sr);
-    for (int i = 0; i < kLfoCount; ++i) lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, rest);
+    bool deferred = false;
+    for (int i = 0; i < kLfoCount; ++i) {
+        if (!lfo_deferred[i]) lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, rest);
+        deferred = deferred || lfo_deferred[i];
+    }
+    if (deferred) deferred_lfo_samples += static_cast<std::uint32_t>(rest);  // run with the block's others
     for (int i = 0; i < kOscCount; ++i)
         for (std::size_t f = 0; f < rest; ++f) oscs[i].advance_noise(sound.osc[i].wave);
     return true;
@@ -584,6 +713,8 @@ bool outlives_note(ModDestKind kind, bool oscillators_run) {
 
 VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) {
     VoicePlan plan;
+    for (int i = 0; i < kOscCount; ++i)
+        plan.osc_tuning[i] = static_cast<float>(sound.osc[i].semitones) + static_cast<float>(sound.osc[i].cents) / 100.0f;
     for (int i = 0; i < kLfoCount; ++i)
         plan.lfo_increment[i] =
             sound.lfo[i].humanise == 0 ? lfo_plain_increment(sound.lfo[i], tempo_bpm, sample_rate) : NAN;
@@ -603,8 +734,26 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
 
         const std::size_t i = slot.source.index;
         if (slot.source.kind == ModSourceKind::Lfo && i < kLfoCount) plan.lfo_read[i] = true;
-        if (slot.dest.kind == ModDestKind::ModAmount && slot.dest.index < kModSlotCount)
+        if (slot.dest.kind == ModDestKind::ModAmount && slot.dest.index < kModSlotCount) {
             plan.amount_modulated[slot.dest.index] = true;
+            plan.amount_routes[slot.dest.index] |= 1u << (plan.route_count - 1);
+        }
+        const bool filter_dest = slot.dest.kind == ModDestKind::FilterGain || slot.dest.kind == ModDestKind::FilterFreq ||
+                                 slot.dest.kind == ModDestKind::FilterRes || slot.dest.kind == ModDestKind::FilterDrive;
+        if (filter_dest && slot.dest.index < kFilterCount) plan.filter_modulated[slot.dest.index] = true;
+        if (slot.dest.kind == ModDestKind::FilterPan && slot.dest.index < kFilterCount)
+            plan.filter_pan_modulated[slot.dest.index] = true;
+        if (slot.dest.index < kOscCount) {
+            if (slot.dest.kind == ModDestKind::OscShape) plan.shape_modulated[slot.dest.index] = true;
+            if (slot.dest.kind == ModDestKind::MixerDry && !route.envelope_source)
+                plan.dry_modulated[slot.dest.index] = true;
+            if (slot.dest.kind == ModDestKind::MixerPan) plan.dry_pan_modulated[slot.dest.index] = true;
+        }
+        if (slot.dest.kind == ModDestKind::AmpLevel) plan.level_modulated = true;
+        if (slot.dest.kind == ModDestKind::AmpPan) plan.pan_modulated = true;
+        const bool lfo_dest = slot.dest.kind == ModDestKind::LfoRate || slot.dest.kind == ModDestKind::LfoHumanise ||
+                              slot.dest.kind == ModDestKind::LfoDepth;
+        if (lfo_dest && slot.dest.index < kLfoCount) plan.lfo_modulated[slot.dest.index] = true;
         if (slot.source.kind == ModSourceKind::Osc) {
             plan.oscillators_carry = true;
             if (i < kOscCount) plan.osc_read[i] = true;

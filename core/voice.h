@@ -36,11 +36,27 @@ struct VoicePlan {
     std::array<Route, kModSlotCount> routes{};
     int route_count = 0;
     std::array<bool, kLfoCount> lfo_read{};
+    // Per oscillator, its semitones and cents as a pitch.
+    std::array<float, kOscCount> osc_tuning{};
     // Per LFO without humanise, its step while nothing modulates its rate or humanise; NaN for
     // an LFO with humanise.
     std::array<float, kLfoCount> lfo_increment{};
-    // Slots whose amount a routed slot modulates.
+    // Filters whose gain, cutoff, resonance or drive a routed slot modulates, and whose pan;
+    // oscillators whose shape, dry level (apart from envelopes) or dry pan; the sound's level
+    // and pan.
+    std::array<bool, kFilterCount> filter_modulated{};
+    std::array<bool, kFilterCount> filter_pan_modulated{};
+    std::array<bool, kOscCount> shape_modulated{};
+    std::array<bool, kOscCount> dry_modulated{};
+    std::array<bool, kOscCount> dry_pan_modulated{};
+    bool level_modulated = false;
+    bool pan_modulated = false;
+    // LFOs whose rate, humanise or depth a routed slot modulates.
+    std::array<bool, kLfoCount> lfo_modulated{};
+    // Slots whose amount a routed slot modulates, and per slot the routes (bits by position in
+    // `routes`) that do.
     std::array<bool, kModSlotCount> amount_modulated{};
+    std::array<std::uint32_t, kModSlotCount> amount_routes{};
     // The routes and LFO reads a silent hold still needs: onto the LFOs, the modulation
     // envelopes and slot amounts, and onto the oscillators when those still run.
     std::array<Route, kModSlotCount> hold_routes{};
@@ -135,6 +151,8 @@ struct Voice {
         std::array<float, kOscCount> pitch_factor{};
         std::array<float, kOscCount> freq_hz{};
         std::array<float, kOscCount> sample_ratio{};  // 2^(pitch / 12)
+        std::array<float, kOscCount> rate{};
+        std::array<float, kOscCount> step{};  // freq_hz / rate
     };
     Memo memo{};
     // The sample's modulation sums; every cell is 0 between samples.
@@ -143,6 +161,36 @@ struct Voice {
     // value in its destination's units (fix_routes).
     std::array<bool, kModSlotCount> route_fixed{};
     std::array<float, kModSlotCount> route_value{};
+    // Per slot: whether its amount factor stays the same through the block, and that factor.
+    std::array<bool, kModSlotCount> amount_fixed{};
+    std::array<float, kModSlotCount> route_amount{};
+    // The block's modulation as fix_routes left it: cells whose every route holds its value,
+    // with their sums, and the routes of the other cells, grouped by cell in slot order.
+    struct CellSum {
+        std::uint16_t cell_offset = 0;
+        float sum = 0.0f;
+    };
+    std::array<CellSum, kModSlotCount> block_sums{};
+    int block_sum_count = 0;
+    std::array<VoicePlan::Route, kModSlotCount> block_routes{};
+    int block_route_count = 0;
+    bool block_ready = false;
+    // Glides that sit on targets nothing modulates: through the block they do not move, so
+    // they are not run (fix_routes).
+    struct Settled {
+        std::array<bool, kFilterCount> filter{};  // gain, cutoff, resonance and drive
+        std::array<bool, kFilterCount> filter_pan{};
+        std::array<bool, kOscCount> shape{};
+        std::array<bool, kOscCount> dry{};
+        std::array<bool, kOscCount> dry_pan{};
+        bool level = false;
+        bool pan = false;
+    };
+    Settled settled{};
+    // LFOs that nothing reads or modulates through the current block: their samples are
+    // counted and run together when the block ends (settle_lfos).
+    std::array<bool, kLfoCount> lfo_deferred{};
+    std::uint32_t deferred_lfo_samples = 0;
 
     Envelope& amp() { return envelopes[0]; }
     const Envelope& amp() const { return envelopes[0]; }
@@ -163,6 +211,10 @@ struct Voice {
     // change within it: sources fixed for a block (velocity, note, random, gate, controllers,
     // pressures, macros) on a slot whose amount nothing modulates. Audio thread.
     void fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
+
+    // Runs the samples of the block's deferred LFOs; the engine calls it after each block of
+    // the voice, before anything looks at the LFOs. Audio thread.
+    void settle_lfos(const Sound& sound, const VoiceContext& ctx);
 
     // `frames` samples of a silent hold whose remaining parts do not touch each other (no slot
     // still acts, no oscillator runs), each part run on its own: the output is silence. False,

@@ -4,12 +4,26 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvel {
 
 namespace {
 
 // Clamps like std::clamp, but a value that is not a number gives the lower bound.
 float clamp_low(float x, float lo, float hi) { return !(x > lo) ? lo : (x > hi ? hi : x); }
+
+#if defined(__SSE2__)
+// clamp_low in each lane: a lane that is not a number gives the lower bound.
+__m128 clamp_low4(__m128 x, __m128 lo, __m128 hi) {
+    const __m128 above = _mm_cmpgt_ps(x, hi);
+    const __m128 held = _mm_or_ps(_mm_and_ps(above, hi), _mm_andnot_ps(above, x));
+    const __m128 over_low = _mm_cmpgt_ps(x, lo);
+    return _mm_or_ps(_mm_and_ps(over_low, held), _mm_andnot_ps(over_low, lo));
+}
+#endif
 
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 // Headroom for six sounds of stacked oscillators.
@@ -28,9 +42,29 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
                              std::array<float, kFilterCount>& filter_in) {
     filter_in = {};
     StereoSample dry{};
+#if defined(__SSE2__)
+    // The four sends of an oscillator as the four lanes of one register: the same operations
+    // in each lane as one send alone, so every number is the same.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 top = _mm_set1_ps(127.0f);
+    const __m128 coef = _mm_set1_ps(c);
+    __m128 inputs = zero;
+#endif
     for (int i = 0; i < kOscCount; ++i) {
         const OscMix& mix = sound.mix[i];
         const float o = osc_out[i];
+#if defined(__SSE2__)
+        static_assert(sizeof(mix.send) == 4 * sizeof(std::int32_t) && kFilterCount == 4);
+        const __m128 send = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix.send.data())));
+        const __m128 target = clamp_low4(_mm_add_ps(send, _mm_loadu_ps(t.send[i].data())), zero, top);
+        __m128 smooth = _mm_loadu_ps(v.smooth_send[i].data());
+        smooth = _mm_add_ps(smooth, _mm_mul_ps(coef, _mm_sub_ps(target, smooth)));
+        _mm_storeu_ps(v.smooth_send[i].data(), smooth);
+        // Envelope-driven sends bypass the glide so they follow the envelope sample by sample.
+        const __m128 gains = _mm_div_ps(clamp_low4(_mm_add_ps(smooth, _mm_loadu_ps(t.env_send[i].data())), zero, top), top);
+        // A closed send adds a zero, which leaves the sum as it is.
+        inputs = _mm_add_ps(inputs, _mm_mul_ps(_mm_set1_ps(o), gains));
+#else
         for (int k = 0; k < kFilterCount; ++k) {
             const float target = clamp_low(static_cast<float>(mix.send[k]) + t.send[i][k], 0.0f, 127.0f);
             v.smooth_send[i][k] += c * (target - v.smooth_send[i][k]);
@@ -39,19 +73,27 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
             // A closed send adds a zero, which leaves the sum as it is.
             if (e != 0.0f) filter_in[k] += o * e;
         }
-        const float dry_target = clamp_low(static_cast<float>(mix.dry) + t.dry[i], 0.0f, 127.0f);
-        v.smooth_dry[i] += c * (dry_target - v.smooth_dry[i]);
+#endif
+        if (!v.settled.dry[i]) {
+            const float dry_target = clamp_low(static_cast<float>(mix.dry) + t.dry[i], 0.0f, 127.0f);
+            v.smooth_dry[i] += c * (dry_target - v.smooth_dry[i]);
+        }
         const float e = clamp_low(v.smooth_dry[i] + t.env_dry[i], 0.0f, 127.0f) / 127.0f;
 
-        const float pan_target =
-            std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i] + v.dry_pan_offset[i], -63.0f, 63.0f);
-        v.smooth_dry_pan[i] += c * (pan_target - v.smooth_dry_pan[i]);
+        if (!v.settled.dry_pan[i]) {
+            const float pan_target =
+                std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i] + v.dry_pan_offset[i], -63.0f, 63.0f);
+            v.smooth_dry_pan[i] += c * (pan_target - v.smooth_dry_pan[i]);
+        }
         if (e == 0.0f) continue;
         const float q = std::clamp(v.smooth_dry_pan[i] / 63.0f, -1.0f, 1.0f);
         // A linear pan: the centre gives half to each side.
         dry.left += o * e * (1.0f - q) / 2.0f;
         dry.right += o * e * (1.0f + q) / 2.0f;
     }
+#if defined(__SSE2__)
+    _mm_storeu_ps(filter_in.data(), inputs);
+#endif
     return dry;
 }
 
@@ -64,6 +106,8 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
         const float g = v.smooth_gain[k] / 127.0f;
         // A chained filter feeds another filter only.
         if (filter.chain.has_value() || !(g > 0.0f)) continue;
+        // A silent filter on a settled pan adds zeros and moves nothing.
+        if (filter_out[k] == 0.0f && v.settled.filter_pan[k]) continue;
         const float target =
             std::clamp(static_cast<float>(filter.pan) + t.filter_pan[k] + v.filter_pan_offset[k], -63.0f, 63.0f);
         v.smooth_filter_pan[k] += c * (target - v.smooth_filter_pan[k]);
@@ -72,8 +116,10 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
         wet.right += g * filter_out[k] * (1.0f + q) / 2.0f;
     }
 
-    const float level_target = std::clamp(static_cast<float>(sound.level) + t.level, 0.0f, 127.0f);
-    v.smooth_level += c * (level_target - v.smooth_level);
+    if (!v.settled.level) {
+        const float level_target = std::clamp(static_cast<float>(sound.level) + t.level, 0.0f, 127.0f);
+        v.smooth_level += c * (level_target - v.smooth_level);
+    }
     const float level = std::clamp(v.smooth_level, 0.0f, 127.0f);
     if (level != v.memo.level) {
         v.memo.level = level;
@@ -81,8 +127,10 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
     }
     const float gain = v.memo.level_gain;
 
-    const float pan_target = std::clamp(static_cast<float>(sound.pan) + t.pan, -63.0f, 63.0f);
-    v.smooth_pan += c * (pan_target - v.smooth_pan);
+    if (!v.settled.pan) {
+        const float pan_target = std::clamp(static_cast<float>(sound.pan) + t.pan, -63.0f, 63.0f);
+        v.smooth_pan += c * (pan_target - v.smooth_pan);
+    }
 
     const float sens = std::clamp(static_cast<float>(sound.vel_level) / 127.0f, 0.0f, 1.0f);
     if (v.duck_remaining != 0 && v.duck_length != 0) {

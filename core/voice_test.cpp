@@ -275,5 +275,66 @@ TEST(Voice, SilentHoldInBlocksHandsOnWhatSampleBySampleDoes) {
     for (int f = 0; f < 2000; ++f) ASSERT_EQ(by_sample.tick(s).left, by_block.tick(s).left) << f;
 }
 
+TEST(Voice, BlockPreparedModulationSoundsAsSampleBySample) {
+    // Slots whose values hold through a block (macros, velocity, note, amounts scaled by them),
+    // slots that move every sample (envelopes, LFOs, an oscillator), amount chains, amounts of
+    // 0 and LFOs nobody reads: prepared per block they must give exactly what evaluating every
+    // slot at every sample gives.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 90, 40};
+    s.osc[0] = {Wave::Sin, 0, 0, 20, {}};
+    s.osc[1] = {Wave::Tri, 7, 0, 40, {}};
+    s.mix[0].dry = 90;
+    s.mix[1].send = {100, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 127, 10};
+    s.env[0] = {5, 40, 30, 30};
+    s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 0, false};
+    s.lfo[1] = {LfoShape::Sin, false, 70, Division::N1_4, 30, false};
+    s.macros[0].value = 90;
+    s.macros[1].value = 0;
+    const auto set = [&](int j, ModSourceKind src, std::uint8_t si, ModDestKind dest, std::uint8_t di, int amount,
+                         std::uint8_t second = 0) {
+        s.mods[j].source = {src, si};
+        s.mods[j].dest = {dest, di, second};
+        s.mods[j].amount = amount;
+    };
+    set(0, ModSourceKind::Env, 0, ModDestKind::OscPitch, 0, 0);          // amount only through slot 1
+    set(1, ModSourceKind::Sound, 0, ModDestKind::ModAmount, 0, 100);     // macro 90: slot 0 moves
+    set(2, ModSourceKind::Env, 0, ModDestKind::OscPitch, 1, 0);          // amount through slot 3
+    set(3, ModSourceKind::Sound, 1, ModDestKind::ModAmount, 2, 127);     // macro 0: slot 2 stays silent
+    set(4, ModSourceKind::Velocity, 0, ModDestKind::FilterFreq, 0, 50);
+    set(5, ModSourceKind::Lfo, 0, ModDestKind::FilterFreq, 0, 30);       // shares the cell with slot 4
+    set(6, ModSourceKind::Note, 0, ModDestKind::AmpLevel, 0, -20);
+    set(7, ModSourceKind::Lfo, 0, ModDestKind::ModAmount, 6, 40);        // a moving amount on a held source
+    set(8, ModSourceKind::Osc, 1, ModDestKind::MixerPan, 0, 25);
+    set(9, ModSourceKind::Sound, 0, ModDestKind::OscShape, 1, 60);
+
+    Rig by_sample;
+    Rig by_block;
+    const VoicePlan plan = VoicePlan::of(s, 120.0f, kRate);
+    by_block.ctx.plan = &plan;
+    for (Rig* rig : {&by_sample, &by_block}) rig->voice->start(52, 0.7f, s, 2, false);
+    for (int block = 0; block < 150; ++block) {
+        if (block == 100) {
+            by_sample.voice->release(s);
+            by_block.voice->release(s);
+        }
+        by_block.voice->fix_routes(s, by_block.ctx, plan);
+        for (int f = 0; f < 32; ++f) {
+            const StereoSample a = by_sample.tick(s);
+            const StereoSample b = by_block.tick(s);
+            ASSERT_EQ(a.left, b.left) << "block " << block << " frame " << f;
+            ASSERT_EQ(a.right, b.right) << "block " << block << " frame " << f;
+        }
+        by_block.voice->settle_lfos(s, by_block.ctx);
+    }
+    for (int l = 0; l < kLfoCount; ++l) {
+        EXPECT_EQ(by_sample.voice->lfos[l].phase, by_block.voice->lfos[l].phase) << l;
+        EXPECT_EQ(lfo_output(by_sample.voice->lfos[l]), lfo_output(by_block.voice->lfos[l])) << l;
+    }
+}
+
 }  // namespace
 }  // namespace korvel
