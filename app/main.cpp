@@ -1,6 +1,7 @@
 // The korvel program: the instrument played by the standalone host through the system's audio
 // output, MIDI inputs and computer keyboard.
 #include "framework/core/standalone_flag.h"
+#include "framework/gtk/file_dialogs.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/rtaudio/rtaudio_host.h"
 #include "framework/rtmidi/rtmidi_input.h"
@@ -20,7 +21,10 @@ int main(int argc, char** argv) {
     // Process-wide and never destroyed: the host's workers hold the instance's pieces and may
     // still run while the process exits.
     // The instrument's editor lives in an X11 child window of the standalone window.
-    korvel::install_editor(nimbo::x11::x11_editor_platform());
+    // Its file dialogs are GTK's, shown over the standalone window.
+    nimbo::EditorPlatform platform = nimbo::x11::x11_editor_platform();
+    platform.file_dialogs = nimbo::gtk_file_dialogs();
+    korvel::install_editor(std::move(platform));
     static const auto* prototype = korvel::PluginInstance::make().release();
     nimbo::RunServices services;
     services.audio = [] { return nimbo::make_rtaudio_host(); };
