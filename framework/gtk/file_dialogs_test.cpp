@@ -16,6 +16,7 @@
 
 #include "framework/core/files.h"
 #include "framework/gtk/gtk_window.h"
+#include "framework/gtk/testing_gtk.h"
 
 namespace nimbo {
 namespace {
@@ -38,7 +39,7 @@ TEST(FileDialogs, WithoutAWindowEveryRequestAnswersNone) {
     EXPECT_EQ(got, std::nullopt);
 }
 
-bool xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+using testing::xdotool;
 
 // A plain window standing in for the standalone window, a 15 ms tick like its frames, and a worker
 // thread asking for one dialog at a time.
@@ -71,13 +72,7 @@ protected:
     }
 
     bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-            if (done()) return true;
-            g_usleep(5000);
-        }
-        return done();
+        return testing::pump_until(done, limit);
     }
 
     void ask(std::function<Answer(const FileDialogs&)> call) {
