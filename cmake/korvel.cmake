@@ -1,10 +1,14 @@
-# korvel_layer(NAME DIR [DEPS ...] [TEST_DEPS ...] [TEST_PROPERTIES ...]): a static library of every
-# .cpp in DIR that is not a test, and one test program of every *_test.cpp in DIR, run through
-# CTest with the given test properties added to each test.
+# korvel_layer(NAME DIR [DEPS ...] [TEST_DEPS ...] [TEST_PROPERTIES ...] [EXCLUDE_DIRS ...]): a
+# static library of every .cpp in DIR that is not a test, and one test program of every
+# *_test.cpp in DIR, run through CTest with the given test properties added to each test.
+# Sources under the EXCLUDE_DIRS (relative to DIR) belong to neither.
 # Test suites whose name ends in "Threads" are the ones the ThreadSanitizer run selects.
 function(korvel_layer name)
-  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;TEST_PROPERTIES;EXCLUDE_DIRS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(dir ${L_EXCLUDE_DIRS})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
+  endforeach()
   set(lib_sources ${sources})
   list(FILTER lib_sources EXCLUDE REGEX "_test\\.cpp$")
   add_library(${name} STATIC ${lib_sources})

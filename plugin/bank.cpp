@@ -8,6 +8,7 @@
 
 #include "framework/core/numeric.h"
 #include "framework/core/range.h"
+#include "plugin/kits/builtin_kits.h"
 
 namespace korvel {
 
@@ -241,6 +242,7 @@ void ParamBank::load_extra_state(std::string_view bytes) {
     if (!kit) return;
     // Only absolute sample paths resolve: a saved state has no folder of its own.
     Patch::load_samples(*kit, std::nullopt);
+    attach_demo_samples(*kit);
     notes_.rebuild(*kit);
     // The values stay: the next processed block takes this kit and writes the bank into it.
     store_->set_loaded(std::move(*kit));

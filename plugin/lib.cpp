@@ -13,6 +13,8 @@
 #include "framework/core/flush_to_zero.h"
 #include "framework/core/standalone_flag.h"
 #include "framework/core/task_pool.h"
+#include "plugin/kits/builtin_kits.h"
+#include "plugin/kits/retire_list.h"
 
 namespace korvel {
 namespace {
@@ -165,6 +167,7 @@ nimbo::Result<void> Instrument::apply_state(std::string_view bytes) {
     // are opened only when they are regular files of sane size, so a state naming a device or a
     // pipe cannot hang the thread loading it.
     Patch::load_samples(*kit, std::nullopt);
+    attach_demo_samples(*kit);
     patch_ = Patch::clone(*kit);
     store_->set_loaded(std::move(*kit));
     store_->refresh_json();
@@ -257,7 +260,12 @@ void Instrument::process(ParamBank& bank, const nimbo::BufferView& buffers, cons
     const auto started = std::chrono::steady_clock::now();
     sync_kit(bank);
     count_generation();
-    if (auto library = KitLibrary::try_shared()) kit_library_ = std::move(library);
+    if (auto library = KitLibrary::try_shared(); library && library != kit_library_) {
+        // The replaced library may be the last reference to it: the retire list releases it
+        // off the audio thread.
+        std::shared_ptr<const void> replaced = std::exchange(kit_library_, std::move(library));
+        retired().retire(replaced);
+    }
 
     // Editor notes bypass the kit's channel filter: they carry the editor bit, not a MIDI channel.
     engine_->take_editor_input(bank.monitor(), patch_.sounds);
@@ -468,8 +476,19 @@ void Instrument::program_change(ParamBank& bank, EventList& out_events, std::uin
     if (bank_number >= KitLibrary::kBankCount || !kit_library_) return;
     const std::vector<KitEntry>& entries = kit_library_->banks[bank_number];
     if (program >= entries.size()) return;
+    // The replaced kit's samples are held here until the store has let go of its copy too, then
+    // handed to the retire list, so a sample whose last reference this was is released off the
+    // audio thread.
+    std::array<std::shared_ptr<const void>, kSoundCount * kOscCount> replaced_samples;
+    std::size_t replaced = 0;
+    for (const Sound& sound : patch_.sounds) {
+        for (const Osc& osc : sound.osc) {
+            if (osc.sample) replaced_samples[replaced++] = osc.sample;
+        }
+    }
     load_kit(patch_, entries[program]);
     store_->set(Patch::clone(patch_));
+    retired().retire(std::span(replaced_samples.data(), replaced));
     seen_generation_ = store_->generation();
     count_generation();
 
@@ -541,6 +560,7 @@ void PluginInstance::refresh_cache() {
 }
 
 void PluginInstance::reset(const nimbo::ResetSetup& setup) {
+    retired().empty_out();
     sample_rate_ = setup.sample_rate;
     bank_->set_sample_rate(setup.sample_rate);
     bank_->snap_smoothers();
@@ -567,6 +587,7 @@ nimbo::ProcessStatus PluginInstance::process(const nimbo::BufferView& buffers, c
 }
 
 nimbo::Result<void> PluginInstance::load_state(std::string_view bytes) {
+    retired().empty_out();
     nimbo::Result<void> applied = instrument_->apply_state(bytes);
     // Republished whatever the outcome, and the cache re-armed, as after any state request.
     instrument_->publish_patch(*bank_);

@@ -22,7 +22,7 @@
 #include "framework/core/plugin.h"
 #include "framework/core/shared_handles.h"
 #include "plugin/bank.h"
-#include "plugin/kit_library.h"
+#include "plugin/kits/kit_library.h"
 #include "plugin/param.h"
 #include "plugin/state_cache.h"
 

@@ -12,6 +12,9 @@
 #include "core/sample.h"
 #include "framework/core/standalone_flag.h"
 #include "framework/standalone/midi_worker.h"
+#include "framework/core/files.h"
+#include "plugin/kits/kit_store.h"
+#include "plugin/temp_settings_dir.h"
 #include "plugin/testing_block.h"
 
 namespace korvel {
@@ -467,33 +470,50 @@ TEST(BlockProcessing, EmptyBlockPublishesButMeasuresNoLoad) {
     EXPECT_GT(monitor.dsp_load(), 0.0f);
 }
 
-TEST(BlockProcessing, ProgramChangeWithBankSelect) {
-    auto library = std::make_shared<KitLibrary>();
-    for (int n = 0; n < 6; ++n) {
-        Patch kit = Patch::default_kit();
-        kit.mixer.master = 10 + n;
-        kit.sounds[1].level = 20 + n;
-        kit.sounds[1].note = 90;     // kept from the playing kit
-        kit.clock_bpm = 60 + n;
-        library->banks[3].push_back({kit, n == 4});
+// A settings folder whose kit-folders.json lists one folder of six kit files on bank 3, and the
+// library built from it.
+struct BankThreeLibrary {
+    testing::TempSettingsDir settings{"program-change"};
+    std::shared_ptr<const KitLibrary> library;
+
+    BankThreeLibrary() {
+        const std::filesystem::path folder = settings.root() / "kits";
+        std::filesystem::create_directories(folder);
+        for (int n = 0; n < 6; ++n) {
+            Patch kit = Patch::default_kit();
+            kit.mixer.master = 10 + n;
+            kit.sounds[1].level = 20 + n;
+            kit.sounds[1].note = 90;  // replaced by the playing kit's note
+            kit.clock_bpm = 60 + n;
+            nimbo::write_file(folder / ("kit-" + std::to_string(n) + ".json"), Patch::to_json(kit)).value();
+        }
+        Store store;
+        store.folders = {std::filesystem::canonical(folder)};
+        store.banks = {{"basics", 0}, {"demo", 1}, {folder_key(store.folders[0]), 3}};
+        Store::write_to(store, *Store::file_path()).value();
+        library = KitLibrary::build(true);
     }
-    KitLibrary::install(library);
+};
+
+TEST(BlockProcessing, ProgramChangeWithBankSelect) {
+    const BankThreeLibrary fixture;
+    ASSERT_EQ(fixture.library->banks[3].size(), 6u);
 
     struct Case {
         const char* name;
         std::vector<nimbo::Event> events;
-        std::optional<int> loaded;  // entry of bank 3, none when nothing loads
-        bool sounds_only = false;
+        std::optional<std::pair<int, int>> loaded;  // bank and program, none when nothing loads
     };
     const Case cases[] = {
-        {"controller 0 then program", {control(0, 3, 2), program(5, 7)}, 5},
+        {"controller 0 then program", {control(0, 3, 2), program(5, 7)}, std::pair{3, 5}},
         {"program with a valid bank",
-         {nimbo::Event{nimbo::ProgramChangeBank{1, 3, 0, 0, 0, 2}, 7, 0}}, 2},
+         {nimbo::Event{nimbo::ProgramChangeBank{1, 3, 0, 0, 0, 2}, 7, 0}}, std::pair{3, 2}},
         {"32-bit bank select then program",
-         {nimbo::Event{nimbo::ControlChange32{3u << 25, 0, 0, 0}, 2, 0}, program(1, 7)}, 1},
+         {nimbo::Event{nimbo::ControlChange32{3u << 25, 0, 0, 0}, 2, 0}, program(1, 7)}, std::pair{3, 1}},
         {"program past the bank's kits", {control(0, 3, 2), program(6, 7)}, std::nullopt},
-        {"bank without kits", {program(1, 7)}, std::nullopt},
-        {"sounds-only entry keeps the clock", {control(0, 3, 2), program(4, 7)}, 4, true},
+        {"bank without kits", {control(0, 9, 2), program(1, 7)}, std::nullopt},
+        {"sounds-only basics kit keeps the mixer and clock", {control(0, 0, 2), program(4, 7)}, std::pair{0, 4}},
+        {"demo bank", {control(0, 1, 2), program(5, 7)}, std::pair{1, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,11 +529,18 @@ TEST(BlockProcessing, ProgramChangeWithBankSelect) {
             EXPECT_TRUE(runner.out_events().empty());
             continue;
         }
-        EXPECT_EQ(instance->instrument().midi_bank(), 3);
-        EXPECT_EQ(kit.mixer.master, c.sounds_only ? before.mixer.master : 10 + *c.loaded);
-        EXPECT_EQ(kit.clock_bpm, c.sounds_only ? before.clock_bpm : 60 + *c.loaded);
-        EXPECT_EQ(kit.sounds[1].level, 20 + *c.loaded);
-        EXPECT_EQ(kit.sounds[1].note, before.sounds[1].note);
+        const auto [bank, prog] = *c.loaded;
+        const KitEntry& entry = fixture.library->banks[static_cast<std::size_t>(bank)][static_cast<std::size_t>(prog)];
+        Patch expected = before;
+        load_kit(expected, entry);
+        EXPECT_EQ(kit, expected);
+        EXPECT_EQ(instance->instrument().midi_bank(), bank);
+        EXPECT_EQ(kit.mixer.master, entry.sounds_only ? before.mixer.master : entry.kit.mixer.master);
+        EXPECT_EQ(kit.clock_bpm, entry.sounds_only ? before.clock_bpm : entry.kit.clock_bpm);
+        for (std::size_t s = 0; s < kit.sounds.size(); ++s) {
+            EXPECT_EQ(kit.sounds[s].note, before.sounds[s].note);
+            EXPECT_EQ(kit.sounds[s].color, before.sounds[s].color);
+        }
         EXPECT_EQ(instance->bank()->store()->generation(), generation + 1);
         EXPECT_EQ(instance->bank()->store()->snapshot(), kit);
         EXPECT_EQ(instance->instrument().change_counter(), counter + 1);
@@ -531,13 +558,30 @@ TEST(BlockProcessing, ProgramChangeWithBankSelect) {
             EXPECT_EQ(change->host_id, id.host_id());
             EXPECT_EQ(change->value, read_param(kit, id));
         }
-        EXPECT_EQ(instance->bank()->find(ParamId::make(ParamKind::Level, 1))->value(), 20.0 + *c.loaded);
+        EXPECT_EQ(instance->bank()->find(ParamId::make(ParamKind::Level, 1))->value(), read_param(kit, ParamId::make(ParamKind::Level, 1)));
         // Bank and kit agree, so the next block neither writes nor reports anything.
         runner.run(32);
         EXPECT_EQ(instance->instrument().patch(), kit);
         EXPECT_TRUE(runner.out_events().empty());
     }
-    KitLibrary::install(nullptr);
+}
+
+// A fresh settings folder: bank 1 is the demo folder, and its program 5 is "kit 6".
+TEST(BlockProcessing, FreshSettingsPlayDemoKitSixOnBankOneProgramFive) {
+    const testing::TempSettingsDir settings("fresh-program-change");
+    auto instance = PluginInstance::make();
+    BlockRunner runner(*instance);
+    const Patch before = instance->instrument().patch();
+    const std::vector<nimbo::Event> events = {control(0, 1, 0), program(5, 3)};
+    runner.run(32, events);
+    const Patch& kit = instance->instrument().patch();
+    const std::array<const char*, 6> names = {"kick", "snare", "rim", "tom", "hat", "ride"};
+    for (std::size_t s = 0; s < kit.sounds.size(); ++s) {
+        EXPECT_EQ(kit.sounds[s].name.as_str(), names[s]);
+        EXPECT_EQ(kit.sounds[s].color, before.sounds[s].color);
+        EXPECT_EQ(kit.sounds[s].note, before.sounds[s].note);
+    }
+    EXPECT_EQ(kit.mixer.master, 100);
 }
 
 TEST(BlockProcessing, MacroGlideLengths) {

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "core/test_kits.h"
 #include "framework/testing/rt_guard.h"
 #include "plugin/lib.h"
+#include "framework/core/files.h"
+#include "plugin/kits/kit_library.h"
+#include "plugin/kits/retire_list.h"
+#include "plugin/temp_settings_dir.h"
 #include "plugin/testing_block.h"
 
 namespace korvel {
@@ -113,6 +120,87 @@ TEST(PluginRealtime, ProcessesTheBusiestKitWithoutHeapOrLocks) {
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_EQ(waits, 0u);
+}
+
+// A block that takes a newly built library and serves a program change replacing a kit whose
+// sample nothing else holds frees nothing on the audio thread: the old library and the sample wait
+// in the retire list until a main-thread call empties it.
+TEST(PluginRealtime, ReplacedLibrariesAndSamplesAreReleasedOffTheAudioThread) {
+    const TempSettingsDir settings("realtime-retire");
+    const std::filesystem::path folder = settings.root() / "kits";
+    std::filesystem::create_directories(folder);
+    nimbo::write_file(folder / "plain.json", Patch::to_json(Patch::default_kit())).value();
+    Store::add_folder(folder);  // bank 2
+
+    auto instance = PluginInstance::make();
+    instance->reset({kRate, 64, 0});
+    std::weak_ptr<const Sample> sample;
+    {
+        Patch kit = instance->bank()->store()->snapshot();
+        kit.sounds[0].osc[0].wave = Wave::Wav;
+        auto held = std::make_shared<const Sample>(Sample{"mem", "", std::vector<float>(4096, 0.25f), 44100.0f});
+        sample = held;
+        kit.sounds[0].osc[0].sample = std::move(held);
+        instance->bank()->store()->set(std::move(kit));
+    }
+
+    std::array<std::vector<float>, 2> samples{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    const std::array<std::span<float>, 2> views{samples[0], samples[1]};
+    const nimbo::BufferView buffers{{}, views, 0, 0, kFrames};
+    const nimbo::TransportInfo transport{};
+    nimbo::EventList out = nimbo::EventList::with_capacity(4096);
+    nimbo::ProcessContext context{transport, out, kRate, kFrames, 0, {}, {}};
+    nimbo::EventList quiet = nimbo::EventList::with_capacity(8);
+    for (int block = 0; block < 4; ++block) instance->process(buffers, quiet, context);
+    ASSERT_FALSE(sample.expired());
+
+    std::weak_ptr<const KitLibrary> old_library = KitLibrary::try_shared();
+    ASSERT_FALSE(old_library.expired());
+    (void)KitLibrary::build(true);  // the cache lets go of the old library; the instrument holds it
+
+    nimbo::EventList change = nimbo::EventList::with_capacity(8);
+    change.push(control(0, 2, 1));
+    change.push(program(0, 2));
+    out.clear();
+    std::size_t frees = 0;
+    std::size_t waits = 0;
+    {
+        // The instrument's own processing: the plug-in's state cache that follows a changed kit
+        // writes the kit's text by design.
+        const nimbo::RtGuard guard;
+        instance->instrument().process(*instance->bank(), buffers, change, context);
+        frees = guard.frees();
+        waits = guard.lock_waits();
+    }
+    EXPECT_EQ(frees, 0u);
+    EXPECT_EQ(waits, 0u);
+    EXPECT_EQ(instance->instrument().patch().sounds[0].osc[0].sample, nullptr);  // the plain kit played
+    EXPECT_FALSE(sample.expired());
+    EXPECT_FALSE(old_library.expired());
+
+    (void)instance->load_state({});  // a main-thread call empties the list
+    EXPECT_TRUE(sample.expired());
+    EXPECT_TRUE(old_library.expired());
+}
+
+TEST(RetireList, TakesWhatFitsAndLeavesTheRestWithTheCaller) {
+    RetireList list;
+    std::vector<std::shared_ptr<const void>> items;
+    std::vector<std::weak_ptr<const int>> watched;
+    for (std::size_t i = 0; i < RetireList::kCapacity + 3; ++i) {
+        auto item = std::make_shared<const int>(static_cast<int>(i));
+        watched.push_back(item);
+        items.push_back(std::move(item));
+    }
+    items[1].reset();  // an empty slot is passed over
+    list.retire(std::span(items));
+    EXPECT_EQ(list.size(), RetireList::kCapacity);
+    EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const auto& p) { return p != nullptr; }), 2);
+    EXPECT_FALSE(watched[0].expired());
+    list.empty_out();
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_TRUE(watched[0].expired());
+    EXPECT_FALSE(watched.back().expired());  // still the caller's
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 #include "framework/core/numeric.h"
 #include "framework/editor-bridge/claimed_keys.h"
-#include "plugin/kit_library.h"
+#include "plugin/kits/kit_library.h"
+#include "plugin/kits/retire_list.h"
 #include "plugin/lib.h"
 #include "plugin/standalone_prefs.h"
 #include "plugin/ui_host_bridge.h"
@@ -57,6 +58,8 @@ void EditorApp::update(nimbo::ui::Ui& ui, const nimbo::EditorContext& context) {
         state_.scale_percent_requested = services_.ui_scale();
         initialized_ = true;
     }
+    // What the audio thread let go of since the last frame is released here.
+    retired().empty_out();
     PatchStore& store = *bank_->store();
     if (store.generation() != shown_generation_) reload(store);
 

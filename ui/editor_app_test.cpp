@@ -14,7 +14,8 @@
 #include "framework/editor-bridge/editor_window.h"
 #include "framework/editor-bridge/testing_fakes.h"
 #include "plugin/fake_standalone_host.h"
-#include "plugin/kit_library.h"
+#include "plugin/kits/kit_library.h"
+#include "plugin/temp_settings_dir.h"
 #include "plugin/lib.h"
 
 namespace korvel {
@@ -377,39 +378,18 @@ TEST_F(EditorAppThreads, EditsRacingAnotherWriterNeverOverwriteItsKit) {
     EXPECT_EQ(app->patch(), stored);
 }
 
-TEST(KitLibraryCurrent, FindsTheFirstEntryThatLoadingWouldLeaveUnchanged) {
-    EXPECT_EQ(KitLibrary::find_current(Patch::default_kit()), std::nullopt);  // no library
-
-    auto library = std::make_shared<KitLibrary>();
-    KitEntry other{kit_named("Other")};
-    KitEntry full{kit_named("Full")};
-    KitEntry sounds{kit_named("Sounds"), true};
-    sounds.kit.midi_channel = 9;  // a sounds-only entry leaves the kit's channel alone
-    library->banks[0] = {other, full};
-    library->banks[3] = {sounds};
-    KitLibrary::install(library);
-
-    Patch playing = kit_named("Full");
-    EXPECT_EQ(KitLibrary::find_current(playing), std::optional<std::size_t>{1});
-    playing = kit_named("Sounds");
-    playing.midi_channel = 2;
-    EXPECT_EQ(KitLibrary::find_current(playing), std::optional<std::size_t>{2});
-    playing.sounds[4].level = 3;
-    EXPECT_EQ(KitLibrary::find_current(playing), std::nullopt);
-    KitLibrary::install(nullptr);
-}
-
 TEST_F(EditorAppTest, AReloadRecordsWhereTheKitSitsInTheLibrary) {
-    auto library = std::make_shared<KitLibrary>();
-    library->banks[1] = {KitEntry{kit_named("Library")}};
-    KitLibrary::install(library);
+    const testing::TempSettingsDir settings("editor-app-library");
+    const std::shared_ptr<const KitLibrary> library = KitLibrary::build(true);
     make_app();
     frame();
     EXPECT_EQ(app->state().library_kit_index, std::nullopt);
-    store().set(kit_named("Library"));
+    // Demo kit 6 sits after the ten basics kits and five demo kits.
+    Patch kit = kit_named("Playing");
+    load_kit(kit, library->kits[15]);
+    store().set(kit);
     frame();
-    EXPECT_EQ(app->state().library_kit_index, std::optional<std::size_t>{0});
-    KitLibrary::install(nullptr);
+    EXPECT_EQ(app->state().library_kit_index, std::optional<std::size_t>{15});
 }
 
 }  // namespace

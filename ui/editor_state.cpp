@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "plugin/kit_library.h"
+#include "plugin/kits/kit_library.h"
 #include "ui/keyboard_settings.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/push_params.h"
 #include "ui/view/worker_results.h"
+#include "ui/widgets/widgets.h"
 
 namespace korvel {
 namespace {
@@ -18,15 +19,6 @@ bool same_place(const HeldSample& held, std::size_t sound, std::size_t osc) {
 
 bool in_list(const std::vector<HeldSample>& list, std::size_t sound, std::size_t osc) {
     return std::any_of(list.begin(), list.end(), [&](const HeldSample& h) { return same_place(h, sound, osc); });
-}
-
-// The library's kits as one list, bank by bank.
-std::vector<const KitEntry*> library_entries(const KitLibrary& library) {
-    std::vector<const KitEntry*> entries;
-    for (const std::vector<KitEntry>& bank : library.banks) {
-        for (const KitEntry& entry : bank) entries.push_back(&entry);
-    }
-    return entries;
 }
 
 // The step from a known position, wrapping; without one, -1 lands on the last and +1 on the first.
@@ -48,7 +40,7 @@ std::size_t PendingSample::osc() const {
     return std::visit([](const auto& p) { return p.osc; }, which);
 }
 
-nimbo::ui::Id wire_amount_text_id(std::size_t slot) { return nimbo::ui::id_with(nimbo::ui::id_of("wire-amt"), slot); }
+nimbo::ui::Id wire_amount_text_id(std::size_t slot) { return widget_id("wire-amt", slot); }
 
 EditorState::EditorState()
     : worker_inbox(std::make_shared<WorkerInbox>()), wav_peek(std::make_shared<WavPeek>()) {}
@@ -247,16 +239,14 @@ void EditorState::open_length_question(PendingSample sample, float seconds, nimb
 }
 
 void EditorState::step_library_kit(Patch& kit, UiHost& host, int direction, bool& kit_changed) {
-    KitLibrary::warm_up();
-    const std::shared_ptr<const KitLibrary> library = KitLibrary::try_shared();
-    if (!library) return;
-    const std::vector<const KitEntry*> entries = library_entries(*library);
-    const std::size_t n = entries.size();
+    // Stepping rescans the folders, so kits added since the last step are in the list.
+    const std::shared_ptr<const KitLibrary> library = KitLibrary::build(true);
+    const std::size_t n = library->kits.size();
     if (n == 0) return;
     std::optional<std::size_t> current = library_kit_index;
-    if (!current || *current >= n) current = KitLibrary::find_current(kit);
+    if (!current || *current >= n) current = KitLibrary::find_kit(*library, kit);
     const std::size_t next = stepped_index(current, direction, n);
-    const KitEntry entry = *entries[next];
+    const KitEntry entry = library->kits[next];
     load_kit(kit, entry);
     push_all_params(host, kit);
     if (!entry.sounds_only) host.set_midi_channel(kit.midi_channel);
@@ -306,17 +296,6 @@ std::vector<nimbo::ui::Key> EditorState::claimed_keys() const {
     keys.push_back(Key::Escape);
     if (bank_editor.open() || wire_card_open()) keys.push_back(Key::Enter);
     return keys;
-}
-
-bool name_order(const std::string& a, const std::string& b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(lower(a[i]));
-        const auto y = static_cast<unsigned char>(lower(b[i]));
-        if (x != y) return x < y;
-    }
-    return a.size() < b.size();
 }
 
 std::vector<MissingWav> keep_new_entries(const std::vector<MissingWav>& entries,

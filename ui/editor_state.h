@@ -208,6 +208,10 @@ public:
     bool missing_dialog_just_opened = false;
     bool store_dialog_just_opened = false;
     bool midi_learn = false;
+    // When the comma and the period last stepped the preset, on the UI clock in seconds; the
+    // header shows the step for a moment.
+    std::optional<double> prev_key_at;
+    std::optional<double> next_key_at;
 
     // Draws the frame's content; an empty one draws nothing and changes nothing.
     EditorFrame draw;
@@ -244,7 +248,7 @@ public:
     // The long-file question for a sample; placed at `long_wav_rect` or the oscillator's row.
     void open_length_question(PendingSample sample, float seconds, nimbo::ui::Vec2 origin);
 
-    // The previous (-1) or next (+1) kit of the library; nothing with an empty library.
+    // The previous (-1) or next (+1) kit of the library's kit list, after a forced build.
     void step_library_kit(Patch& kit, UiHost& host, int direction, bool& kit_changed);
     // The previous (-1) or next (+1) sound preset into a slot (0..5).
     void step_sound_preset(Patch& kit, UiHost& host, std::size_t slot, int direction, bool& kit_changed,
@@ -258,8 +262,6 @@ public:
     std::vector<nimbo::ui::Key> claimed_keys() const;
 };
 
-// Whether name a sorts before b: ASCII capitals folded, then byte by byte, a prefix first.
-bool name_order(const std::string& a, const std::string& b);
 // The missing samples that are not among the skipped ones.
 std::vector<MissingWav> keep_new_entries(const std::vector<MissingWav>& entries,
                                          const std::vector<SkippedWav>& skipped);

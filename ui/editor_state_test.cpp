@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "plugin/kit_library.h"
+#include "plugin/kits/kit_library.h"
 #include "plugin/param.h"
+#include "plugin/temp_settings_dir.h"
 #include "ui/view/recording_host.h"
 
 namespace korvel {
@@ -336,23 +337,11 @@ TEST(EditorStateSamples, TheLongFileQuestionOpensAtItsRowUnlessALoadRuns) {
     EXPECT_FALSE(loading.menu_target || loading.pending_sample);
 }
 
-class EditorStateLibrary : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto library = std::make_shared<KitLibrary>();
-        for (int i = 0; i < 3; ++i) {
-            KitEntry entry{Patch::default_kit(), false};
-            entry.kit.sounds[0].level = 10 + i;
-            entry.kit.midi_channel = static_cast<std::uint8_t>(i + 1);
-            library->banks[i == 2 ? 5 : 0].push_back(entry);
-        }
-        library->banks[5].back().sounds_only = true;
-        KitLibrary::install(library);
-    }
-    void TearDown() override { KitLibrary::install(nullptr); }
-};
-
-TEST_F(EditorStateLibrary, StepsWrapAndStartFromEitherEnd) {
+TEST(EditorStateLibrary, StepsWrapAndStartFromEitherEnd) {
+    // A fresh settings folder: the ten sounds-only basics kits, then the six demo kits.
+    const testing::TempSettingsDir settings("editor-state-library");
+    const std::shared_ptr<const KitLibrary> library = KitLibrary::build(true);
+    ASSERT_EQ(library->kits.size(), 16u);
     struct Row {
         const char* name;
         std::optional<std::size_t> current;
@@ -360,11 +349,12 @@ TEST_F(EditorStateLibrary, StepsWrapAndStartFromEitherEnd) {
         std::size_t expected;
     };
     const Row rows[] = {
-        {"not in the library, back", std::nullopt, -1, 2},
+        {"not in the library, back", std::nullopt, -1, 15},
         {"not in the library, on", std::nullopt, +1, 0},
-        {"wraps back", 0, -1, 2},
-        {"wraps on", 2, +1, 0},
-        {"an index past the end counts as none", 9, -1, 2},
+        {"wraps back", 0, -1, 15},
+        {"wraps on", 15, +1, 0},
+        {"steps on", 9, +1, 10},
+        {"an index past the end counts as none", 99, -1, 15},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -373,30 +363,32 @@ TEST_F(EditorStateLibrary, StepsWrapAndStartFromEitherEnd) {
         Patch kit = Patch::default_kit();
         kit.sounds[0].level = 99;
         kit.sounds[0].note = 61;
+        Patch expected = kit;
+        load_kit(expected, library->kits[row.expected]);
         state.library_kit_index = row.current;
         bool changed = false;
         state.step_library_kit(kit, host, row.direction, changed);
         EXPECT_TRUE(changed);
         EXPECT_EQ(state.library_kit_index, row.expected);
-        EXPECT_EQ(kit.sounds[0].level, static_cast<std::int32_t>(10 + row.expected));
+        EXPECT_EQ(kit, expected);
         EXPECT_EQ(kit.sounds[0].note, 61);  // the slot keeps its note
         EXPECT_EQ(state.kit_generation, 1u);
         EXPECT_EQ(host.calls_of("set_param").size(), kParamCount);
         // A sounds-only entry leaves the kit's MIDI channel to the kit.
-        EXPECT_EQ(host.calls_of("set_midi_channel").size(), row.expected == 2 ? 0u : 1u);
+        EXPECT_EQ(host.calls_of("set_midi_channel").size(), row.expected < 10 ? 0u : 1u);
     }
 }
 
-TEST_F(EditorStateLibrary, AnEmptyLibraryChangesNothing) {
-    KitLibrary::install(KitLibrary::empty());
+TEST(EditorStateLibrary, StepsOnFromTheKitItFindsWithoutAKnownPosition) {
+    const testing::TempSettingsDir settings("editor-state-find");
+    const std::shared_ptr<const KitLibrary> library = KitLibrary::build(true);
     EditorState state;
     RecordingHost host;
     Patch kit = Patch::default_kit();
+    load_kit(kit, library->kits[12]);
     bool changed = false;
     state.step_library_kit(kit, host, +1, changed);
-    EXPECT_FALSE(changed);
-    EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(state.kit_generation, 0u);
+    EXPECT_EQ(state.library_kit_index, std::optional<std::size_t>{13});
 }
 
 TEST(EditorStatePresets, StepsKeepTheSlotsColourNoteAndGlobalRoutes) {
@@ -451,6 +443,7 @@ TEST(EditorStatePresets, StepsKeepTheSlotsColourNoteAndGlobalRoutes) {
 
 TEST(EditorStateKeys, ClaimedKeysFollowWhatIsOpen) {
     using nimbo::ui::Key;
+    const korvel::testing::TempSettingsDir settings("claimed-keys");
     const std::vector<Key> digits{Key::Num1, Key::Num2, Key::Num3, Key::Num4, Key::Num5, Key::Num6};
     auto with = [](std::vector<Key> keys, std::initializer_list<Key> more) {
         keys.insert(keys.end(), more);

@@ -35,4 +35,10 @@ bool is_white_space(char32_t cp);
 // Valid UTF-8 text without Unicode white space at either end.
 std::string_view trim(std::string_view text);
 
+// The bytes as text, every byte that does not start a well-formed sequence replaced by U+FFFD.
+std::string lossy(std::string_view bytes);
+
+// ASCII letters lower-cased, every other byte kept.
+std::string ascii_lower(std::string_view text);
+
 }  // namespace nimbo::utf8

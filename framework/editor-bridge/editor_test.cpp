@@ -31,6 +31,7 @@ struct AppLog {
     bool focus_text_field = false;
     std::optional<int> memory_seen;
     bool window_focused = true;
+    ui::CursorIcon cursor = ui::CursorIcon::Default;
 };
 
 class TestApp : public UiApp {
@@ -50,6 +51,7 @@ public:
         if (log_->focus_text_field) ui.request_focus(ui::id_of("field"));
         else ui.surrender_focus(ui::id_of("field"));
         ui.painter().rect_filled({{0, 0}, {10, 10}}, 0, ui::rgb(255, 0, 0));
+        ui.set_cursor(log_->cursor);
         if (log_->repaint_after) ui.request_repaint_after(*log_->repaint_after);
         if (log_->fail_with) throw std::runtime_error(*log_->fail_with);
     }
@@ -234,6 +236,22 @@ TEST(EditorFrames, RunOnlyWhenSomethingChanged) {
     EXPECT_EQ(rig.app->updates, before + 1);
     rig.frame();
     EXPECT_EQ(rig.app->updates, before + 1);
+}
+
+TEST(EditorFrames, TheWindowTakesEachNewCursorOnce) {
+    Rig rig;
+    rig.open();
+    rig.frame();
+    EXPECT_TRUE(rig.window->cursors.empty()) << "the window starts with the arrow";
+    const ui::CursorIcon asks[] = {ui::CursorIcon::PointingHand, ui::CursorIcon::PointingHand,
+                                   ui::CursorIcon::Text, ui::CursorIcon::Default};
+    for (ui::CursorIcon c : asks) {
+        rig.app->cursor = c;
+        rig.handler().ui()->request_repaint();
+        rig.frame();
+    }
+    EXPECT_EQ(rig.window->cursors, (std::vector<ui::CursorIcon>{ui::CursorIcon::PointingHand, ui::CursorIcon::Text,
+                                                                ui::CursorIcon::Default}));
 }
 
 TEST(EditorFrames, TheRepaintDelaySetsTheDeadlineUpToAnHour) {

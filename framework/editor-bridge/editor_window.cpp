@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "framework/core/files.h"
+#include "framework/core/paths.h"
 #include "framework/core/text.h"
 #include "framework/editor-bridge/font.h"
 #include "framework/editor-bridge/log.h"
@@ -122,24 +123,6 @@ bool capture_key(bool wants_keyboard, const ui::Modifiers& mods, std::optional<u
         if (s.key == *key && mods.matches_exactly(s.modifiers)) return true;
     return false;
 }
-
-namespace {
-
-// Components as a path splitter sees them: repeated separators vanish, and so does "." after
-// the first component.
-std::vector<std::filesystem::path> components(std::string_view p) {
-    std::vector<std::filesystem::path> out;
-    for (const std::filesystem::path& c : std::filesystem::path(p)) {
-        if (c.empty()) continue;
-        if (c == "." && !out.empty()) continue;
-        out.push_back(c);
-    }
-    return out;
-}
-
-}  // namespace
-
-bool same_path(std::string_view a, std::string_view b) { return components(a) == components(b); }
 
 void set_refused_drop(ui::Ui& ui, std::optional<std::string> path) {
     if (path) ui.insert_data<std::string>(kRefuseDropId, std::move(*path));
@@ -279,6 +262,10 @@ void EditorWindow::on_frame(ChildWindow& window) {
     frame.textures = std::move(out.textures);
     frame.pixels_per_point = out.pixels_per_point;
     render_thread_->submit(std::move(frame));
+    if (out.cursor != cursor_) {
+        cursor_ = out.cursor;
+        window.set_cursor(cursor_);
+    }
     dirty_ = false;
     const std::optional<double> delay = out.repaint_delay_seconds;
     if (delay && *delay <= kMaxRepaintDelaySeconds)

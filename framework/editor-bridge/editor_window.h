@@ -73,10 +73,6 @@ std::optional<ui::Key> key_from_event(const KeyboardInput& event);
 bool capture_key(bool wants_keyboard, const ui::Modifiers& modifiers, std::optional<ui::Key> key,
                  const std::vector<ui::Key>& claimed, const std::vector<Shortcut>& shortcuts);
 ui::Modifiers to_ui_modifiers(const WindowModifiers& m);
-// Whether two paths name the same file component by component (doubled separators and "." do
-// not count).
-bool same_path(std::string_view a, std::string_view b);
-
 // The path a drop is refused for, kept in the UI context by the application.
 inline const ui::Id kRefuseDropId = ui::id_of("nimbo-refuse-drop");
 void set_refused_drop(ui::Ui& ui, std::optional<std::string> path);
@@ -138,6 +134,8 @@ private:
     std::optional<ui::Vec2> pending_pointer_;
     float scale_used_ = 1.0f;
     ui::Modifiers modifiers_;
+    // The look last given to the window, which starts with the arrow.
+    ui::CursorIcon cursor_ = ui::CursorIcon::Default;
     std::map<KeyCode, ui::Key> pressed_keys_;
     bool dirty_ = true;
 };

@@ -101,6 +101,7 @@ public:
     bool is_hidden = false;
     int focus_requests = 0;
     std::vector<Size> resizes;
+    std::vector<ui::CursorIcon> cursors;
     std::unique_ptr<WindowHandler> handler;
 
     std::uintptr_t native_handle() const override { return handle; }
@@ -111,6 +112,7 @@ public:
         focused = true;
     }
     bool hidden() const override { return is_hidden; }
+    void set_cursor(ui::CursorIcon icon) override { cursors.push_back(icon); }
     void pump() override {
         if (handler) handler->on_frame(*this);
     }

@@ -15,6 +15,7 @@
 
 #include "framework/core/editor.h"
 #include "framework/ui-core/geometry.h"
+#include "framework/ui-core/ui.h"
 
 namespace nimbo {
 
@@ -110,6 +111,8 @@ public:
     virtual void focus() = 0;
     // Hidden, minimised or unmapped: nothing would be seen.
     virtual bool hidden() const = 0;
+    // Shows the pointer in this look while it is over the window.
+    virtual void set_cursor(ui::CursorIcon icon) = 0;
 };
 
 // Handles one child window's frames and events; owned by the window for its whole life. Window thread.

@@ -37,6 +37,10 @@ void Ui::begin_frame(RawInput input) {
     drag_started_.reset();
     drag_stopped_.reset();
     button_clicked_ = {};
+    interact_pos_.reset();
+    drag_motion_ = {};
+    wheel_delta_ = {};
+    cursor_ = CursorIcon::Default;
     repaint_now_ = false;
     repaint_after_.reset();
 
@@ -47,6 +51,9 @@ void Ui::begin_frame(RawInput input) {
             modifiers_ = e->modifiers;
             handle_move(e->pos);
             handle_button(*e);
+        } else if (auto* e = std::get_if<WheelEvent>(&event)) {
+            modifiers_ = e->modifiers;
+            wheel_delta_ = wheel_delta_ + e->delta;
         } else if (std::holds_alternative<PointerGoneEvent>(event)) {
             pointer_.reset();
         } else if (auto* e = std::get_if<KeyEvent>(&event)) {
@@ -73,13 +80,20 @@ std::optional<Id> Ui::hit(Vec2 pos, bool want_click, bool want_drag) const {
 }
 
 void Ui::handle_move(Vec2 pos) {
+    const std::optional<Vec2> before = pointer_;
     pointer_ = pos;
-    if (!press_ || press_->dragging) return;
+    if (!press_) return;
+    if (press_->dragging) {
+        if (before) drag_motion_ = drag_motion_ + (pos - *before);
+        return;
+    }
     if ((pos - press_->origin).length_sq() > kClickDistance * kClickDistance) {
         press_->click_target.reset();
         if (press_->drag_target) {
             press_->dragging = true;
             drag_started_ = press_->drag_target;
+            // Counted from the press, so that a drag's motions add up to its whole movement.
+            drag_motion_ = drag_motion_ + (pos - press_->origin);
         }
     }
 }
@@ -91,6 +105,7 @@ void Ui::handle_button(const PointerButtonEvent& e) {
         if (!e.pressed) button_clicked_[static_cast<std::size_t>(e.button)] = true;
         return;
     }
+    interact_pos_ = e.pos;
     if (e.pressed) {
         press_ = Press{e.pos, now, hit(e.pos, true, false), hit(e.pos, false, true), false};
         const std::optional<Id> target = press_->click_target ? press_->click_target : press_->drag_target;
@@ -149,6 +164,12 @@ bool Ui::key_pressed(Key key) const {
     return false;
 }
 
+bool Ui::key_released(Key key) const {
+    for (const Event& event : input_.events)
+        if (auto* e = std::get_if<KeyEvent>(&event); e && !e->pressed && e->key == key) return true;
+    return false;
+}
+
 bool Ui::pointer_button_clicked(PointerButton button) const {
     return button_clicked_[static_cast<std::size_t>(button)];
 }
@@ -204,6 +225,7 @@ FrameOutput Ui::end_frame() {
     out.textures = std::move(textures_);
     textures_ = {};
     out.pixels_per_point = input_.pixels_per_point;
+    out.cursor = cursor_;
     if (repaint_now_) out.repaint_delay_seconds = 0.0;
     else out.repaint_delay_seconds = repaint_after_;
     input_.dropped_files.clear();

@@ -60,8 +60,22 @@ inline constexpr double kMaxClickSeconds = 0.8;
 // Two clicks at most this far apart in time make a double click.
 inline constexpr double kDoubleClickSeconds = 0.3;
 
+// The pointer's look a frame asks for.
+enum class CursorIcon : std::uint8_t {
+    Default,
+    PointingHand,
+    Grab,
+    Grabbing,
+    ResizeHorizontal,
+    ResizeVertical,
+    Text,
+    NotAllowed,
+};
+
 struct FrameOutput {
     std::vector<ClippedShape> shapes;  // bottom layer first
+    // The last request of the frame; the arrow when nothing asked.
+    CursorIcon cursor = CursorIcon::Default;
     TexturesDelta textures;
     float pixels_per_point = 1.0f;
     // When the UI wants to run again without new input; none means only on input.
@@ -97,6 +111,23 @@ public:
     std::optional<Vec2> pointer_pos() const { return pointer_; }
     // A key press (or auto-repeat) among this frame's events.
     bool key_pressed(Key key) const;
+    // A key release among this frame's events.
+    bool key_released(Key key) const;
+    // Where this frame's primary press or release happened (the last of them), none without one.
+    std::optional<Vec2> interact_pos() const { return interact_pos_; }
+    // Whether a widget is being dragged at the end of this frame's events.
+    bool any_drag() const { return press_ && press_->dragging; }
+    // The pointer's movement during a drag in this frame's events; the movements of all frames of
+    // a drag add up to its Response::drag_delta.
+    Vec2 drag_motion() const { return drag_motion_; }
+    // The wheel's movement in this frame, in points; a widget that scrolls takes it so that the
+    // widgets around it do not scroll too.
+    Vec2 wheel_delta() const { return wheel_delta_; }
+    Vec2 take_wheel_delta() { return std::exchange(wheel_delta_, Vec2{}); }
+    // Asks for the pointer's look; the last request of a frame wins, and each frame starts with
+    // the arrow.
+    void set_cursor(CursorIcon icon) { cursor_ = icon; }
+    CursorIcon cursor() const { return cursor_; }
     // A release of the button in this frame that completed a click.
     bool pointer_button_clicked(PointerButton button) const;
 
@@ -116,6 +147,8 @@ public:
     void surrender_focus(Id id) {
         if (focused_ == id) focused_.reset();
     }
+    // Takes the keyboard from whichever widget holds it.
+    void clear_focus() { focused_.reset(); }
     bool has_focus(Id id) const { return focused_ == id; }
     bool wants_keyboard_input() const { return focused_.has_value(); }
 
@@ -188,6 +221,10 @@ private:
     RawInput input_;
     Modifiers modifiers_;
     std::optional<Vec2> pointer_;
+    std::optional<Vec2> interact_pos_;
+    Vec2 drag_motion_;
+    Vec2 wheel_delta_;
+    CursorIcon cursor_ = CursorIcon::Default;
     bool window_focused_ = true;
     Layer layer_ = Layer::Middle;
     Rect clip_ = Rect::everything();
@@ -233,6 +270,10 @@ public:
     void rect_stroke(Rect r, float rounding, Stroke s) { ui_->add_shape(RectShape{r, rounding, kTransparent, s}); }
     void circle_filled(Vec2 c, float radius, Color fill) { ui_->add_shape(CircleShape{c, radius, fill, {}}); }
     void line_segment(Vec2 a, Vec2 b, Stroke s) { ui_->add_shape(PathShape{{a, b}, false, kTransparent, s}); }
+    // An open polyline through the points.
+    void line(std::vector<Vec2> points, Stroke s) {
+        ui_->add_shape(PathShape{std::move(points), false, kTransparent, s});
+    }
     void image(TextureId tex, Rect r) { ui_->add_shape(ImageShape{tex, r}); }
     void galley(Vec2 pos, std::shared_ptr<const Galley> g) { ui_->add_shape(TextShape{pos, std::move(g)}); }
     // Lays out and paints one line; gives the painted rectangle.

@@ -343,6 +343,82 @@ TEST(UiTextEdit, FocusOnClickTypingAndEnterToFinish) {
     EXPECT_FALSE(frame(at(7.0, {})).lost_focus);
 }
 
+TEST(UiFrameInput, DragMotionWheelPositionsAndReleasedKeys) {
+    Ui ui;
+    const Rect box{{0, 0}, {100, 100}};
+    struct Seen {
+        Response r;
+        Vec2 motion;
+        bool any_drag;
+        std::optional<Vec2> at;
+    };
+    auto frame = [&](RawInput in) {
+        ui.begin_frame(std::move(in));
+        Seen s{ui.interact(id_of("box"), box, Sense::drags()), ui.drag_motion(), ui.any_drag(), ui.interact_pos()};
+        ui.end_frame();
+        return s;
+    };
+    frame(at(0.0, {}));
+    const Vec2 p{10, 10};
+    Seen s = frame(at(1.0, {PointerMovedEvent{p}, press(p)}));
+    EXPECT_EQ(s.at, p);
+    EXPECT_FALSE(s.any_drag);
+    // The move that starts the drag counts from the press, later ones from the pointer before.
+    s = frame(at(1.1, {PointerMovedEvent{{30, 14}}, PointerMovedEvent{{35, 10}}}));
+    EXPECT_TRUE(s.any_drag);
+    EXPECT_EQ(s.motion, (Vec2{25, 0}));
+    EXPECT_EQ(s.at, std::nullopt);
+    s = frame(at(1.2, {PointerMovedEvent{{45, 20}}}));
+    EXPECT_EQ(s.motion, (Vec2{10, 10}));
+    EXPECT_EQ(s.r.drag_delta, (Vec2{35, 10}));
+    s = frame(at(1.3, {}));
+    EXPECT_EQ(s.motion, (Vec2{}));
+    EXPECT_TRUE(s.any_drag);
+    s = frame(at(1.4, {release({50, 20})}));
+    EXPECT_EQ(s.motion, (Vec2{5, 0}));
+    EXPECT_EQ(s.at, (Vec2{50, 20}));
+    EXPECT_FALSE(s.any_drag);
+    EXPECT_TRUE(s.r.drag_stopped);
+    // A press on nothing that can be dragged moves nothing.
+    const Vec2 off{150, 150};
+    frame(at(2.0, {PointerMovedEvent{off}, press(off)}));
+    s = frame(at(2.1, {PointerMovedEvent{{190, 190}}}));
+    EXPECT_FALSE(s.any_drag);
+    EXPECT_EQ(s.motion, (Vec2{}));
+
+    ui.begin_frame(at(3.0, {WheelEvent{{0, 3}, {}}, WheelEvent{{1, -1}, {}},
+                            KeyEvent{Key::A, false, false, {}}, KeyEvent{Key::B, true, false, {}}}));
+    EXPECT_EQ(ui.wheel_delta(), (Vec2{1, 2}));
+    EXPECT_EQ(ui.take_wheel_delta(), (Vec2{1, 2}));
+    EXPECT_EQ(ui.wheel_delta(), (Vec2{}));
+    EXPECT_TRUE(ui.key_released(Key::A));
+    EXPECT_FALSE(ui.key_released(Key::B));
+    EXPECT_FALSE(ui.key_pressed(Key::A));
+    ui.end_frame();
+    ui.begin_frame(at(3.1, {}));
+    EXPECT_EQ(ui.wheel_delta(), (Vec2{}));
+    ui.end_frame();
+}
+
+TEST(UiFrameInput, TheLastCursorRequestWinsAndEveryFrameStartsWithTheArrow) {
+    Ui ui;
+    FrameOutput out = ui.run(at(0.0, {}), [](Ui& u) {
+        u.set_cursor(CursorIcon::PointingHand);
+        u.set_cursor(CursorIcon::ResizeHorizontal);
+    });
+    EXPECT_EQ(out.cursor, CursorIcon::ResizeHorizontal);
+    out = ui.run(at(0.1, {}), [](Ui& u) { EXPECT_EQ(u.cursor(), CursorIcon::Default); });
+    EXPECT_EQ(out.cursor, CursorIcon::Default);
+}
+
+TEST(UiFrameInput, ClearingTheFocusFreesTheKeyboard) {
+    Ui ui;
+    ui.request_focus(id_of("field"));
+    ui.clear_focus();
+    EXPECT_FALSE(ui.wants_keyboard_input());
+    EXPECT_FALSE(ui.has_focus(id_of("field")));
+}
+
 TEST(UiKeys, LooksKeysUpByValueAndByPhysicalName) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
 #include <array>
@@ -148,6 +149,8 @@ public:
 
     ~X11ChildWindow() override {
         handler_.reset();  // stops the render thread before its window goes
+        for (Cursor c : cursors_)
+            if (c != None) XFreeCursor(dpy_, c);
         if (ic_) XDestroyIC(ic_);
         if (im_) XCloseIM(im_);
         XDestroyWindow(dpy_, window_);
@@ -176,6 +179,18 @@ public:
         XWindowAttributes a{};
         if (!XGetWindowAttributes(dpy_, window_, &a)) return true;
         return a.map_state != IsViewable;
+    }
+
+    void set_cursor(ui::CursorIcon icon) override {
+        const auto i = static_cast<std::size_t>(icon);
+        if (i >= cursors_.size()) return;
+        // The standard cursor font's shapes, made on first use and kept for the window's life.
+        static constexpr std::array<unsigned, 8> kShapes = {XC_left_ptr,         XC_hand2, XC_hand1,
+                                                            XC_fleur,            XC_sb_h_double_arrow,
+                                                            XC_sb_v_double_arrow, XC_xterm, XC_X_cursor};
+        if (cursors_[i] == None) cursors_[i] = XCreateFontCursor(dpy_, kShapes[i]);
+        XDefineCursor(dpy_, window_, cursors_[i]);
+        XFlush(dpy_);
     }
 
     void pump() override {
@@ -458,6 +473,7 @@ private:
     Size physical_;
     XIM im_ = nullptr;
     XIC ic_ = nullptr;
+    std::array<Cursor, 8> cursors_{};
     std::vector<bool> down_;
 
     // File drags (XDND): the files become known once the source hands over its uri list.

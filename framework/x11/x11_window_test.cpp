@@ -28,6 +28,7 @@ struct Seen {
     bool clicked = false;
     std::vector<std::string> dropped;
     std::optional<ui::Vec2> drop_pos;  // the pointer in the frame the drop reached
+    std::atomic<ui::CursorIcon> cursor{ui::CursorIcon::Default};
 };
 
 class FillApp : public UiApp {
@@ -45,6 +46,7 @@ public:
         claim_keys(ui, {ui::Key::A});
         if (ui.interact(ui::id_of("everything"), ui.screen_rect(), ui::Sense::clicks()).clicked) s_->clicked = true;
         ui.painter().rect_filled(ui.screen_rect(), 0, s_->fill.load());
+        ui.set_cursor(s_->cursor.load());
     }
     void on_open(const EditorContext&) override {}
     void sync_state(const EditorContext&) override {}
@@ -123,6 +125,21 @@ TEST_F(XParent, AChildWindowShowsTheSubmittedFrame) {
     EXPECT_TRUE(pump_until([&] { return screen_pixel(50, 50) == 0x00ff00; })) << std::hex << screen_pixel(50, 50);
     // Outside the 200 × 150 child the parent's black shows.
     EXPECT_EQ(screen_pixel(300, 200), 0u);
+}
+
+TEST_F(XParent, EveryCursorShapeCanBeShown) {
+    open();
+    ASSERT_TRUE(pump_until([&] { return screen_pixel(50, 50) == 0x00ff00; }));
+    for (int i = 0; i <= static_cast<int>(ui::CursorIcon::NotAllowed); ++i) {
+        seen_->cursor = static_cast<ui::CursorIcon>(i);
+        const int before = seen_->updates;
+        editor_->window_handler()->ui()->request_repaint();
+        ASSERT_TRUE(pump_until([&] { return seen_->updates > before; })) << i;
+    }
+    // The window lives on and still draws after every shape.
+    seen_->fill = ui::rgb(0, 0, 255);
+    editor_->window_handler()->ui()->request_repaint();
+    EXPECT_TRUE(pump_until([&] { return screen_pixel(50, 50) == 0x0000ff; }));
 }
 
 TEST_F(XParent, RealKeyAndPointerEventsArriveTranslated) {

@@ -9,8 +9,9 @@
 #include <cstring>
 #include <limits>
 
+#include "framework/core/paths.h"
 #include "framework/core/thread_name.h"
-#include "framework/editor-bridge/editor_window.h"
+#include "framework/core/paths.h"
 
 namespace korvel {
 

@@ -6,10 +6,10 @@
 
 #include "framework/core/files.h"
 #include "framework/core/text.h"
-#include "framework/editor-bridge/editor_window.h"
 #include "ui/folders/file_workers.h"
 #include "ui/keyboard_settings.h"
 #include "ui/view/osc_rows.h"
+#include "ui/view/ui_context.h"
 
 namespace korvel {
 namespace {
@@ -20,20 +20,6 @@ constexpr std::array<Key, kSoundCount> kTriggerKeys{Key::Num1, Key::Num2, Key::N
 // The engine plays a sound's ricochet 12 semitones above its note and the reversed sound 24 above.
 constexpr int kRicochetOffset = 12;
 constexpr int kReversedOffset = 24;
-
-bool key_released(const nimbo::ui::Ui& ui, Key key) {
-    return std::any_of(ui.input().events.begin(), ui.input().events.end(), [&](const nimbo::ui::Event& e) {
-        const auto* k = std::get_if<nimbo::ui::KeyEvent>(&e);
-        return k && k->key == key && !k->pressed;
-    });
-}
-
-bool text_typed(const nimbo::ui::Ui& ui, std::string_view text) {
-    return std::any_of(ui.input().events.begin(), ui.input().events.end(), [&](const nimbo::ui::Event& e) {
-        const auto* t = std::get_if<nimbo::ui::TextEvent>(&e);
-        return t && t->text == text;
-    });
-}
 
 // The note a trigger key plays for a sound's note, or none when it would lie above 127.
 std::optional<std::uint8_t> trigger_note(std::uint8_t note, TriggerPlay play) {
@@ -74,10 +60,16 @@ void editor_keys(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host
     const KeyboardSettings settings = KeyboardSettings::load();
 
     if (!blocked && !modifiers && settings.preset_keys && !state.wav_load_pending && state.view == View::SoundPage) {
-        const bool previous = ui.key_pressed(Key::Comma) || text_typed(ui, ",");
-        const bool next = ui.key_pressed(Key::Period) || text_typed(ui, ".");
-        if (previous) state.step_sound_preset(kit, host, state.selected_sound, -1, kit_changed, presets);
-        if (next) state.step_sound_preset(kit, host, state.selected_sound, +1, kit_changed, presets);
+        const auto [previous, next] = preset_keys_pressed(ui);
+        const double now = ui.input().time_seconds;
+        if (previous) {
+            state.step_sound_preset(kit, host, state.selected_sound, -1, kit_changed, presets);
+            state.prev_key_at = now;
+        }
+        if (next) {
+            state.step_sound_preset(kit, host, state.selected_sound, +1, kit_changed, presets);
+            state.next_key_at = now;
+        }
     }
 
     const bool active = !blocked && !modifiers && settings.trigger_keys && ui.window_focused();
@@ -92,7 +84,7 @@ void editor_keys(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host
                 monitor.push_ui_note(*note, true, velocity, channel);
             }
         }
-        if ((key_released(ui, kTriggerKeys[i]) || !active) && state.trigger_down[i]) {
+        if ((ui.key_released(kTriggerKeys[i]) || !active) && state.trigger_down[i]) {
             end_trigger_notes(state, monitor, i);
         }
     }
@@ -102,17 +94,19 @@ void refuse_hovered_file(nimbo::ui::Ui& ui, EditorState& state) {
     const std::vector<nimbo::ui::HoveredFile>& hovered = ui.input().hovered_files;
     if (hovered.empty()) {
         state.wav_peek->reset();
-        nimbo::set_refused_drop(ui, std::nullopt);
+        set_refused_drop(ui, std::nullopt);
         return;
     }
     for (const nimbo::ui::HoveredFile& file : hovered) {
         if (file.path.empty()) continue;
-        nimbo::set_refused_drop(ui, file.path);
+        set_refused_drop(ui, file.path);
+        ui.set_cursor(nimbo::ui::CursorIcon::NotAllowed);
         return;
     }
 }
 
 void drag_and_drop(nimbo::ui::Ui& ui, EditorState& state, nimbo::ui::Vec2 origin) {
+    if (state.dragged_port != kNoPort && !wav_held(ui)) ui.set_cursor(nimbo::ui::CursorIcon::Grabbing);
     if (state.view != View::SoundPage || state.wav_load_pending) {
         refuse_hovered_file(ui, state);
         return;
@@ -122,23 +116,24 @@ void drag_and_drop(nimbo::ui::Ui& ui, EditorState& state, nimbo::ui::Vec2 origin
         std::find_if(hovered.begin(), hovered.end(), [](const nimbo::ui::HoveredFile& f) { return !f.path.empty(); });
     if (hovered.empty()) {
         state.wav_peek->reset();
-        nimbo::set_refused_drop(ui, std::nullopt);
+        set_refused_drop(ui, std::nullopt);
     } else if (with_path == hovered.end()) {
-        nimbo::set_refused_drop(ui, std::nullopt);
+        set_refused_drop(ui, std::nullopt);
         drop_hint(ui, origin, std::nullopt);
     } else {
         state.wav_peek->request(with_path->path);
         const WavPeek::Status status = state.wav_peek->status(with_path->path);
         switch (status.state) {
             case WavPeek::State::Unknown:
-                nimbo::set_refused_drop(ui, std::nullopt);
+                set_refused_drop(ui, std::nullopt);
                 drop_hint(ui, origin, std::nullopt);
                 break;
             case WavPeek::State::Unusable:
-                nimbo::set_refused_drop(ui, with_path->path);
+                set_refused_drop(ui, with_path->path);
+                ui.set_cursor(nimbo::ui::CursorIcon::NotAllowed);
                 break;
             case WavPeek::State::Known:
-                nimbo::set_refused_drop(ui, std::nullopt);
+                set_refused_drop(ui, std::nullopt);
                 drop_hint(ui, origin, osc_row_at(origin, ui.pointer_pos()));
                 break;
         }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "ui/view/scale.h"
+#include "ui/widgets/widgets.h"
 
 namespace korvel {
 namespace {
@@ -17,10 +18,6 @@ constexpr Vec2 kRowSize{90.0f, 26.0f};
 constexpr float kRowPitch = 36.0f;
 constexpr std::array<Color, 4> kOscColors{0xff5f46ff, 0xffffb13c, 0xff6dff3c, 0xff3cffe5};
 constexpr Color kInactiveRow = 0x80777777;
-
-bool contains_with_edges(const Rect& r, Vec2 p) {
-    return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
-}
 
 }  // namespace
 

@@ -51,7 +51,7 @@ std::vector<PopupItem> popup_items(const EditorState& state, const Patch& kit, c
             using P = std::decay_t<decltype(p)>;
             std::vector<PopupItem> items;
             if constexpr (std::is_same_v<P, PopupId::UiScale>) {
-                for (std::uint16_t percent : kUiScalePercents) {
+                for (std::uint16_t percent : UI_SCALE_PRESETS) {
                     items.push_back(PopupItem::plain(std::to_string(percent) + "%",
                                                      percent == state.scale_percent_requested));
                 }
@@ -107,8 +107,8 @@ void apply_popup_choice(EditorState& state, Patch& kit, UiHost& host, const Popu
         [&](const auto& p) {
             using P = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<P, PopupId::UiScale>) {
-                if (row >= kUiScalePercents.size()) return;
-                const std::uint16_t percent = kUiScalePercents[row];
+                if (row >= UI_SCALE_PRESETS.size()) return;
+                const std::uint16_t percent = UI_SCALE_PRESETS[row];
                 if (fits ? fits(percent) : scale_fits_screen(percent)) {
                     state.scale_percent_requested = percent;
                     state.scale_warning_open = false;

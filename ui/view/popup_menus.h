@@ -16,9 +16,6 @@
 
 namespace korvel {
 
-// The UI scale choices, in percent.
-inline constexpr std::array<std::uint16_t, 8> kUiScalePercents{50, 75, 80, 85, 90, 100, 110, 125};
-
 // The rows of a popup other than the trees (which give none). Editor thread.
 std::vector<PopupItem> popup_items(const EditorState& state, const Patch& kit, const UiHost& host,
                                    const PopupId& popup);

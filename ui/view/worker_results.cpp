@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "framework/core/files.h"
-#include "plugin/kit_library.h"
+#include "plugin/kits/kit_library.h"
+#include "plugin/kits/kit_store.h"
+#include "plugin/kits/kit_tree.h"
 #include "ui/folders/file_workers.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/push_params.h"
@@ -55,6 +57,12 @@ std::optional<std::size_t> FolderAdders::default_preset_folder(const std::string
     const std::optional<std::size_t> index = PresetFolderStore::add_folder(path);
     if (!index) return std::nullopt;
     return preset_tree_folder_row(*index);
+}
+
+std::optional<std::size_t> FolderAdders::default_kit_folder(const std::string& path) {
+    const auto [found, row] = kit_tree_folder_row(Store::add_folder(path));
+    if (!found) return std::nullopt;
+    return row;
 }
 
 void place_sample(Patch& kit, std::size_t sound, std::size_t osc, SampleRef sample) {
@@ -191,9 +199,10 @@ void place_preset_sound(Patch& kit, UiHost& host, std::size_t slot, Sound sound,
     kit_changed = true;
 }
 
-bool load_preset_into_slot(Patch& kit, const TreePath& path, UiHost& host, std::size_t slot, bool& kit_changed) {
+bool load_preset_into_slot(Patch& kit, const TreePath& path, UiHost& host, std::size_t slot, bool& kit_changed,
+                           const PresetResolver& resolve) {
     if (slot >= kSoundCount) return false;
-    std::optional<Sound> sound = read_preset_sound(preset_tree_action(path));
+    std::optional<Sound> sound = read_preset_sound(resolve ? resolve(path) : preset_tree_action(path));
     if (!sound) return false;
     place_preset_sound(kit, host, slot, std::move(*sound), kit_changed);
     return true;

@@ -20,9 +20,10 @@ namespace korvel {
 // its tree, or none when the store refused it or the row is not found.
 struct FolderAdders {
     std::function<std::optional<std::size_t>(const std::string&)> add_preset_folder = default_preset_folder;
-    std::function<std::optional<std::size_t>(const std::string&)> add_kit_folder;  // empty: no kit folders
+    std::function<std::optional<std::size_t>(const std::string&)> add_kit_folder = default_kit_folder;
 
     static std::optional<std::size_t> default_preset_folder(const std::string& path);
+    static std::optional<std::size_t> default_kit_folder(const std::string& path);
 };
 
 // The oscillator plays the sample: its wave becomes Wav and it takes a reference to the sample,
@@ -49,8 +50,12 @@ void confirm_long_wav(EditorState& state, Patch& kit, bool& kit_changed);
 // gets the sound's parameters.
 void place_preset_sound(Patch& kit, UiHost& host, std::size_t slot, Sound sound, bool& kit_changed);
 
+using PresetResolver = std::function<PresetAction(const TreePath&)>;
+
 // The preset a tree path leads to, into a slot; false, changing nothing, when the path holds no
-// preset or its sound cannot be read.
-bool load_preset_into_slot(Patch& kit, const TreePath& path, UiHost& host, std::size_t slot, bool& kit_changed);
+// preset or its sound cannot be read. A preset file's samples load relative to its folder.
+// `resolve` finds the preset of a path (empty: the preset tree's own).
+bool load_preset_into_slot(Patch& kit, const TreePath& path, UiHost& host, std::size_t slot, bool& kit_changed,
+                           const PresetResolver& resolve = {});
 
 }  // namespace korvel

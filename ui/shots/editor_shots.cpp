@@ -1,0 +1,174 @@
+// Draws named editor states without a window and writes each as a PNG: every frame of a state
+// runs through the frame driver, its texture changes go to one offscreen GPU device, and the
+// last frame is read back. Run as: korvel-editor-shots [dir] (default: the working directory).
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image_write.h>
+
+#include "framework/gl/egl_gpu.h"
+#include "framework/ui-core/tessellator.h"
+#include "ui/icons/icons.h"
+#include "ui/testing/ui_driver.h"
+#include "ui/view/colors.h"
+#include "ui/view/osc_rows.h"
+#include "ui/view/scale.h"
+#include "ui/view/ui_context.h"
+#include "ui/widgets/combo_button.h"
+#include "ui/widgets/drag_overlay.h"
+#include "ui/widgets/level_meter.h"
+#include "ui/widgets/widgets.h"
+
+namespace korvel {
+namespace {
+
+namespace ui = nimbo::ui;
+using testing::UiDriver;
+
+constexpr std::array<ui::Color, 4> kOscColors = {argb(0xFFFF465F), argb(0xFF3CB1FF), argb(0xFF3CFF6D),
+                                                 argb(0xFFE5FF3C)};
+constexpr ui::Color kBackground = argb(0xFF161616);
+
+struct Shot {
+    const char* name;
+    ui::Vec2 size;
+    // Draws the state; the frames to run come from `script`.
+    UiDriver::Build draw;
+    std::function<void(UiDriver&)> script;
+};
+
+// The widget sheet: every icon at three sizes, dropdown faces, value bars, buttons, titles,
+// meters, the drop hint and the dragged-file panel in its three states.
+void draw_widgets(UiDriver& d) {
+    ui::Ui& u = d.ui;
+    ui::Painter p = u.painter();
+    p.rect_filled(u.screen_rect(), 0, kBackground);
+    const ui::Color text = kTextColor;
+
+    label_centered(u, {{20, 10}, {1180, 30}}, "ICONS", text);
+    for (std::size_t i = 0; i < kIconCount; ++i) {
+        const IconSet set = i < kOscIconCount ? IconSet::Osc : IconSet::Lfo;
+        const std::size_t index = i < kOscIconCount ? i : i - kOscIconCount;
+        const float x = 20 + 72.0f * static_cast<float>(i);
+        const ui::Color c = kOscColors[i % 4];
+        draw_icon(p, ui::Rect::from_size({x, 40}, {16, 8}), set, index, c);
+        draw_icon(p, ui::Rect::from_size({x, 56}, {32, 16}), set, index, c);
+        draw_icon(p, ui::Rect::from_size({x, 80}, {64, 32}), set, index, c);
+        p.rect_stroke(ui::Rect::from_size({x, 80}, {64, 32}), 0, {1, argb(0x30FFFFFF)});
+    }
+
+    label_centered(u, {{20, 130}, {580, 150}}, "COMBO BUTTONS", kOscColors[1]);
+    const ui::Rect cells[] = {{{20, 160}, {200, 190}}, {{210, 160}, {390, 190}}, {{400, 160}, {580, 190}},
+                              {{20, 200}, {200, 230}}, {{210, 200}, {390, 230}}, {{400, 200}, {580, 230}}};
+    for (const ui::Rect& c : cells) p.rect_stroke(c, 0, {1, argb(0x30FFFFFF)});
+    combo_button(u, cells[0], "saw", IconSet::Osc, 2, false, true, kOscColors[0]);
+    combo_button(u, cells[1], "s&h", IconSet::Lfo, 5, false, true, kOscColors[1]);
+    combo_button(u, cells[2], "lp24", IconSet::None, 0, false, true, kOscColors[2]);
+    combo_button(u, cells[3], "sine", IconSet::Osc, 0, true, true, kOscColors[3]);
+    combo_button(u, cells[4], "hovered", IconSet::Osc, 6, false, true, kOscColors[0]);  // the pointer is here
+    combo_button(u, cells[5], "hovered", IconSet::None, 0, true, true, kOscColors[1]);
+
+    label_centered(u, {{620, 130}, {1180, 150}}, "VALUE BARS", kOscColors[2]);
+    const float bars[][3] = {{64, 0, 127}, {127, 0, 127}, {-32, -63, 63}, {40, -63, 63}};
+    for (int i = 0; i < 4; ++i) {
+        const ui::Rect r{{620, 160 + 34.0f * i}, {880, 186 + 34.0f * i}};
+        p.rect_stroke(r, 0, {1, argb(0x30FFFFFF)});
+        value_fill_bar(u, r, kOscColors[i], static_cast<std::int32_t>(bars[i][0]), static_cast<std::int32_t>(bars[i][1]),
+                       static_cast<std::int32_t>(bars[i][2]));
+        text_left_centre(u, {r.min.x + 8, (r.min.y + r.max.y) / 2}, "- " + std::to_string(int(bars[i][0])) + " +",
+                         text_font(20), kOscColors[i]);
+    }
+    const float freqs[] = {20, 200, 2000, 20000};
+    for (int i = 0; i < 4; ++i) {
+        const ui::Rect r{{900, 160 + 34.0f * i}, {1180, 186 + 34.0f * i}};
+        p.rect_stroke(r, 0, {1, argb(0x30FFFFFF)});
+        log_fill_bar(u, r, kOscColors[3 - i], freqs[i], 20, 20000);
+        text_left_centre(u, {r.min.x + 8, (r.min.y + r.max.y) / 2}, std::to_string(int(freqs[i])) + " Hz",
+                         text_font(20), kOscColors[3 - i]);
+    }
+
+    label_centered(u, {{20, 250}, {580, 270}}, "TEXT BUTTONS", text);
+    const char* labels[] = {"[load]", "[save]", "[cancel]"};
+    for (int i = 0; i < 3; ++i) {
+        text_button(u, widget_id("bright", i), {{20 + 130.0f * i, 280}, {140 + 130.0f * i, 306}}, labels[i], true,
+                    kOscColors[i]);
+        text_button(u, widget_id("dim", i), {{20 + 130.0f * i, 316}, {140 + 130.0f * i, 342}}, labels[i], false,
+                    kOscColors[i]);
+    }
+    hover_bold_label(u, {{420, 280}, {580, 306}}, "bold on hover", 15, text);
+
+    label_centered(u, {{620, 300}, {1180, 320}}, "METERS", text);
+    const float peaks[] = {0.0f, 0.5f, 1.0f, 2.0f};
+    for (int i = 0; i < 4; ++i) {
+        const float y = 330 + 30.0f * i;
+        level_meter(u, {{620, y}, {1000, y + 20}}, {{1010, y}, {1100, y + 20}}, peaks[i], peaks[i] * 0.5f,
+                    kOscColors[1]);
+    }
+
+    label_centered(u, {{20, 360}, {580, 380}}, "DROP HINT", text);
+    // The hint outlines the sound page's oscillator rows; its origin puts them here.
+    drop_hint(u, {20 - 92, 390 - 132}, std::size_t{1});
+
+    label_centered(u, {{20, 545}, {1180, 565}}, "DRAGGED FILE", text);
+    wav_drag_overlay(u, {180, 570}, "kick.wav", std::nullopt, {}, std::nullopt);
+    wav_drag_overlay(u, {560, 570}, "notes.txt", std::nullopt,
+                     {"This file is not a supported WAV sample", "Supported: WAV, 16/24-bit PCM or 32-bit float"},
+                     std::nullopt);
+    wav_drag_overlay(u, {980, 570}, "a-rather-long-snare-recording.wav", ColoredText{length_text(6.4f), kAlertColor},
+                     {load_into_osc_text(1)}, ColoredText{osc_label(1), kOscColors[1]});
+}
+
+const std::vector<Shot>& shots() {
+    static const std::vector<Shot> all = {
+        {"widgets", {1200, 720}, &draw_widgets, [](UiDriver& d) { d.move({300, 215}); }},
+    };
+    return all;
+}
+
+bool write_png(const std::filesystem::path& path, const nimbo::RgbaImage& image) {
+    return stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                          image.pixels.data(), static_cast<int>(image.width * 4)) != 0;
+}
+
+int run(const std::filesystem::path& dir) {
+    std::unique_ptr<nimbo::OffscreenGpu> gpu = nimbo::gl::egl_offscreen_factory()();
+    if (!gpu) {
+        std::fprintf(stderr, "korvel-editor-shots: no offscreen GPU device\n");
+        return 1;
+    }
+    std::filesystem::create_directories(dir);
+    int failures = 0;
+    for (const Shot& shot : shots()) {
+        set_ui_scale(1.0f);
+        UiDriver d(shot.size);
+        d.build = shot.draw;
+        // Every frame's texture changes reach the device, the font atlas with the first.
+        d.on_frame = [&](const ui::FrameOutput& out) {
+            for (const auto& [id, updates] : out.textures.set)
+                for (const ui::ImageDelta& delta : updates) gpu->update_texture(id, delta);
+            for (ui::TextureId id : out.textures.free) gpu->free_texture(id);
+        };
+        d.frame();
+        shot.script(d);
+        const ui::FrameOutput last = d.frame();
+        const auto primitives = ui::tessellate(last.shapes, last.pixels_per_point, d.ui.fonts());
+        const auto w = static_cast<std::uint32_t>(shot.size.x), h = static_cast<std::uint32_t>(shot.size.y);
+        const std::optional<nimbo::RgbaImage> image = gpu->render(w, h, primitives, {0, 0, 0, 1});
+        const std::filesystem::path path = dir / (std::string(shot.name) + ".png");
+        if (!image || !write_png(path, *image)) {
+            std::fprintf(stderr, "korvel-editor-shots: could not write %s\n", path.c_str());
+            ++failures;
+            continue;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace korvel
+
+int main(int argc, char** argv) { return korvel::run(argc > 1 ? argv[1] : "."); }
