@@ -103,12 +103,12 @@ const std::array<Category, kCategoryCount>& categories() {
             {"2 zap", "fx zap", fx_zap},
             {"3 rise", "fx rise", fx_rise, 0, true},
             {"4 impact", "fx impact", fx_impact},
-            {"5 drone", "fx drone", fx_drone},
+            {"5 drone", "fx drone", fx_drone, 0, true},
             {"6 chord", "fx chord", fx_chord},
             {"7 siren", "fx siren", fx_siren},
             {"8 ufo", "fx ufo", fx_ufo},
             {"9 sub", "fx sub", fx_sub},
-            {"10 air", "fx air", fx_air},
+            {"10 air", "fx air", fx_air, 0, true},
         }}},
     }};
     return table;

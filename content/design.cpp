@@ -1,5 +1,7 @@
 #include "content/design.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace korvel::content {
@@ -94,6 +96,80 @@ int add_mod(Sound& s, ModSource source, ModDest dest, int amount) {
 }
 
 void set_macro(Sound& s, int macro, int value) { s.macros[macro].value = value; }
+
+void gate_dry(Sound& s, int osc, int env, int amount) { add_mod(s, env_src(env), dry(osc), amount); }
+
+void gate_send(Sound& s, int osc, int filter, int env, int amount) {
+    add_mod(s, env_src(env), send(osc, filter), amount);
+}
+
+int pitch_env(Sound& s, int osc, int env, double semitones) {
+    int first = -1;
+    double left = semitones;
+    while (left > 0.01) {
+        const double part = std::min(left, 24.0);
+        const int slot = add_mod(s, env_src(env), pitch(osc), static_cast<int>(std::lround(part / 24.0 * 127.0)));
+        if (first < 0) first = slot;
+        left -= part;
+    }
+    return first;
+}
+
+namespace {
+
+// Macro amounts, and what a macro at its default value adds through them.
+constexpr int kTuneAmount = 24;      // 127 raises the pitch by 4.5 semitones
+constexpr int kDecayAmount = 80;     // 127 adds 40 envelope steps
+constexpr int kToneAmount = 32;      // 127 raises the cutoff by an octave
+constexpr int kDriveAmount = 64;
+constexpr int kSweepAmount = 60;
+constexpr int kNoiseAmount = 90;
+constexpr int kSnapAmount = 90;
+
+double at_default(int macro_value, int amount, double scale) {
+    return macro_value / 127.0 * amount / 127.0 * scale;
+}
+
+void shift_steps(std::int32_t& field, int steps) { field = std::clamp(field - steps, 0, 127); }
+
+}  // namespace
+
+void wire_macros(Sound& s, const MacroWiring& w) {
+    const double tune_cents = at_default(s.macros[Tune].value, kTuneAmount, 24.0) * 100.0;
+    for (int o : w.tune_oscs) {
+        add_mod(s, macro_src(Tune), pitch(o), kTuneAmount);
+        int cents = s.osc[o].semitones * 100 + s.osc[o].cents - static_cast<int>(std::lround(tune_cents));
+        s.osc[o].semitones = cents >= 0 ? cents / 100 : -((-cents + 99) / 100);
+        s.osc[o].cents = cents - s.osc[o].semitones * 100;
+    }
+    for (int f : w.tune_filters) {
+        add_mod(s, macro_src(Tune), cutoff(f), kTuneAmount / 2);
+        s.filters[f].freq_hz = static_cast<float>(s.filters[f].freq_hz / std::pow(2.0, tune_cents / 1200.0));
+    }
+
+    const int decay_steps = static_cast<int>(std::lround(at_default(s.macros[Decay].value, kDecayAmount, 64.0)));
+    add_mod(s, macro_src(Decay), amp_decay(), kDecayAmount);
+    add_mod(s, macro_src(Decay), amp_release(), kDecayAmount);
+    shift_steps(s.amp.decay, decay_steps);
+    shift_steps(s.amp.release, decay_steps);
+    for (int e : w.decay_envs) {
+        add_mod(s, macro_src(Decay), env_decay(e), kDecayAmount);
+        add_mod(s, macro_src(Decay), ModDest{ModDestKind::EnvRelease, static_cast<std::uint8_t>(e)}, kDecayAmount);
+        shift_steps(s.env[e].decay, decay_steps);
+        shift_steps(s.env[e].release, decay_steps);
+    }
+
+    const double tone_octaves = at_default(s.macros[Tone].value, kToneAmount, 4.0);
+    for (int f : w.tone_filters) {
+        add_mod(s, macro_src(Tone), cutoff(f), kToneAmount);
+        add_mod(s, macro_src(Drive), drive(f), kDriveAmount);
+        s.filters[f].freq_hz = static_cast<float>(std::max(20.0, s.filters[f].freq_hz / std::pow(2.0, tone_octaves)));
+    }
+    if (w.sweep_slot >= 0) add_mod(s, macro_src(Sweep), mod_amount(w.sweep_slot), kSweepAmount);
+    if (w.noise_slot >= 0) add_mod(s, macro_src(Noise), mod_amount(w.noise_slot), kNoiseAmount);
+    if (w.snap_slot >= 0) add_mod(s, macro_src(Snap), mod_amount(w.snap_slot), kSnapAmount);
+    if (w.color.kind != ModDestKind::Off) add_mod(s, macro_src(Color), w.color, w.color_amount);
+}
 
 ModSource env_src(int env) { return indexed(ModSourceKind::Env, env); }
 ModSource lfo_src(int lfo) { return indexed(ModSourceKind::Lfo, lfo); }

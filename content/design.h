@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/patch.h"
 
@@ -30,6 +31,32 @@ void set_fm(Sound& s, int into, int slot, int from, int amount, FmLaw law = FmLa
 // Puts a routing into the first unused modulation slot; returns its index.
 int add_mod(Sound& s, ModSource source, ModDest dest, int amount);
 void set_macro(Sound& s, int macro, int value);
+
+// A layer whose loudness follows modulation envelope `env`: the oscillator's dry amount, or its
+// send into `filter`, is opened by the envelope (envelopes act on sends without the glide).
+void gate_dry(Sound& s, int osc, int env, int amount = 127);
+void gate_send(Sound& s, int osc, int filter, int env, int amount = 127);
+// Envelope `env` bends the oscillator's pitch up by `semitones` at its peak (two slots past 24).
+// Returns the first slot, so a macro can scale it.
+int pitch_env(Sound& s, int osc, int env, double semitones);
+
+// What the macros reach. Tune moves the listed oscillators (and the filters that track them),
+// Decay every envelope's decay and release, Tone the listed filters, Drive their drive, Sweep the
+// pitch-envelope slot, Noise the noise layer's slot, Snap the click's slot, Color a shape or FM
+// slot. Each wiring shifts the base value back, so the sound at the macros' defaults is the one
+// designed.
+struct MacroWiring {
+    std::vector<int> tune_oscs{};
+    std::vector<int> tune_filters{};
+    std::vector<int> decay_envs{};
+    std::vector<int> tone_filters{};
+    int sweep_slot = -1;
+    int noise_slot = -1;
+    int snap_slot = -1;
+    ModDest color = {};
+    int color_amount = 40;
+};
+void wire_macros(Sound& s, const MacroWiring& w);
 
 // Sources and destinations by name, so a design reads as a patch sheet.
 ModSource env_src(int env);

@@ -19,6 +19,8 @@ namespace {
 
 constexpr double kLevelTargetDb = -6.0;
 constexpr double kLevelStepDb = 60.0 / 126.0;  // the level curve's dB per step above 1
+constexpr double kLevelToleranceDb = 1.5;
+constexpr int kLevelAttempts = 6;
 constexpr double kDemoKickPeakDb = -1.0;
 constexpr double kDemoKickFadeSeconds = 0.005;
 constexpr float kDemoKickRateHz = 44100.0f;
@@ -110,10 +112,16 @@ std::string sound_file_v2(const Sound& sound) {
 }
 
 void level_pass(Sound& sound) {
-    sound.level = 127;
-    const double peak = to_db(render_hit(sound).peak());
-    const double level = 127.0 + (kLevelTargetDb - peak) / kLevelStepDb;
-    sound.level = std::clamp(nimbo::round_to<int>(level), 1, 127);
+    // The level curve is linear in dB, so one render usually lands on the target; a sound whose
+    // own modulation reaches its level (an LFO on AmpLevel) needs another look or two.
+    for (int attempt = 0; attempt < kLevelAttempts; ++attempt) {
+        const double peak = to_db(render_hit(sound).peak());
+        if (std::abs(peak - kLevelTargetDb) <= kLevelToleranceDb) return;
+        const double level = sound.level + (kLevelTargetDb - peak) / kLevelStepDb;
+        const int next = std::clamp(nimbo::round_to<int>(level), 1, 127);
+        if (next == sound.level) return;
+        sound.level = next;
+    }
 }
 
 std::vector<ContentFile> generate_content() {

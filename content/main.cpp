@@ -1,11 +1,13 @@
-// korvel-content: writes the factory content into a repository (write ROOT), or tells whether the
-// files there are what the generator makes (compare ROOT).
+// korvel-content: writes the factory content into a repository (write ROOT), tells whether the
+// files there are what the generator makes (compare ROOT), or renders and checks every sound in
+// them (check ROOT).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 
+#include "content/checks.h"
 #include "content/generate.h"
 #include "content/same_content.h"
 #include "framework/core/files.h"
@@ -13,7 +15,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: korvel-content write ROOT | compare ROOT\n");
+    std::fprintf(stderr, "usage: korvel-content write ROOT | compare ROOT | check ROOT\n");
     return 2;
 }
 
@@ -23,6 +25,18 @@ int main(int argc, char** argv) {
     if (argc != 3) return usage();
     const std::string_view command = argv[1];
     const std::filesystem::path root = argv[2];
+    if (command == "check") {
+        std::vector<std::string> kit_failures;
+        const auto checks = korvel::content::check_content(root, kit_failures);
+        int failed = 0;
+        for (const auto& c : checks) {
+            std::printf("%s\n", korvel::content::report_line(c).c_str());
+            failed += c.failures.empty() || c.given ? 0 : 1;
+        }
+        for (const auto& f : kit_failures) std::printf("FAIL %s\n", f.c_str());
+        std::printf("%d of %zu sounds fail; %zu other failures\n", failed, checks.size(), kit_failures.size());
+        return failed == 0 && kit_failures.empty() ? 0 : 1;
+    }
     const auto files = korvel::content::generate_content();
     if (command == "write") {
         for (const auto& f : files) {

@@ -167,6 +167,21 @@ double centroid_hz(const std::vector<float>& x, float rate_hz, double seconds) {
     return energy > 0.0 ? weighted / energy : 0.0;
 }
 
+double band_energy_db(const std::vector<float>& piece, float rate_hz, double lo_hz, double hi_hz) {
+    const std::size_t n = piece.size();
+    std::vector<std::complex<double>> frame(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        frame[i] = piece[i] * (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n)));
+    }
+    fft(frame);
+    double e = 1e-20;
+    for (std::size_t b = 1; b < n / 2; ++b) {
+        const double hz = static_cast<double>(b) * rate_hz / static_cast<double>(n);
+        if (hz >= lo_hz && hz < hi_hz) e += std::norm(frame[b]);
+    }
+    return 10.0 * std::log10(e);
+}
+
 double loudest_100ms_db(const std::vector<float>& x, float rate_hz) {
     const auto window = static_cast<std::size_t>(0.1 * rate_hz);
     double best = kSilenceDb;

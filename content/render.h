@@ -16,9 +16,9 @@ struct HitSettings {
     // The render stops here even while the voice still sounds.
     double max_seconds = 12.0;
     // When set, the render is exactly this long.
-    std::optional<std::size_t> frames;
+    std::optional<std::size_t> frames{};
     // When set, the sound's Decay macro is put at this value first.
-    std::optional<int> decay_macro;
+    std::optional<int> decay_macro{};
 };
 
 struct Hit {
@@ -44,6 +44,8 @@ double mean_abs_db(const std::vector<float>& x, std::size_t from, std::size_t co
 double decay_seconds(const std::vector<float>& x, float rate_hz);
 // Energy-weighted spectral centroid in Hz over the first `seconds` (2048-point Hann, hop 512).
 double centroid_hz(const std::vector<float>& x, float rate_hz, double seconds);
+// The energy (dB) of a Hann-windowed piece between lo and hi Hz; the piece's size is a power of two.
+double band_energy_db(const std::vector<float>& piece, float rate_hz, double lo_hz, double hi_hz);
 // The loudest 100 ms window's RMS.
 double loudest_100ms_db(const std::vector<float>& x, float rate_hz);
 
