@@ -25,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nimbo::testing::pump_until;
-using nimbo::testing::xdotool;
 
 class FileJobsOnGtk : public ::testing::Test {
 protected:
@@ -55,20 +54,8 @@ protected:
         pump_until([] { return false; }, 100ms);
         fs::remove_all(dir_);
     }
-    bool focus_dialog(const std::string& title) {
-        if (!pump_until([&] { return xdotool("search --onlyvisible --name '^" + title + "$'"); }, 10000ms)) return false;
-        pump_until([] { return false; }, 300ms);
-        return xdotool("search --onlyvisible --name '^" + title + "$' windowfocus --sync");
-    }
-    void keys(const std::string& args) {
-        std::atomic<bool> done{false};
-        std::thread typist([&] {
-            xdotool(args);
-            done = true;
-        });
-        pump_until([&] { return done.load(); });
-        typist.join();
-    }
+    bool focus_dialog(const std::string& title) { return nimbo::testing::focus_window_titled(title); }
+    void keys(const std::string& args) { nimbo::testing::xdotool_while_pumping(args); }
     std::optional<WorkerMsg> message() {
         std::optional<WorkerMsg> got;
         pump_until([&] { return (got = inbox_->try_pop()).has_value(); }, 10000ms);

@@ -39,7 +39,6 @@ TEST(FileDialogs, WithoutAWindowEveryRequestAnswersNone) {
     EXPECT_EQ(got, std::nullopt);
 }
 
-using testing::xdotool;
 
 // A plain window standing in for the standalone window, a 15 ms tick like its frames, and a worker
 // thread asking for one dialog at a time.
@@ -88,23 +87,9 @@ protected:
         return answered_;
     }
     // Waits, with the loop running, until a dialog of that title is on the screen, and focuses it.
-    bool dialog_shown(const std::string& title) {
-        bool found = false;
-        pump_until([&] { return found = xdotool("search --onlyvisible --name '^" + title + "$'"); });
-        if (!found) return false;
-        pump_until([] { return false; }, 300ms);
-        return xdotool("search --onlyvisible --name '^" + title + "$' windowfocus --sync");
-    }
+    bool dialog_shown(const std::string& title) { return testing::focus_window_titled(title); }
     // Types into the focused window while the loop runs.
-    void type(const std::string& args) {
-        std::atomic<bool> done{false};
-        std::thread typist([&] {
-            xdotool(args);
-            done = true;
-        });
-        pump_until([&] { return done.load(); });
-        typist.join();
-    }
+    void type(const std::string& args) { testing::xdotool_while_pumping(args); }
     Answer result() {
         EXPECT_TRUE(pump_until([this] { return answered(); }));
         if (worker_.joinable()) worker_.join();

@@ -4,10 +4,12 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace nimbo::testing {
 
@@ -25,6 +27,27 @@ inline bool pump_until(const std::function<bool()>& done,
 
 inline bool xdotool(const std::string& args) {
     return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs xdotool with the main loop running meanwhile, so a dialog of this process can take the
+// input it sends.
+inline void xdotool_while_pumping(const std::string& args) {
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        xdotool(args);
+        done = true;
+    });
+    pump_until([&] { return done.load(); });
+    sender.join();
+}
+
+// Waits, with the loop running, until a window of exactly that title shows, and gives it the
+// input focus (there is no window manager to do so).
+inline bool focus_window_titled(const std::string& title) {
+    const std::string search = "search --onlyvisible --name '^" + title + "$'";
+    if (!pump_until([&] { return xdotool(search); }, std::chrono::milliseconds(10000))) return false;
+    pump_until([] { return false; }, std::chrono::milliseconds(300));
+    return xdotool(search + " windowfocus --sync");
 }
 
 }  // namespace nimbo::testing
