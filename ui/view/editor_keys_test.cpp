@@ -14,6 +14,7 @@
 #include "plugin/temp_settings_dir.h"
 #include "ui/folders/testing_inbox.h"
 #include "ui/keyboard_settings.h"
+#include "ui/testing/default_keys.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/scale.h"
@@ -29,6 +30,7 @@ class EditorKeys : public ::testing::Test {
 protected:
     void SetUp() override {
         set_ui_scale(1.0f);
+        testing::restore_default_keyboard_settings();
         // Length checks run only when the test lets them.
         driver.state.wav_peek = std::make_shared<WavPeek>([this](std::string, std::function<void()> body) {
             checks.push_back(std::move(body));
