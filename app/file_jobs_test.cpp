@@ -77,6 +77,9 @@ TEST_F(FileJobsOnGtk, ALoadKitDialogAnswersWithTheTypedKitOrNothing) {
     spawn_load_kit(inbox_);
     ASSERT_TRUE(focus_dialog("load kit"));
     const int before = ticks_.load();
+    // The location field first, so no key of the path goes to the file list.
+    keys("key ctrl+l");
+    pump_until([] { return false; }, 300ms);
     keys("type --delay 30 '" + (dir_ / "typed-zvk.json").string() + "'");
     pump_until([] { return false; }, 300ms);
     keys("key Return");

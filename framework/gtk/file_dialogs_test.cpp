@@ -112,6 +112,9 @@ TEST_F(GtkFileDialogs, ATypedPathAnswersTheWorkerWhileFramesGoOn) {
     ask([](const FileDialogs& d) { return d.open_file({"load kit", "korvel kit", "json", {}, {}}); });
     ASSERT_TRUE(dialog_shown("load kit"));
     const int before = ticks_.load();
+    // The location field first, so no key of the path goes to the file list.
+    type("key ctrl+l");
+    pump_until([] { return false; }, 300ms);
     type("type --delay 30 '" + (dir_ / "kit.json").string() + "'");
     pump_until([] { return false; }, 300ms);
     type("key Return");

@@ -47,7 +47,10 @@ inline bool focus_window_titled(const std::string& title) {
     const std::string search = "search --onlyvisible --name '^" + title + "$'";
     if (!pump_until([&] { return xdotool(search); }, std::chrono::milliseconds(10000))) return false;
     pump_until([] { return false; }, std::chrono::milliseconds(300));
-    return xdotool(search + " windowfocus --sync");
+    // Not "--sync": it waits for ever when the focus does not move as it expects.
+    if (!xdotool(search + " windowfocus")) return false;
+    pump_until([] { return false; }, std::chrono::milliseconds(200));
+    return true;
 }
 
 }  // namespace nimbo::testing
