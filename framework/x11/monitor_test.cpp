@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-#include <chrono>
 #include <cstdlib>
-#include <string>
-#include <thread>
 #include <vector>
+
+#include "framework/x11/testing_root_properties.h"
 
 namespace nimbo::x11 {
 namespace {
@@ -41,51 +37,23 @@ TEST(MonitorArea, ChoosesTheMonitorUnderThePointerAndItsFreePart) {
     }
 }
 
-// Root properties of the test's own connection: the server forgets them when its last client
-// leaves, so the connection stays open while the query runs on one of its own.
 class ScreenProperties : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        for (int i = 0; i < 40 && !dpy_; ++i) {
-            dpy_ = XOpenDisplay(nullptr);
-            if (!dpy_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_NE(dpy_, nullptr);
-        root_ = DefaultRootWindow(dpy_);
-        XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, 100, 100);
-        XSync(dpy_, False);
+        ASSERT_TRUE(root_.connected());
+        root_.move_pointer(100, 100);
     }
-    void TearDown() override {
-        if (!dpy_) return;
-        XDeleteProperty(dpy_, root_, XInternAtom(dpy_, "_NET_WORKAREA", False));
-        XDeleteProperty(dpy_, root_, XA_RESOURCE_MANAGER);
-        XCloseDisplay(dpy_);
-    }
-    void set_work_area(std::vector<long> values) {
-        XChangeProperty(dpy_, root_, XInternAtom(dpy_, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
-        XSync(dpy_, False);
-    }
-    void set_resources(const std::string& text) {
-        XChangeProperty(dpy_, root_, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text.c_str()), static_cast<int>(text.size()));
-        XSync(dpy_, False);
-    }
-    int screen_width() const { return DisplayWidth(dpy_, DefaultScreen(dpy_)); }
-    int screen_height() const { return DisplayHeight(dpy_, DefaultScreen(dpy_)); }
-
-    Display* dpy_ = nullptr;
-    ::Window root_ = 0;
+    testing::RootProperties root_;
 };
 
 TEST_F(ScreenProperties, TheServersMonitorWorkAreaAndDpi) {
-    const auto w = static_cast<float>(screen_width());
-    const auto h = static_cast<float>(screen_height());
+    const auto w = static_cast<float>(root_.screen_width());
+    const auto h = static_cast<float>(root_.screen_height());
     EXPECT_EQ(monitor_under_pointer(), (MonitorArea{w, h, 0, 0}));
-    set_work_area({0, 0, screen_width(), 800});
+    root_.set_work_area({0, 0, root_.screen_width(), 800});
     EXPECT_EQ(monitor_under_pointer(), (MonitorArea{w, h, w, 800}));
-    set_resources("Xft.dpi:\t192\n");
+    root_.set_resources("Xft.dpi:\t192\n");
     EXPECT_EQ(monitor_under_pointer(), (MonitorArea{w / 2, h / 2, w / 2, 400}));
 }
 
