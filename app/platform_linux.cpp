@@ -2,6 +2,7 @@
 // window.
 #include "app/platform.h"
 
+#include "framework/gtk/file_dialogs.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/rtaudio/rtaudio_host.h"
 #include "framework/rtmidi/rtmidi_input.h"
@@ -14,8 +15,11 @@ namespace korvel {
 void prepare_platform() {
     // The audio and MIDI libraries print their own diagnostics; only the host's lines may show.
     nimbo::silence_system_audio_diagnostics();
-    // The instrument's editor lives in an X11 child window of the standalone window.
-    install_editor(nimbo::x11::x11_editor_platform());
+    // The instrument's editor lives in an X11 child window of the standalone window; its file
+    // dialogs are GTK's, shown over the standalone window.
+    nimbo::EditorPlatform platform = nimbo::x11::x11_editor_platform();
+    platform.file_dialogs = nimbo::gtk_file_dialogs();
+    install_editor(std::move(platform));
 }
 
 std::vector<std::string> program_args(int argc, char** argv) { return nimbo::collect_args(argc, argv); }

@@ -133,6 +133,13 @@ void Sound::name_macros(Sound& s, int slot) {
     }
 }
 
+void Sound::clear_default_macro_names(Sound& s, int slot) {
+    for (int j = 0; j < kSoundMacroCount; ++j) {
+        const std::string_view name = trimmed_text(s.macros[j].name);
+        if (name.empty() || name == sound_macro_default_name(slot, j)) s.macros[j].name = ShortName::empty();
+    }
+}
+
 void Sound::keep_global_mods(Sound& new_sound, const Sound& old_sound) {
     for (int j = 0; j < kModSlotCount; ++j) {
         if (old_sound.mods[j].source.kind == ModSourceKind::Global) new_sound.mods[j] = old_sound.mods[j];

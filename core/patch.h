@@ -275,6 +275,9 @@ struct Sound {
     static void normalize(Sound& sound);
     // Gives blank sound macros the default names of sound slot `slot`.
     static void name_macros(Sound& sound, int slot);
+    // Unnames the sound macros whose trimmed names are blank or sound slot `slot`'s default name,
+    // so sounds that differ only there compare equal.
+    static void clear_default_macro_names(Sound& sound, int slot);
     // Copies every modulation slot of `old_sound` whose source is Global into `new_sound`.
     static void keep_global_mods(Sound& new_sound, const Sound& old_sound);
     // A copy that shares each oscillator's sample.

@@ -10,6 +10,7 @@
 #include "plugin/lib.h"
 #include "plugin/standalone_prefs.h"
 #include "plugin/ui_host_bridge.h"
+#include "ui/folders/file_workers.h"
 #include "ui/ui_scale.h"
 
 namespace korvel {
@@ -131,6 +132,7 @@ std::unique_ptr<nimbo::UiEditor> create_editor(std::shared_ptr<ParamBank> bank, 
 
 void install_editor(nimbo::EditorPlatform platform) {
     set_monitor_query(platform.monitor_under_pointer);
+    set_file_dialogs(platform.file_dialogs);
     install_editor_builder([platform = std::move(platform)](const std::shared_ptr<ParamBank>& bank) {
         return std::unique_ptr<nimbo::Editor>(create_editor(bank, platform));
     });

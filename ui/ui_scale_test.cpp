@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,16 +26,6 @@ TEST(UiScale, SnapsToTheNearestStepLowerOnTies) {
     for (const auto& [given, want] : rows) EXPECT_EQ(snap_ui_scale(given), want) << given;
 }
 
-TEST(UiScale, EditorSizesOfTheSteps) {
-    const std::vector<std::array<std::uint32_t, 3>> rows = {
-        {50, 789, 520},   {75, 1183, 779},   {80, 1262, 831},   {85, 1340, 883},
-        {90, 1419, 935},  {100, 1577, 1039}, {110, 1735, 1143}, {125, 1971, 1299},
-    };
-    for (const auto& [percent, width, height] : rows) {
-        EXPECT_EQ(editor_size(static_cast<std::uint16_t>(percent)), (nimbo::Size{width, height})) << percent;
-    }
-}
-
 TEST(UiScale, FitsTheMonitor) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Row {
@@ -48,6 +39,7 @@ TEST(UiScale, FitsTheMonitor) {
         {"small laptop", {1366, 768, 1366, 728}, 50},
         {"test screen", {1280, 1024, 1280, 1024}, 80},
         {"test screen with a panel", {1280, 1024, 1280, 800}, 75},
+        {"test screen at 192 dpi", {640, 512, 0, 0}, 50},
         {"empty work area counts the whole monitor", {1920, 1080, 0, 0}, 85},
         {"work area beyond the monitor is capped", {1300, 1100, 2000, 2000}, 80},
         {"portrait", {1080, 1920, 1080, 1880}, 50},
@@ -172,6 +164,13 @@ TEST_F(UiScaleFile, StartsAtTheStoredScaleOnlyWhenItFits) {
     EXPECT_EQ(initial_ui_scale(hd), 85);
     EXPECT_EQ(nimbo::read_file(file()), "{\"scale\": 125}") << "the start never writes";
     EXPECT_EQ(initial_ui_scale(MonitorQuery{}), 125);
+}
+
+TEST_F(UiScaleFile, TheFactorySizesTheEditorForThePlatformsMonitor) {
+    nimbo::EditorPlatform platform;
+    platform.monitor_under_pointer = [] { return std::optional<MonitorArea>(MonitorArea{1280, 1024, 0, 0}); };
+    const auto editor = create_editor(std::make_shared<ParamBank>(), platform);
+    EXPECT_EQ(editor->size(), (nimbo::Size{1262, 831}));
 }
 
 TEST_F(UiScaleFile, AFailedSaveIsReported) {

@@ -1,6 +1,8 @@
 #include "framework/gtk/gtk_window.h"
+
 // Before the X headers, whose macros (ResizeRequest, ...) clash with names of the bridge.
 #include "framework/x11/x11_window.h"
+#include "framework/gtk/file_dialogs.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -219,6 +221,7 @@ GtkStandaloneWindow::GtkStandaloneWindow(WindowedSetup setup) : impl_(std::make_
                                                       (state & Mod1Mask) != 0});
         return GDK_FILTER_REMOVE;
     }, this);
+    set_dialog_parent(window_);
     handler_->open_editor({ParentWindow::Kind::Xlib, static_cast<std::uintptr_t>(gdk_x11_window_get_xid(native))});
 
     frame_source_ = g_timeout_add(kFrameIntervalMs, +[](gpointer self) -> gboolean {
@@ -264,6 +267,8 @@ bool GtkStandaloneWindow::key(unsigned keycode, bool down, KeyModifiers modifier
 }
 
 void GtkStandaloneWindow::release_handler() {
+    // A dialog still open, or asked for, answers none: its window is going.
+    if (handler_) set_dialog_parent(nullptr);
     // The editor closes its child window while the parent still exists.
     handler_.reset();
 }

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "framework/gtk/testing_gtk.h"
 #include "framework/standalone/testing_log.h"
 #include "framework/standalone/testing_window.h"
 #include "framework/x11/testing_wm_icon.h"
@@ -23,17 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        if (done()) return true;
-        g_usleep(5000);
-    }
-    return done();
-}
-
-bool xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+using testing::pump_until;
+using testing::xdotool;
 
 std::vector<std::string> gtk_labels(GtkWidget* menu) {
     std::vector<std::string> labels;

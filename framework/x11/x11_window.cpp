@@ -17,6 +17,7 @@
 
 #include "framework/core/text.h"
 #include "framework/gl/egl_gpu.h"
+#include "framework/x11/monitor.h"
 
 namespace nimbo::x11 {
 
@@ -545,6 +546,7 @@ double xft_scale() {
 EditorPlatform x11_editor_platform() {
     EditorPlatform p;
     p.dpi_scale = [](ParentWindow) { return xft_scale(); };
+    p.monitor_under_pointer = &monitor_under_pointer;
     p.window_gpu = gl::egl_x11_window_factory();
     p.offscreen_gpu = gl::egl_offscreen_factory();
     p.open_child = [](ParentWindow parent, const ChildWindowOptions& options,

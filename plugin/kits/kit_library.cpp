@@ -55,12 +55,7 @@ Sound matchable(const Sound& sound, int slot) {
     Sound copy = sound;
     copy.color = Rgb{};
     copy.note = 0;
-    for (std::size_t m = 0; m < copy.macros.size(); ++m) {
-        const std::string_view name = nimbo::utf8::trim(copy.macros[m].name.as_str());
-        if (name.empty() || name == sound_macro_default_name(slot, static_cast<int>(m))) {
-            copy.macros[m].name = ShortName::empty();
-        }
-    }
+    Sound::clear_default_macro_names(copy, slot);
     return copy;
 }
 

@@ -9,7 +9,7 @@
 #include "framework/core/json_writer.h"
 #include "framework/core/paths.h"
 #include "framework/core/text.h"
-#include "framework/editor-bridge/editor_window.h"
+#include "framework/core/paths.h"
 
 namespace korvel {
 
@@ -85,9 +85,7 @@ void PresetFolderStore::save(const std::vector<std::string>& folders) {
 }
 
 std::optional<std::size_t> PresetFolderStore::add_folder(const std::string& path) {
-    std::error_code ec;
-    const fs::path canonical = fs::canonical(path, ec);
-    const std::string key = ec ? path : canonical.string();
+    const std::string key = nimbo::canonical_or_given(path).string();
     std::vector<std::string> folders = load();
     if (const auto found = index_of(folders, key)) return found;
     folders.push_back(key);

@@ -12,7 +12,7 @@
 #include "framework/core/file_system.h"
 #include "framework/core/paths.h"
 #include "framework/core/thread_name.h"
-#include "framework/editor-bridge/editor_window.h"
+#include "framework/core/paths.h"
 
 namespace korvel {
 

@@ -12,7 +12,9 @@
 #include "framework/core/files.h"
 #include "framework/editor-bridge/editor_window.h"
 #include "plugin/temp_settings_dir.h"
+#include "ui/folders/testing_inbox.h"
 #include "ui/keyboard_settings.h"
+#include "ui/testing/default_keys.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/scale.h"
@@ -28,6 +30,7 @@ class EditorKeys : public ::testing::Test {
 protected:
     void SetUp() override {
         set_ui_scale(1.0f);
+        testing::restore_default_keyboard_settings();
         // Length checks run only when the test lets them.
         driver.state.wav_peek = std::make_shared<WavPeek>([this](std::string, std::function<void()> body) {
             checks.push_back(std::move(body));
@@ -214,7 +217,8 @@ TEST_F(EditorKeys, AFileDroppedOnAnOscillatorRowLoadsIntoIt) {
         if (row.osc) {
             EXPECT_EQ(*driver.state.long_wav_rect, osc_row_rect(kOrigin, *row.osc));
         }
-        EXPECT_EQ(driver.state.worker_inbox->try_pop().has_value(), row.osc.has_value());
+        const auto wait = row.osc ? std::chrono::milliseconds(10000) : std::chrono::milliseconds(50);
+        EXPECT_EQ(testing::wait_for_message(*driver.state.worker_inbox, wait).has_value(), row.osc.has_value());
         EXPECT_FALSE(driver.state.wav_peek->current());
     }
 }

@@ -8,6 +8,7 @@
 #include "plugin/param.h"
 #include "plugin/temp_settings_dir.h"
 #include "ui/keyboard_settings.h"
+#include "ui/testing/default_keys.h"
 #include "ui/view/recording_host.h"
 
 namespace korvel {
@@ -31,6 +32,7 @@ std::vector<std::size_t> checked(const std::vector<PopupItem>& items) {
 
 class PopupMenus : public ::testing::Test {
 protected:
+    void SetUp() override { testing::restore_default_keyboard_settings(); }
     std::vector<PopupItem> items(PopupId popup) { return popup_items(state, kit, host, popup); }
     void choose(PopupId popup, std::size_t row, const ScaleFits& fits = {}) {
         state.popup = popup;

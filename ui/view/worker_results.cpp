@@ -35,17 +35,9 @@ std::optional<std::size_t> add_folder(const std::function<std::optional<std::siz
 
 std::optional<Sound> read_preset_sound(const PresetAction& action) {
     if (const auto* builtin = std::get_if<PresetAction::Builtin>(&action.which)) {
-        return Sound::from_file_json(builtin->json);
+        return load_preset({PresetRef::Builtin{builtin->json}});
     }
-    if (const auto* file = std::get_if<PresetAction::File>(&action.which)) {
-        const nimbo::Result<std::string> bytes = nimbo::read_file(file->path);
-        if (!bytes) return std::nullopt;
-        std::optional<Sound> sound = Sound::from_file_json(*bytes);
-        if (!sound) return std::nullopt;
-        const std::filesystem::path folder = std::filesystem::path(file->path).parent_path();
-        Sound::load_samples(*sound, folder.empty() ? std::nullopt : std::optional(folder));
-        return sound;
-    }
+    if (const auto* file = std::get_if<PresetAction::File>(&action.which)) return load_preset({PresetRef::File{file->path}});
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "plugin/kits/kit_tree.h"
 #include "plugin/param.h"
 #include "plugin/temp_settings_dir.h"
+#include "ui/folders/testing_inbox.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/recording_host.h"
 #include "ui/view/scale.h"
@@ -183,8 +184,9 @@ TEST_F(WorkerResults, ALongFileIsLoadedOnlyOnceConfirmedAndOnlyIntoTheSameKit) {
     EXPECT_EQ(state.kit_generation, 1u);
     EXPECT_FALSE(state.pending_sample);
     EXPECT_FALSE(changed);
-    // This program's file jobs answer at once; what they post is not a result for the question.
-    ASSERT_TRUE(state.worker_inbox->try_pop());
+    // The confirmed load answers from a thread of its own (the file does not exist here); what it
+    // posts is not a result for the question.
+    ASSERT_TRUE(testing::wait_for_message(*state.worker_inbox));
 
     // The result of the load started in generation 1 lands in generation 1 only.
     const SampleRef sample = make_sample("/w/long.wav", 6000);
