@@ -1,6 +1,7 @@
 // Draws named editor states without a window and writes each as a PNG: every frame of a state
 // runs through the frame driver, its texture changes go to one offscreen GPU device, and the
 // last frame is read back. Run as: korvel-editor-shots [dir] (default: the working directory).
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -143,6 +144,20 @@ void showcase_kit(Patch& kit) {
                                 used ? static_cast<std::int32_t>(30 * j + 20) : 0};
         }
         s.fm[i].through_zero = i % 2 == 1;
+        for (std::size_t j = 0; j < 4; ++j) s.mix[i].send[j] = i == j ? 100 : static_cast<std::int32_t>(10 * j);
+        s.mix[i].dry = static_cast<std::int32_t>(127 - 30 * i);
+        s.mix[i].pan = static_cast<std::int32_t>(30 * i) - 45;
+        const LfoShape shapes[4] = {LfoShape::Sin, LfoShape::Sqr, LfoShape::Sh, LfoShape::Sg};
+        s.lfo[i].shape = shapes[i];
+        s.lfo[i].sync = i == 1;
+        s.lfo[i].division = Division::N1_8t;
+        s.lfo[i].rate = static_cast<std::int32_t>(20 + 30 * i);
+        s.lfo[i].reset = i >= 2;
+        const FilterKind kinds[4] = {FilterKind::Lp24, FilterKind::Hp12, FilterKind::Lpms, FilterKind::CmbNeg};
+        s.filters[i].kind = kinds[i];
+        s.filters[i].freq_hz = 80.0f * std::pow(6.0f, static_cast<float>(i));
+        s.filters[i].res = static_cast<std::int32_t>(25 * i);
+        s.filters[i].chain = i == 0 ? std::optional<std::uint8_t>(2) : std::nullopt;
     }
 }
 
@@ -177,6 +192,9 @@ const std::vector<Shot>& shots() {
         {"sound-page-125", {1971, 1299}, page_at({0, 0}), &show_sound, 1.25f},
         section_shot("section-oscillator-setup", osc_setup_layout::kOrigin, osc_setup_layout::kTitle),
         section_shot("section-oscillator-cross-modulation", cross_mod_layout::kOrigin, cross_mod_layout::kTitle),
+        section_shot("section-mixer", mixer_layout::kOrigin, mixer_layout::kTitle),
+        section_shot("section-lfos", lfo_layout::kOrigin, lfo_layout::kTitle),
+        section_shot("section-filters", filter_layout::kOrigin, filter_layout::kTitle),
     };
     return all;
 }
