@@ -12,6 +12,7 @@
 #include "framework/gl/egl_gpu.h"
 #include "framework/ui-core/tessellator.h"
 #include "ui/icons/icons.h"
+#include "ui/shots/editor_states.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
 #include "ui/view/osc_rows.h"
@@ -125,7 +126,13 @@ const std::vector<Shot>& shots() {
     static const std::vector<Shot> all = {
         {"widgets", {1200, 720}, &draw_widgets, [](UiDriver& d) { d.move({300, 215}); }},
     };
-    return all;
+    static const std::vector<Shot> with_states = [] {
+        std::vector<Shot> list = all;
+        // The editor's states draw through its own frame: no build of their own.
+        for (const EditorShot& state : editor_states()) list.push_back({state.name, state.size, {}, state.script});
+        return list;
+    }();
+    return with_states;
 }
 
 bool write_png(const std::filesystem::path& path, const nimbo::RgbaImage& image) {
