@@ -15,6 +15,7 @@
 #include "ui/shots/editor_states.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
+#include "ui/view/frame.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/scale.h"
 #include "ui/view/ui_context.h"
@@ -151,6 +152,9 @@ int run(const std::filesystem::path& dir) {
     for (const Shot& shot : shots()) {
         set_ui_scale(1.0f);
         UiDriver d(shot.size);
+        // Every picture shows the editor's own fonts, as the window does.
+        install_ui_fonts(d.ui);
+        set_fonts_installed(d.ui);
         d.build = shot.draw;
         // Every frame's texture changes reach the device, the font atlas with the first.
         d.on_frame = [&](const ui::FrameOutput& out) {

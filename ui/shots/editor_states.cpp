@@ -58,7 +58,7 @@ const std::vector<EditorShot>& editor_states() {
          }},
         {"store-wav-long-name", {1577, 1039},
          [](UiDriver& d) {
-             d.state.hold_sample(2, 0, memory_sample(std::string(60, 'x') + "-a-rather-long-take-from-the-session.wav"),
+             d.state.hold_sample(2, 0, memory_sample(std::string(160, 'x') + "-a-rather-long-take-from-the-session.wav"),
                                  false);
              d.frame();
              d.move({790, 540});
@@ -86,7 +86,8 @@ const std::vector<EditorShot>& editor_states() {
              missing(d.kit, 2, 1, "/home/drummer/samples/snare.wav");
              missing(d.kit, 4, 3,
                      "/media/archive/recordings/2019/sessions/the-long-weekend/overheads/room-mics/far/"
-                     "left-channel/take-seven-with-brushes-and-the-old-ride-cymbal-that-cracked.wav");
+                     "left-channel/take-seven-with-brushes-and-the-old-ride-cymbal-that-cracked-during-the-second-set/"
+                     "bounced-again-after-the-engineer-moved-the-microphones-closer.wav");
              d.frame();
              d.move({1000, 520});
          }},

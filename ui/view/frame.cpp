@@ -21,6 +21,7 @@
 #include "ui/kits/kit_row_labels.h"
 #include "ui/sound/missing_sample_rows.h"
 #include "ui/view/colors.h"
+#include "ui/view/editor_fonts.h"
 #include "ui/view/editor_keys.h"
 #include "ui/view/popup_menus.h"
 #include "ui/view/scale.h"
@@ -231,6 +232,7 @@ void push_changed_params(UiHost& host, const Patch& kit, const std::vector<doubl
 }  // namespace
 
 void install_ui_fonts(ui::Ui& ui) {
+    ui.set_fonts(editor_font_definitions(ui.fonts().definitions()));
     ui::Visuals visuals;  // the library's dark visuals
     const ui::Color background = argb(kEditorBackground);
     visuals.window_fill = background;
