@@ -9,6 +9,7 @@
 #include "plugin/kits/kit_library.h"
 #include "plugin/param.h"
 #include "plugin/temp_settings_dir.h"
+#include "ui/keyboard_settings.h"
 #include "ui/view/recording_host.h"
 
 namespace korvel {
@@ -479,6 +480,14 @@ TEST(EditorStateKeys, ClaimedKeysFollowWhatIsOpen) {
         row.set(state);
         EXPECT_EQ(state.claimed_keys(), row.expected);
     }
+
+    // The keyboard settings take their keys away; M stays the sound page's.
+    KeyboardSettings::toggle_trigger_keys(true);
+    EXPECT_EQ(EditorState{}.claimed_keys(), (std::vector<Key>{Key::Comma, Key::Period, Key::M}));
+    KeyboardSettings::toggle_preset_keys(true);
+    EXPECT_EQ(EditorState{}.claimed_keys(), (std::vector<Key>{Key::M}));
+    KeyboardSettings::toggle_trigger_keys(false);
+    KeyboardSettings::toggle_preset_keys(false);
 }
 
 TEST(EditorStateNames, NameOrderFoldsAsciiCapitalsAndPutsPrefixesFirst) {
