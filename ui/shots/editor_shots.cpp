@@ -13,10 +13,12 @@
 #include "framework/gl/egl_gpu.h"
 #include "framework/ui-core/tessellator.h"
 #include "ui/icons/icons.h"
+#include "ui/shots/editor_states.h"
 #include "ui/sound/sound_layout.h"
 #include "ui/sound/sound_page.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
+#include "ui/view/frame.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/scale.h"
 #include "ui/view/ui_context.h"
@@ -196,7 +198,13 @@ const std::vector<Shot>& shots() {
         section_shot("section-lfos", lfo_layout::kOrigin, lfo_layout::kTitle),
         section_shot("section-filters", filter_layout::kOrigin, filter_layout::kTitle),
     };
-    return all;
+    static const std::vector<Shot> with_states = [] {
+        std::vector<Shot> list = all;
+        // The editor's states draw through its own frame: no build of their own.
+        for (const EditorShot& state : editor_states()) list.push_back({state.name, state.size, {}, state.script});
+        return list;
+    }();
+    return with_states;
 }
 
 bool write_png(const std::filesystem::path& path, const nimbo::RgbaImage& image) {
@@ -215,6 +223,9 @@ int run(const std::filesystem::path& dir) {
     for (const Shot& shot : shots()) {
         set_ui_scale(shot.scale);
         UiDriver d(shot.size);
+        // Every picture shows the editor's own fonts, as the window does.
+        install_ui_fonts(d.ui);
+        set_fonts_installed(d.ui);
         d.build = shot.draw;
         // Every frame's texture changes reach the device, the font atlas with the first.
         d.on_frame = [&](const ui::FrameOutput& out) {
