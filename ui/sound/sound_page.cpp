@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/sound/mix_sections.h"
+#include "ui/editor_state.h"
 #include "ui/sound/osc_sections.h"
 
 namespace korvel {
