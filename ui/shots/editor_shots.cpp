@@ -197,6 +197,12 @@ const std::vector<Shot>& shots() {
         section_shot("section-mixer", mixer_layout::kOrigin, mixer_layout::kTitle),
         section_shot("section-lfos", lfo_layout::kOrigin, lfo_layout::kTitle),
         section_shot("section-filters", filter_layout::kOrigin, filter_layout::kTitle),
+        section_shot("section-envelopes", envelope_layout::kOrigin, envelope_layout::kTitle),
+        section_shot("section-amp", amp_layout::kOrigin, amp_layout::kTitle),
+        section_shot("section-ricochet-misc", ricochet_layout::kOrigin,
+                     {0, 0, ricochet_layout::kMiscTitle.x + ricochet_layout::kMiscTitle.w,
+                      ricochet_layout::kMiscTitle.y + ricochet_layout::kMiscTitle.h}),
+        {"section-macro-values", {158, 684}, page_at(macro_values_layout::kOrigin - ui::Vec2{8, 8}), &show_sound},
     };
     static const std::vector<Shot> with_states = [] {
         std::vector<Shot> list = all;

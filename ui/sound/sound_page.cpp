@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/sound/env_sections.h"
 #include "ui/sound/mix_sections.h"
 #include "ui/editor_state.h"
 #include "ui/sound/osc_sections.h"
@@ -17,6 +18,10 @@ void sound_page(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host,
     mixer_section(c);
     lfo_section(c, monitor);
     filter_section(c);
+    envelope_section(c);
+    macro_values_section(c);
+    amp_section(c);
+    ricochet_misc_section(c, monitor);
 }
 
 }  // namespace korvel
