@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_monitor_testing.h"
-#include "ui/sound/sound_page.h"
-#include "ui/testing/ui_driver.h"
+#include "ui/sound/page_rig.h"
 #include "ui/view/colors.h"
 
 namespace korvel {
@@ -13,31 +12,11 @@ namespace {
 namespace ui = nimbo::ui;
 using testing::UiDriver;
 
-ui::Vec2 centre(const ui::Rect& r) { return (r.min + r.max) * 0.5f; }
+using testing::centre;
 
-// The sound page of sound 2 drawn every frame at the origin.
-struct PageRig {
-    UiDriver d;
-    bool changed = false;
-    PageRig() {
-        d.state.selected_sound = 2;
-        d.build = [this](UiDriver& drv) {
-            sound_page(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
-        };
-    }
-    Sound& s() { return d.kit.sounds[2]; }
-    void settle() {
-        d.wait(1.0);
-        changed = false;
-        d.host.calls.clear();
-    }
-    bool drawn_in(std::string_view text, const ui::Rect& r) const {
-        for (const testing::DrawnText& t : d.texts())
-            if (t.text == text && r.min.x <= centre(t.rect).x && centre(t.rect).x <= r.max.x &&
-                r.min.y <= centre(t.rect).y && centre(t.rect).y <= r.max.y)
-                return true;
-        return false;
-    }
+// The sound page of sound 2.
+struct PageRig : testing::PageRig {
+    PageRig() : testing::PageRig(2) {}
 };
 
 TEST(EnvelopeAndAmp, ResetsGiveTheStageDefaults) {
