@@ -73,6 +73,8 @@ const std::vector<EditorShot>& editor_states() {
         {"confirm-remove-preset-folder", {1577, 1039},
          question(MenuTarget{MenuTarget::RemovePresetFolder{"My drums", 0}})},
         {"confirm-remove-kit-folder", {1577, 1039}, question(MenuTarget{MenuTarget::RemoveKitFolder{"Live kits", 0}})},
+        {"learn-reassign", {1577, 1039},
+         question(MenuTarget{MenuTarget::LearnReassign{MacroLearnTarget::of_macro(MacroRef::global(3)), 74}})},
         {"loading", {1577, 1039},
          [](UiDriver& d) {
              d.state.toggle_menu(MenuTarget{MenuTarget::LongWav{0, 1, 7.25f}}, Rect{{600, 500}, {700, 526}});

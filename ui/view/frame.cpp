@@ -19,6 +19,7 @@
 #include "ui/folders/preset_folders.h"
 #include "ui/folders/preset_tree.h"
 #include "ui/kits/kit_row_labels.h"
+#include "ui/macros/learn_binding.h"
 #include "ui/sound/missing_sample_rows.h"
 #include "ui/view/colors.h"
 #include "ui/view/editor_fonts.h"
@@ -133,7 +134,28 @@ float popup_text_size(const PopupId& popup) {
     return popup.is<PopupId::MacroCc>() || popup.is<PopupId::Glide>() ? 15.0f : 20.0f;
 }
 
-void menu_questions(ui::Ui& ui, EditorState& state, Patch& kit, bool escape, bool& kit_changed) {
+// A learned controller already bound elsewhere: take it from the others, bind it as well, or
+// forget the learn together with the controllers the engine still holds for it.
+void learn_question(ui::Ui& ui, EditorState& state, Patch& kit, EngineMonitor& monitor,
+                    const MenuTarget::LearnReassign& question, bool just_opened, bool escape, bool& kit_changed) {
+    const std::string message = "CC " + std::to_string(question.cc) + " is already mapped.";
+    const std::optional<std::size_t> choice = confirm_learn_modal(
+        ui, state.menu_anchor, message, {"[reassign]", "[keep both]", "[cancel]"}, kTextColor, just_opened, escape);
+    if (!choice) return;
+    if (*choice == 0) {
+        assign_learned_cc(kit, question.target, question.cc);
+    } else if (*choice == 1 && question.cc > 0) {
+        if (std::optional<std::uint8_t>* slot = learn_cc_slot(kit, question.target)) *slot = question.cc;
+    } else if (*choice == 2) {
+        monitor.clear_learned_ccs();
+    }
+    if (*choice < 2) kit_changed = true;
+    state.learn_target.reset();
+    state.close_menu();
+}
+
+void menu_questions(ui::Ui& ui, EditorState& state, Patch& kit, EngineMonitor& monitor, bool escape,
+                    bool& kit_changed) {
     if (!state.menu_target) return;
     const bool just_opened = std::exchange(state.menu_just_opened, false);
     const ui::Rect anchor = state.menu_anchor;
@@ -159,7 +181,9 @@ void menu_questions(ui::Ui& ui, EditorState& state, Patch& kit, bool escape, boo
         question = "Remove '" + kf->name + "' from presets menu?";
         first = "[remove]";
     } else {
-        return;  // the learn question has a dialog of its own
+        learn_question(ui, state, kit, monitor, std::get<MenuTarget::LearnReassign>(target.kind), just_opened, escape,
+                       kit_changed);
+        return;
     }
     const ConfirmChoice choice = confirm_modal(ui, anchor, question, first, "[cancel]", first_color, just_opened, escape);
     if (choice == ConfirmChoice::Nothing) return;
@@ -393,7 +417,7 @@ bool EditorState::frame(ui::Ui& ui, Patch& kit, UiHost& host, EngineMonitor& mon
     const bool show_missing = !missing_wavs.empty() && !menu_target && !held_sample && !unsupported_rect;
 
     // 20 to 24. Questions, about box, scale warning, held sample, missing files.
-    menu_questions(ui, state, kit, target == EscapeTarget::Menu, kit_changed);
+    menu_questions(ui, state, kit, monitor, target == EscapeTarget::Menu, kit_changed);
     if (about_open) {
         const bool just_opened = std::exchange(about_just_opened, false);
         if (about_box(ui, about_anchor, just_opened, target == EscapeTarget::About)) close_about();
