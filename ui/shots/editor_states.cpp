@@ -4,7 +4,10 @@
 #include <string>
 
 #include "core/sample.h"
+#include "ui/about/about_box.h"
 #include "ui/editor_state.h"
+#include "ui/view/colors.h"
+#include "ui/view/frame.h"
 #include "ui/view/osc_rows.h"
 
 namespace korvel {
@@ -50,6 +53,11 @@ const std::vector<EditorShot>& editor_states() {
              d.state.about_anchor = Rect{{700, 20}, {800, 50}};
              d.state.toggle_about();
              d.frame();
+         }},
+        {"about-no-picture", {1577, 1039}, [](UiDriver&) {},
+         [](UiDriver& d) {
+             d.ui.painter().rect_filled(d.ui.screen_rect(), 0.0f, argb(kEditorBackground));
+             about_box(d.ui, Rect{{700, 20}, {800, 50}}, false, false, std::nullopt);
          }},
         {"scale-warning", {1577, 1039},
          [](UiDriver& d) {
