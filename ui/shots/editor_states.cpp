@@ -83,6 +83,25 @@ const std::vector<EditorShot>& editor_states() {
         {"confirm-remove-kit-folder", {1577, 1039}, question(MenuTarget{MenuTarget::RemoveKitFolder{"Live kits", 0}})},
         {"learn-reassign", {1577, 1039},
          question(MenuTarget{MenuTarget::LearnReassign{MacroLearnTarget::of_macro(MacroRef::global(3)), 74}})},
+        {"bank-number", {1577, 1039},
+         [](UiDriver& d) {
+             d.state.toggle_popup(PopupId{PopupId::KitTree{}}, Rect{{300, 60}, {400, 86}});
+             d.state.bank_editor.state = BankEditor::State::Editing;
+             d.state.bank_editor.anchor = Rect{{420, 200}, {450, 218}};
+             d.state.bank_editor.just_opened = true;
+             d.frame();
+             d.type("12");
+         }},
+        {"bank-number-question", {1577, 1039},
+         [](UiDriver& d) {
+             d.state.toggle_popup(PopupId{PopupId::KitTree{}}, Rect{{300, 60}, {400, 86}});
+             d.state.bank_editor.state = BankEditor::State::Reassign;
+             d.state.bank_editor.anchor = Rect{{420, 200}, {450, 218}};
+             d.state.bank_editor.reassign_owner = "Live kits";
+             d.state.bank_editor.reassign_bank = 12;
+             d.state.bank_editor.just_opened = true;
+             d.frame();
+         }},
         {"loading", {1577, 1039},
          [](UiDriver& d) {
              d.state.toggle_menu(MenuTarget{MenuTarget::LongWav{0, 1, 7.25f}}, Rect{{600, 500}, {700, 526}});

@@ -18,6 +18,7 @@
 #include "ui/folders/file_workers.h"
 #include "ui/folders/preset_folders.h"
 #include "ui/folders/preset_tree.h"
+#include "ui/kits/bank_number_editor.h"
 #include "ui/kits/kit_row_labels.h"
 #include "ui/macros/learn_binding.h"
 #include "ui/sound/missing_sample_rows.h"
@@ -243,6 +244,44 @@ void missing_dialog(ui::Ui& ui, EditorState& state, const Patch& kit) {
     state.skipped_wavs.push_back({entry.sound, entry.osc, entry.path});
 }
 
+// The kit tree's bank-number popup and its question when another folder holds the number.
+void bank_number(ui::Ui& ui, EditorState& state) {
+    BankEditor& editor = state.bank_editor;
+    if (editor.state == BankEditor::State::Editing) {
+        const BankNumberResult result = bank_number_editor(ui, editor.anchor, Store::folder_bank(editor.folder),
+                                                           editor.just_opened, key_pressed(ui, ui::Key::Escape));
+        if (result.kind == BankNumberResult::Kind::Cancel) {
+            editor.close();
+        } else if (result.kind == BankNumberResult::Kind::Commit) {
+            if (std::optional<std::string> owner = Store::bank_owner(editor.folder, result.bank)) {
+                editor.state = BankEditor::State::Reassign;
+                editor.reassign_owner = std::move(*owner);
+                editor.reassign_bank = result.bank;
+                editor.just_opened = true;
+            } else {
+                Store::assign_bank(editor.folder, result.bank);
+                editor.close();
+            }
+        } else {
+            editor.just_opened = false;
+        }
+    } else if (editor.state == BankEditor::State::Reassign) {
+        const ConfirmChoice choice =
+            confirm_modal(ui, editor.anchor, reassign_text(editor.reassign_bank, editor.reassign_owner), "[reassign]",
+                          "[cancel]", kTextColor, editor.just_opened, key_pressed(ui, ui::Key::Escape));
+        if (choice == ConfirmChoice::First) {
+            Store::assign_bank(editor.folder, editor.reassign_bank);
+            editor.close();
+        } else if (choice == ConfirmChoice::Nothing) {
+            editor.just_opened = false;
+        } else {
+            // Back to the number field, which starts again from the folder's bank.
+            editor.state = BankEditor::State::Editing;
+            editor.just_opened = true;
+        }
+    }
+}
+
 void push_changed_params(UiHost& host, const Patch& kit, const std::vector<double>& host_values) {
     ParamIdIter ids;
     for (double before : host_values) {
@@ -403,6 +442,9 @@ bool EditorState::frame(ui::Ui& ui, Patch& kit, UiHost& host, EngineMonitor& mon
     popup_just_opened = false;
     preset_tree_reveal = false;
     kit_tree_reveal = false;
+    // An Escape the bank-number popup took is not also the learn's.
+    const bool bank_was_open = bank_editor.open();
+    bank_number(ui, state);
 
     // 19. The lists again, the shade when an overlay opened since, and Escape's one target.
     rebuild_wav_lists(kit);
@@ -412,7 +454,7 @@ bool EditorState::frame(ui::Ui& ui, Patch& kit, UiHost& host, EngineMonitor& mon
     }
     const bool escape = key_pressed(ui, ui::Key::Escape);
     const EscapeTarget target = escape ? escape_target(state, text_was_active) : EscapeTarget::None;
-    if (escape && target == EscapeTarget::None && !text_was_active && !rename_target && !bank_editor.open())
+    if (escape && target == EscapeTarget::None && !text_was_active && !rename_target && !bank_was_open)
         learn_target.reset();
     const bool show_missing = !missing_wavs.empty() && !menu_target && !held_sample && !unsupported_rect;
 

@@ -415,6 +415,33 @@ TEST(LearnBinding, AReassignedControllerLeavesEveryOtherBinding) {
     EXPECT_EQ(learn_cc_slot(kit, MacroLearnTarget::of_zero(MacroScope::of_sound(6))), nullptr);
 }
 
+TEST_F(EditorFrame, TheBankNumberPopupTakesEscapeAndItsQuestionReturnsToTheField) {
+    d.frame();
+    d.state.toggle_popup(PopupId{PopupId::KitTree{}}, Rect{{100, 100}, {200, 126}});
+    d.state.bank_editor.state = BankEditor::State::Editing;
+    d.state.bank_editor.anchor = Rect{{400, 400}, {440, 418}};
+    d.state.bank_editor.just_opened = true;
+    d.state.learn_target = MacroLearnTarget::of_macro(MacroRef::global(1));
+    d.frame();
+    EXPECT_FALSE(d.state.bank_editor.just_opened);
+    d.key(Key::Escape);
+    EXPECT_FALSE(d.state.bank_editor.open());
+    EXPECT_TRUE(d.state.learn_target.has_value()) << "the popup took the Escape";
+
+    d.state.bank_editor.state = BankEditor::State::Reassign;
+    d.state.bank_editor.reassign_owner = "Live kits";
+    d.state.bank_editor.reassign_bank = 12;
+    d.state.bank_editor.just_opened = true;
+    d.frame();
+    ASSERT_TRUE(d.has_text("12 already used for Live kits, reassign?"));
+    d.click(centre_of(d.find_text("[cancel]")->rect));
+    EXPECT_EQ(d.state.bank_editor.state, BankEditor::State::Editing);
+    // Leaving the kit tree closes it.
+    d.state.close_popup();
+    d.frame();
+    EXPECT_FALSE(d.state.bank_editor.open());
+}
+
 TEST(DialogPlacement, PanelsStayInsideTheEditor) {
     set_ui_scale(1.0f);
     const Rect area{{0, 0}, {800, 600}};
