@@ -208,8 +208,8 @@ const std::vector<Shot>& shots() {
     };
     static const std::vector<Shot> with_states = [] {
         std::vector<Shot> list = all;
-        // The editor's states draw through its own frame: no build of their own.
-        for (const EditorShot& state : editor_states()) list.push_back({state.name, state.size, {}, state.script});
+        // The editor's states draw through its own frame unless they bring a build of their own.
+        for (const EditorShot& state : editor_states()) list.push_back({state.name, state.size, state.draw, state.script});
         return list;
     }();
     return with_states;
