@@ -31,4 +31,19 @@ void commit_wire_amount(EditorState& state, Patch& kit, UiHost& host, bool& kit_
     state.active_text_id = 0;
 }
 
+bool remove_wire(EditorState& state, std::span<ModSlot> mods, UiHost& host, std::size_t sound, std::size_t slot) {
+    if (slot >= mods.size()) return false;
+    if (state.wire_card_open() && state.wire_card_sound == sound && state.wire_card_slot == slot) {
+        const nimbo::ui::Id field = wire_amount_text_id(slot);
+        if (state.active_text_id == field) state.active_text_id = 0;
+        if (state.active_drag_id == field) state.active_drag_id = 0;
+        state.wire_card_state = kWireCardClosed;
+    }
+    if (mods[slot] == ModSlot::unused()) return false;
+    mods[slot] = ModSlot::unused();
+    if (host.params_enabled())
+        host.set_param(ParamId::make(ParamKind::ModAmount, static_cast<int>(sound), static_cast<int>(slot)), 0.0);
+    return true;
+}
+
 }  // namespace korvel

@@ -2,6 +2,9 @@
 // go, the card closes, and an amount still being typed into it is committed.
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 #include "core/patch.h"
 #include "plugin/ui_host.h"
 
@@ -14,5 +17,10 @@ class EditorState;
 // that slot (setting `kit_changed` when it moved) and to the host, and the text field ends,
 // parsed or not. Editor thread.
 void commit_wire_amount(EditorState& state, Patch& kit, UiHost& host, bool& kit_changed);
+
+// Empties slot `slot` of sound `sound`'s mod slots, closing the amount card when it is open on
+// it, and sends the slot's amount 0 to the host while its parameters are on. Whether the slot
+// changed: false for a slot past the list or one already empty (then no host call). Editor thread.
+bool remove_wire(EditorState& state, std::span<ModSlot> mods, UiHost& host, std::size_t sound, std::size_t slot);
 
 }  // namespace korvel
