@@ -1,9 +1,12 @@
 // Draws named editor states without a window and writes each as a PNG: every frame of a state
 // runs through the frame driver, its texture changes go to one offscreen GPU device, and the
 // last frame is read back. Run as: korvel-editor-shots [dir] (default: the working directory).
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +15,12 @@
 #include "framework/gl/egl_gpu.h"
 #include "framework/ui-core/tessellator.h"
 #include "ui/icons/icons.h"
+#include "ui/shots/editor_states.h"
+#include "ui/sound/sound_layout.h"
+#include "ui/sound/sound_page.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
+#include "ui/view/frame.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/scale.h"
 #include "ui/view/ui_context.h"
@@ -38,6 +45,7 @@ struct Shot {
     // Draws the state; the frames to run come from `script`.
     UiDriver::Build draw;
     std::function<void(UiDriver&)> script;
+    float scale = 1.0f;
 };
 
 // The widget sheet: every icon at three sizes, dropdown faces, value bars, buttons, titles,
@@ -121,11 +129,103 @@ void draw_widgets(UiDriver& d) {
                      {load_into_osc_text(1)}, ColoredText{osc_label(1), kOscColors[1]});
 }
 
+// A kit that shows what the sound page can show: every kind of oscillator, FM slots in use and
+// unused, through-zero on and off.
+void showcase_kit(Patch& kit) {
+    Sound& s = kit.sounds[1];
+    const Wave waves[4] = {Wave::Sin, Wave::Wav, Wave::Pink, Wave::Phx};
+    const std::int32_t semis[4] = {0, 5, 12, -61 + 1};
+    for (std::size_t i = 0; i < 4; ++i) {
+        s.osc[i].wave = waves[i];
+        s.osc[i].semitones = semis[i];
+        s.osc[i].cents = static_cast<std::int32_t>(i) * 17 - 20;
+        s.osc[i].shape = static_cast<std::int32_t>(i) * 40;
+        for (std::size_t j = 0; j < 3; ++j) {
+            const bool used = (i + j) % 2 == 0;
+            s.fm[i].slots[j] = {used ? FmSource::osc(static_cast<std::uint8_t>((i + j + 1) % 4),
+                                                     j == 1 ? FmLaw::Exp : FmLaw::Linear)
+                                     : FmSource::off(),
+                                used ? static_cast<std::int32_t>(30 * j + 20) : 0};
+        }
+        s.fm[i].through_zero = i % 2 == 1;
+        for (std::size_t j = 0; j < 4; ++j) s.mix[i].send[j] = i == j ? 100 : static_cast<std::int32_t>(10 * j);
+        s.mix[i].dry = static_cast<std::int32_t>(127 - 30 * i);
+        s.mix[i].pan = static_cast<std::int32_t>(30 * i) - 45;
+        const LfoShape shapes[4] = {LfoShape::Sin, LfoShape::Sqr, LfoShape::Sh, LfoShape::Sg};
+        s.lfo[i].shape = shapes[i];
+        s.lfo[i].sync = i == 1;
+        s.lfo[i].division = Division::N1_8t;
+        s.lfo[i].rate = static_cast<std::int32_t>(20 + 30 * i);
+        s.lfo[i].reset = i >= 2;
+        const FilterKind kinds[4] = {FilterKind::Lp24, FilterKind::Hp12, FilterKind::Lpms, FilterKind::CmbNeg};
+        s.filters[i].kind = kinds[i];
+        s.filters[i].freq_hz = 80.0f * std::pow(6.0f, static_cast<float>(i));
+        s.filters[i].res = static_cast<std::int32_t>(25 * i);
+        s.filters[i].chain = i == 0 ? std::optional<std::uint8_t>(2) : std::nullopt;
+    }
+}
+
+// The sound page of the showcase sound, with its view origin moved so that `from` lands at the
+// picture's corner (a cut-out section).
+UiDriver::Build page_at(ui::Vec2 from) {
+    return [from](UiDriver& d) {
+        ui::Painter p = d.ui.painter();
+        p.rect_filled(d.ui.screen_rect(), 0, kBackground);
+        bool changed = false;
+        sound_page(d.ui, d.state, d.kit, d.host, d.monitor, from * (-ui_scale()), changed);
+    };
+}
+
+void show_sound(UiDriver& d) {
+    showcase_kit(d.kit);
+    d.state.selected_sound = 1;
+    d.move({1000, 1000});
+}
+
+// A section's cut-out: its cells from the origin to the end of its title band, with a margin.
+Shot section_shot(const char* name, ui::Vec2 origin, Cell title) {
+    constexpr float margin = 8;
+    return {name, {title.w + 2 * margin, title.y + title.h + 2 * margin}, page_at(origin - ui::Vec2{margin, margin}),
+            &show_sound};
+}
+
 const std::vector<Shot>& shots() {
     static const std::vector<Shot> all = {
         {"widgets", {1200, 720}, &draw_widgets, [](UiDriver& d) { d.move({300, 215}); }},
+        {"sound-page-100", {1577, 1039}, page_at({0, 0}), &show_sound},
+        {"sound-page-125", {1971, 1299}, page_at({0, 0}), &show_sound, 1.25f},
+        section_shot("section-oscillator-setup", osc_setup_layout::kOrigin, osc_setup_layout::kTitle),
+        section_shot("section-oscillator-cross-modulation", cross_mod_layout::kOrigin, cross_mod_layout::kTitle),
+        section_shot("section-mixer", mixer_layout::kOrigin, mixer_layout::kTitle),
+        section_shot("section-lfos", lfo_layout::kOrigin, lfo_layout::kTitle),
+        section_shot("section-filters", filter_layout::kOrigin, filter_layout::kTitle),
+        section_shot("section-envelopes", envelope_layout::kOrigin, envelope_layout::kTitle),
+        section_shot("section-amp", amp_layout::kOrigin, amp_layout::kTitle),
+        section_shot("section-ricochet-misc", ricochet_layout::kOrigin,
+                     {0, 0, ricochet_layout::kMiscTitle.x + ricochet_layout::kMiscTitle.w,
+                      ricochet_layout::kMiscTitle.y + ricochet_layout::kMiscTitle.h}),
+        {"section-macro-values", {158, 684}, page_at(macro_values_layout::kOrigin - ui::Vec2{8, 8}), &show_sound},
     };
-    return all;
+    static const std::vector<Shot> with_states = [] {
+        std::vector<Shot> list = all;
+        // The editor's states draw through its own frame unless they bring a build of their own.
+        for (const EditorShot& state : editor_states()) list.push_back({state.name, state.size, state.draw, state.script});
+        return list;
+    }();
+    return with_states;
+}
+
+// What a picture must be to be worth keeping: the size asked for, and more than one colour (a
+// flat picture means nothing was drawn).
+std::optional<std::string> picture_fault(const nimbo::RgbaImage& image, std::uint32_t w, std::uint32_t h) {
+    if (image.width != w || image.height != h || image.pixels.size() != std::size_t{w} * h * 4)
+        return "is " + std::to_string(image.width) + " x " + std::to_string(image.height) + ", not " +
+               std::to_string(w) + " x " + std::to_string(h);
+    for (std::size_t i = 4; i + 3 < image.pixels.size(); i += 4)
+        if (!std::equal(image.pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                        image.pixels.begin() + static_cast<std::ptrdiff_t>(i + 4), image.pixels.begin()))
+            return std::nullopt;
+    return "is one flat colour";
 }
 
 bool write_png(const std::filesystem::path& path, const nimbo::RgbaImage& image) {
@@ -142,8 +242,11 @@ int run(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     int failures = 0;
     for (const Shot& shot : shots()) {
-        set_ui_scale(1.0f);
+        set_ui_scale(shot.scale);
         UiDriver d(shot.size);
+        // Every picture shows the editor's own fonts, as the window does.
+        install_ui_fonts(d.ui);
+        set_fonts_installed(d.ui);
         d.build = shot.draw;
         // Every frame's texture changes reach the device, the font atlas with the first.
         d.on_frame = [&](const ui::FrameOutput& out) {
@@ -158,6 +261,13 @@ int run(const std::filesystem::path& dir) {
         const auto w = static_cast<std::uint32_t>(shot.size.x), h = static_cast<std::uint32_t>(shot.size.y);
         const std::optional<nimbo::RgbaImage> image = gpu->render(w, h, primitives, {0, 0, 0, 1});
         const std::filesystem::path path = dir / (std::string(shot.name) + ".png");
+        if (image) {
+            if (const std::optional<std::string> fault = picture_fault(*image, w, h)) {
+                std::fprintf(stderr, "korvel-editor-shots: %s %s\n", shot.name, fault->c_str());
+                ++failures;
+                continue;
+            }
+        }
         if (!image || !write_png(path, *image)) {
             std::fprintf(stderr, "korvel-editor-shots: could not write %s\n", path.c_str());
             ++failures;

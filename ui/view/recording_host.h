@@ -51,8 +51,14 @@ public:
     void set_sound_level(std::uint8_t, std::int32_t) override {}
     std::int32_t sound_pan(std::uint8_t) const override { return 0; }
     void set_sound_pan(std::uint8_t, std::int32_t) override {}
-    float filter_freq(std::uint8_t, std::uint8_t) const override { return 0.0f; }
-    void set_filter_freq(std::uint8_t, std::uint8_t, float) override {}
+    float filter_freq(std::uint8_t sound, std::uint8_t filter) const override {
+        return kit.sounds[sound].filters[filter].freq_hz;
+    }
+    void set_filter_freq(std::uint8_t sound, std::uint8_t filter, float hz) override {
+        char line[64];
+        std::snprintf(line, sizeof line, "set_filter_freq %u %u %g", unsigned{sound}, unsigned{filter}, hz);
+        calls.push_back(line);
+    }
     bool params_enabled() const override { return enabled; }
     float host_tempo() const override { return 120.0f; }
     bool host_playing() const override { return false; }
