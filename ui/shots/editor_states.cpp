@@ -132,6 +132,18 @@ const std::vector<EditorShot>& editor_states() {
              d.frame();
              d.wheel({680, 400}, {0, -120});
          }},
+        {"settings-standalone", {1577, 1039},
+         [](UiDriver& d) {
+             d.state.view = View::Settings;
+             d.frame();
+         }},
+        {"settings-in-a-host", {1577, 1039},
+         [](UiDriver& d) {
+             d.host.audio = false;
+             d.host.midi = false;
+             d.state.view = View::Settings;
+             d.frame();
+         }},
         {"half-scale", {788.5f, 519.5f},
          [](UiDriver& d) {
              d.state.toggle_menu(MenuTarget{MenuTarget::LoadSoundFile{0}}, Rect{{300, 250}, {350, 263}});
