@@ -58,6 +58,24 @@ TEST_F(SettingsView, ShowsTheHostsChoicesAndHostWithoutMidiInputOfItsOwn) {
     }
 }
 
+TEST_F(SettingsView, WithoutTheAudioBlockTheMidiRowsStartAtTheTop) {
+    struct Row {
+        bool audio;
+        float device_y, preset_y;  // row tops below the page origin (103 at 100 %)
+    };
+    for (const Row& row : {Row{true, 245, 370}, Row{false, 0, 125}}) {
+        View v;
+        v.d.host.audio = row.audio;
+        v.d.host.midi = false;
+        KeyboardSettings::set_trigger_velocity(5);
+        v.d.frame();
+        EXPECT_FLOAT_EQ(centre_of(v.d.find_text("device")->rect).y, 103 + row.device_y + 13) << row.audio;
+        EXPECT_FLOAT_EQ(centre_of(v.d.find_text("change preset with < >")->rect).y, 103 + row.preset_y + 13);
+        EXPECT_EQ(v.d.find_text("host")->rect.min.x, 60 + 180);
+        EXPECT_TRUE(v.d.has_text("- 005 +"));
+    }
+}
+
 TEST_F(SettingsView, ACellOpensItsPopupUnderItselfAndTheSwitchesAreSavedAtOnce) {
     View v;
     v.d.frame();
