@@ -16,7 +16,7 @@ using nimbo::ui::Rect;
 using nimbo::ui::Vec2;
 using testing::UiDriver;
 
-Vec2 centre_of(const Rect& r) { return {(r.min.x + r.max.x) / 2.0f, (r.min.y + r.max.y) / 2.0f}; }
+using testing::centre_of;
 
 TEST(PluginFormat, TheFirstPatternOfThePathWins) {
     struct Row {

@@ -45,7 +45,7 @@ struct Menu {
     Rect row_text(std::size_t i) const { return d.find_text(items[i].label)->rect; }
 };
 
-Vec2 centre_of(const Rect& r) { return {(r.min.x + r.max.x) / 2.0f, (r.min.y + r.max.y) / 2.0f}; }
+using testing::centre_of;
 
 TEST(PopupRect, OpensBelowOrAboveAndStaysInsideTheEditor) {
     UiDriver d({800, 600});

@@ -82,8 +82,8 @@ TEST(BankNumberEditor, EscapeAndClicksOutsideCancelAClickOnThePanelDoesNot) {
     escape.d.key(Key::Escape);
     EXPECT_EQ(escape.result.kind, BankNumberResult::Kind::Cancel);
 
-    // The panel lies above its anchor: 88 wide from the anchor's left, 66 high, 4 above it.
-    const Rect panel{{400, 300 - 70}, {488, 296}};
+    // The panel lies above its anchor: 88 wide from the anchor's left, 66 high, 4 above it, so
+    // (405, 235) is on its padding.
     struct Row {
         const char* name;
         Vec2 at;
@@ -110,7 +110,6 @@ TEST(BankNumberEditor, EscapeAndClicksOutsideCancelAClickOnThePanelDoesNot) {
     d.queue_button({900, 900}, false);
     d.frame();
     EXPECT_EQ(opening.result.kind, BankNumberResult::Kind::Open);
-    (void)panel;
 }
 
 TEST(BankNumberEditor, StaysInsideTheEditorNearItsEdges) {

@@ -5,6 +5,7 @@
 
 #include "core/sample.h"
 #include "ui/about/about_box.h"
+#include "ui/dialogs/dropdown.h"
 #include "ui/editor_state.h"
 #include "ui/view/colors.h"
 #include "ui/view/frame.h"
@@ -126,11 +127,32 @@ const std::vector<EditorShot>& editor_states() {
              d.frame();
              d.move({680, 345});
          }},
+        {"dropdown-waves", {1577, 1039}, [](UiDriver& d) { d.move({680, 400}); },
+         [](UiDriver& d) {
+             // The oscillator's wave list as the sound page will hand it over: icons, saw checked.
+             const char* waves[] = {"sine", "square", "saw", "triangle", "white", "pink", "wav", "phy", "phx"};
+             std::vector<PopupItem> items;
+             for (std::uint8_t i = 0; i < 9; ++i) items.push_back({waves[i], kIconSetWaves, i, true, i == 2});
+             d.ui.painter().rect_filled(d.ui.screen_rect(), 0.0f, argb(kEditorBackground));
+             dropdown_menu(d.ui, kCombo, items, argb(0xFFFF465F), false, 12, false, 20);
+         }},
         {"dropdown-scrolled", {1577, 1039},
          [](UiDriver& d) {
              d.state.toggle_popup(PopupId{PopupId::MacroCc{MacroRef::global(0)}}, kCombo);
              d.frame();
              d.wheel({680, 400}, {0, -120});
+         }},
+        {"settings-standalone", {1577, 1039},
+         [](UiDriver& d) {
+             d.state.view = View::Settings;
+             d.frame();
+         }},
+        {"settings-in-a-host", {1577, 1039},
+         [](UiDriver& d) {
+             d.host.audio = false;
+             d.host.midi = false;
+             d.state.view = View::Settings;
+             d.frame();
          }},
         {"half-scale", {788.5f, 519.5f},
          [](UiDriver& d) {

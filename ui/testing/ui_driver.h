@@ -38,6 +38,11 @@ struct DrawnLine {
     nimbo::ui::Stroke stroke;
 };
 
+// The middle of a rectangle: where a scripted click lands on a drawn text or button.
+inline nimbo::ui::Vec2 centre_of(const nimbo::ui::Rect& r) {
+    return {(r.min.x + r.max.x) / 2.0f, (r.min.y + r.max.y) / 2.0f};
+}
+
 class UiDriver {
 public:
     using Build = std::function<void(UiDriver&)>;

@@ -52,7 +52,7 @@ std::size_t shades(const UiDriver& d) {
         std::count_if(rects.begin(), rects.end(), [](const testing::DrawnRect& r) { return r.fill == kShade; }));
 }
 
-Vec2 centre_of(const Rect& r) { return {(r.min.x + r.max.x) / 2.0f, (r.min.y + r.max.y) / 2.0f}; }
+using testing::centre_of;
 
 class EditorFrame : public ::testing::Test {
 protected:

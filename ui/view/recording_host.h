@@ -17,6 +17,9 @@ public:
     Patch kit = Patch::default_kit();
     std::vector<std::string> calls;
     bool enabled = true;
+    // Whether the host has audio devices and MIDI inputs of its own (a standalone host does).
+    bool audio = true;
+    bool midi = true;
     std::vector<std::string> devices{"Speakers", "Headphones"};
     std::optional<std::string> device;
     std::vector<std::string> inputs{"Keys", "Pads"};
@@ -66,7 +69,7 @@ public:
         calls.push_back("request_resize " + std::to_string(w) + " " + std::to_string(h));
         return true;
     }
-    bool has_midi_input() const override { return true; }
+    bool has_midi_input() const override { return midi; }
     std::vector<std::string> midi_inputs() const override { return inputs; }
     std::optional<std::string> midi_input_choice() const override { return input_choice; }
     void select_midi_input(std::optional<std::string> name) override {
@@ -75,7 +78,7 @@ public:
     void set_midi_channel(std::uint8_t channel) override {
         calls.push_back("set_midi_channel " + std::to_string(channel));
     }
-    bool has_audio() const override { return true; }
+    bool has_audio() const override { return audio; }
     std::vector<std::string> output_devices() const override { return devices; }
     std::optional<std::string> output_device() const override { return device; }
     void select_output_device(std::optional<std::string> name) override {

@@ -1,10 +1,10 @@
 // The settings view: the audio device, rate, buffer and channels, the MIDI input and channel and
-// the keyboard settings, with the item lists of its popups and what choosing an item does. The
-// view itself draws nothing yet; the lists and choices are whole.
+// the keyboard settings, with the item lists of its popups and what choosing an item does.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/patch.h"
@@ -17,7 +17,11 @@ namespace korvel {
 class EditorState;
 
 // Editor thread, all of them.
+// The audio block (standalone host only), the MIDI block ("host" without MIDI input of our own)
+// and the keyboard shortcuts, each row's popup opened under its cell.
 void settings_view(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host, nimbo::ui::Vec2 origin);
+// A cell's value text followed by " ▼", tinted under the pointer over the text's width.
+void settings_label(nimbo::ui::Ui& ui, const nimbo::ui::Rect& cell, std::string_view text);
 
 // "system default", then the host's output devices; the current one checked.
 std::vector<PopupItem> audio_device_items(const UiHost& host);
