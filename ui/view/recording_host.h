@@ -107,8 +107,21 @@ public:
     void save_midi_input(std::optional<std::string> name) override {
         calls.push_back("save_midi_input " + name.value_or("(none)"));
     }
-    void post_global_macros(const std::array<std::int32_t, kGlobalMacroCount>&, double) override {}
-    void post_sound_macros(std::uint8_t, const std::array<std::int32_t, kSoundMacroCount>&, double) override {}
+    // "post_global_macros 1 2 .. 16 beats=0.25", the beats with every digit a double holds.
+    template <std::size_t N>
+    static std::string macros_line(std::string head, const std::array<std::int32_t, N>& values, double beats) {
+        for (std::int32_t v : values) head += " " + std::to_string(v);
+        char tail[48];
+        std::snprintf(tail, sizeof tail, " beats=%.17g", beats);
+        return head + tail;
+    }
+    void post_global_macros(const std::array<std::int32_t, kGlobalMacroCount>& values, double beats) override {
+        calls.push_back(macros_line("post_global_macros", values, beats));
+    }
+    void post_sound_macros(std::uint8_t sound, const std::array<std::int32_t, kSoundMacroCount>& values,
+                           double beats) override {
+        calls.push_back(macros_line("post_sound_macros " + std::to_string(sound), values, beats));
+    }
 };
 
 }  // namespace korvel::testing
