@@ -1,6 +1,7 @@
 // Draws named editor states without a window and writes each as a PNG: every frame of a state
 // runs through the frame driver, its texture changes go to one offscreen GPU device, and the
 // last frame is read back. Run as: korvel-editor-shots [dir] (default: the working directory).
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "framework/gl/egl_gpu.h"
 #include "framework/ui-core/tessellator.h"
 #include "ui/icons/icons.h"
+#include "ui/macros/macro_panel.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
 #include "ui/view/osc_rows.h"
@@ -121,9 +123,53 @@ void draw_widgets(UiDriver& d) {
                      {load_into_osc_text(1)}, ColoredText{osc_label(1), kOscColors[1]});
 }
 
+// The macro panel cut out of the mixer page: the panel's top sits 20 pixels into the picture.
+constexpr ui::Vec2 kPanelOrigin{20, 20 - 302 - 60};
+
+void draw_macro_panel(UiDriver& d) {
+    d.ui.painter().rect_filled(d.ui.screen_rect(), 0, kBackground);
+    bool changed = false;
+    macros_panel(d.ui, d.state, d.kit, d.host, d.monitor, kPanelOrigin, 302, changed);
+}
+
+// Macro values, bindings, two stored snaps and a glide, so every part of the panel shows.
+void fill_macros(UiDriver& d) {
+    Patch& kit = d.kit;
+    for (std::size_t i = 0; i < kit.macros.size(); ++i) kit.macros[i].value = static_cast<int>((i * 37) % 128);
+    kit.macros[0].name = ShortName::from_text("Cutoff");
+    kit.macros[0].cc = 21;
+    kit.macros[5].cc = 7;
+    kit.macro_snaps[0] = MacroSnap<kGlobalMacroCount>{};
+    kit.macro_snaps[2] = MacroSnap<kGlobalMacroCount>{};
+    kit.macro_glide = MacroGlide::division(Division::N1_4t);
+    for (std::size_t s = 0; s < kit.sounds.size(); ++s)
+        for (std::size_t k = 0; k < kit.sounds[s].macros.size(); ++k)
+            kit.sounds[s].macros[k].value = static_cast<int>((s * 19 + k * 23) % 128);
+    kit.sounds[1].macro_snaps[1] = MacroSnap<kSoundMacroCount>{};
+    d.state.macro_tab_sounds = {0, 3};
+}
+
+// Runs frames until the next one falls into the lit half of the learn blink.
+void until_blink_lit(UiDriver& d) {
+    while (std::fmod(d.now() + UiDriver::kFrameSeconds, 0.2) >= 0.1) d.frame();
+}
+
 const std::vector<Shot>& shots() {
     static const std::vector<Shot> all = {
         {"widgets", {1200, 720}, &draw_widgets, [](UiDriver& d) { d.move({300, 215}); }},
+        {"macro-panel", {1500, 540}, &draw_macro_panel,
+         [](UiDriver& d) {
+             fill_macros(d);
+             d.move({200, 180});
+         }},
+        {"macro-learn", {1500, 540}, &draw_macro_panel,
+         [](UiDriver& d) {
+             fill_macros(d);
+             d.state.midi_learn = true;
+             d.state.learn_target = MacroLearnTarget::of_macro(MacroRef::global(3));
+             d.move({1000, 420});
+             until_blink_lit(d);
+         }},
     };
     return all;
 }
