@@ -240,4 +240,71 @@ float glide_curve(float t, float a, float b) {
     return a + (b - a) * (1.0f - std::pow(0.05f, u));
 }
 
+std::string ModDest::name(std::uint32_t word) {
+    const int a = static_cast<int>((word >> 8) & 0xFF) + 1;
+    const int b = static_cast<int>((word >> 16) & 0xFF) + 1;
+    switch (static_cast<ModDestKind>(word & 0xFF)) {
+        case ModDestKind::Off: return "--";
+        case ModDestKind::OscPitch: return std::string("OSC ") + std::to_string(a) + " Pitch";
+        case ModDestKind::OscShape: return std::string("OSC ") + std::to_string(a) + " Shape";
+        case ModDestKind::FmAmount: return std::string("FM O") + std::to_string(a) + "/" + std::to_string(b) + " Amp";
+        case ModDestKind::MixerSend: return std::string("MIX O") + std::to_string(a) + " \u2192 F" + std::to_string(b);
+        case ModDestKind::MixerDry: return std::string("MIX O") + std::to_string(a) + " Dry";
+        case ModDestKind::MixerPan: return std::string("MIX O") + std::to_string(a) + " Pan";
+        case ModDestKind::FilterFreq: return std::string("FLT ") + std::to_string(a) + " Freq";
+        case ModDestKind::FilterRes: return std::string("FLT ") + std::to_string(a) + " Res";
+        case ModDestKind::FilterDrive: return std::string("FLT ") + std::to_string(a) + " Drive";
+        case ModDestKind::FilterGain: return std::string("FLT ") + std::to_string(a) + " Gain";
+        case ModDestKind::FilterPan: return std::string("FLT ") + std::to_string(a) + " Pan";
+        case ModDestKind::LfoRate: return std::string("LFO ") + std::to_string(a) + " Rate";
+        case ModDestKind::LfoHumanise: return std::string("LFO ") + std::to_string(a) + " Hum";
+        case ModDestKind::LfoDepth: return std::string("LFO ") + std::to_string(a) + " Depth";
+        case ModDestKind::EnvAttack: return std::string("ENV ") + std::to_string(a) + " Attack";
+        case ModDestKind::EnvDecay: return std::string("ENV ") + std::to_string(a) + " Decay";
+        case ModDestKind::EnvSustain: return std::string("ENV ") + std::to_string(a) + " Sustain";
+        case ModDestKind::EnvRelease: return std::string("ENV ") + std::to_string(a) + " Release";
+        case ModDestKind::AmpAttack: return "AMP Attack";
+        case ModDestKind::AmpDecay: return "AMP Decay";
+        case ModDestKind::AmpSustain: return "AMP Sustain";
+        case ModDestKind::AmpRelease: return "AMP Release";
+        case ModDestKind::AmpLevel: return "AMP Level";
+        case ModDestKind::AmpPan: return "AMP Pan";
+        case ModDestKind::ModAmount: return std::string("MOD ") + std::to_string(a) + " Amt";
+    }
+    return "--";
+}
+
+std::string ModSource::name(std::uint8_t kind, std::uint8_t index, std::uint8_t cc) {
+    const int i = index + 1;
+    switch (static_cast<ModSourceKind>(kind)) {
+        case ModSourceKind::Off: return "--";
+        case ModSourceKind::Velocity: return "Vel";
+        case ModSourceKind::Note: return "Note";
+        case ModSourceKind::Aftertouch: return "A.Touch";
+        case ModSourceKind::Poly: return "Poly";
+        case ModSourceKind::Mpe: return "MPE";
+        case ModSourceKind::PitchBend: return "Bend";
+        case ModSourceKind::Gate: return "Gate";
+        case ModSourceKind::Cc:
+            switch (cc) {
+                case 1: return "Modwheel";
+                case 2: return "Breath";
+                case 4: return "Foot";
+                case 7: return "Volume";
+                case 10: return "Pan";
+                case 11: return "Expr";
+                case 64: return "Sustain";
+                default: return std::string("CC ") + padded(cc, 2);
+            }
+        case ModSourceKind::Random: return "Random";
+        case ModSourceKind::Lfo: return std::string("LFO ") + std::to_string(i);
+        case ModSourceKind::Env: return std::string("ENV ") + std::to_string(i);
+        case ModSourceKind::AmpEnv: return "ENV Amp";
+        case ModSourceKind::Osc: return std::string("OSC ") + std::to_string(i);
+        case ModSourceKind::Global: return std::string("Macro G") + padded(i, 2);
+        case ModSourceKind::Sound: return std::string("Macro ") + std::to_string(i);
+    }
+    return "--";
+}
+
 }  // namespace korvel

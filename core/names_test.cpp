@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "core/curves.h"
 
@@ -236,6 +237,76 @@ TEST(LfoPreview, GlideCurve) {
     EXPECT_NEAR(glide_curve(0.5f, 0.0f, 1.0f), 1.0f - std::sqrt(0.05f), 1e-6);
     EXPECT_FLOAT_EQ(glide_curve(-1.0f, 2.0f, 4.0f), 2.0f);
     EXPECT_FLOAT_EQ(glide_curve(3.0f, 2.0f, 4.0f), glide_curve(1.0f, 2.0f, 4.0f));
+}
+
+
+TEST(ModNames, DestinationsByKindWithOneBasedIndices) {
+    struct Case {
+        ModDest dest;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{ModDestKind::Off, 3, 2}, "--"},
+        {{ModDestKind::OscPitch, 0, 0}, "OSC 1 Pitch"},
+        {{ModDestKind::OscShape, 3, 0}, "OSC 4 Shape"},
+        {{ModDestKind::FmAmount, 1, 2}, "FM O2/3 Amp"},
+        {{ModDestKind::MixerSend, 0, 3}, "MIX O1 \u2192 F4"},
+        {{ModDestKind::MixerDry, 2, 0}, "MIX O3 Dry"},
+        {{ModDestKind::MixerPan, 1, 0}, "MIX O2 Pan"},
+        {{ModDestKind::FilterFreq, 0, 0}, "FLT 1 Freq"},
+        {{ModDestKind::FilterPan, 3, 0}, "FLT 4 Pan"},
+        {{ModDestKind::LfoHumanise, 1, 0}, "LFO 2 Hum"},
+        {{ModDestKind::LfoDepth, 3, 0}, "LFO 4 Depth"},
+        {{ModDestKind::EnvSustain, 2, 0}, "ENV 3 Sustain"},
+        {{ModDestKind::AmpRelease, 5, 5}, "AMP Release"},
+        {{ModDestKind::AmpPan, 0, 0}, "AMP Pan"},
+        {{ModDestKind::ModAmount, 31, 0}, "MOD 32 Amt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.dest.name(), c.expected) << c.expected;
+    EXPECT_EQ(ModDest::name(0x00020103u), "FM O2/3 Amp") << "the packed word";
+    EXPECT_EQ(ModDest::name(26u), "--");
+    EXPECT_EQ(ModDest::name(0xFFu), "--");
+    // Every destination of a slot's menu has a name of its own.
+    std::set<std::string> names;
+    for (const ModDest& d : mod_dest_choices(0)) names.insert(d.name());
+    EXPECT_EQ(names.size(), mod_dest_choices(0).size());
+}
+
+TEST(ModNames, SourcesByKindAndControllersByNumber) {
+    struct Case {
+        ModSourceKind kind;
+        std::uint8_t index;
+        std::uint8_t cc;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {ModSourceKind::Off, 0, 1, "--"},
+        {ModSourceKind::Velocity, 0, 1, "Vel"},
+        {ModSourceKind::Aftertouch, 0, 1, "A.Touch"},
+        {ModSourceKind::Mpe, 0, 1, "MPE"},
+        {ModSourceKind::PitchBend, 0, 1, "Bend"},
+        {ModSourceKind::Cc, 0, 1, "Modwheel"},
+        {ModSourceKind::Cc, 0, 2, "Breath"},
+        {ModSourceKind::Cc, 0, 4, "Foot"},
+        {ModSourceKind::Cc, 0, 7, "Volume"},
+        {ModSourceKind::Cc, 0, 10, "Pan"},
+        {ModSourceKind::Cc, 0, 11, "Expr"},
+        {ModSourceKind::Cc, 0, 64, "Sustain"},
+        {ModSourceKind::Cc, 0, 5, "CC 05"},
+        {ModSourceKind::Cc, 0, 0, "CC 00"},
+        {ModSourceKind::Cc, 0, 127, "CC 127"},
+        {ModSourceKind::Velocity, 0, 64, "Vel"},
+        {ModSourceKind::Lfo, 1, 1, "LFO 2"},
+        {ModSourceKind::Env, 3, 1, "ENV 4"},
+        {ModSourceKind::AmpEnv, 0, 1, "ENV Amp"},
+        {ModSourceKind::Osc, 0, 1, "OSC 1"},
+        {ModSourceKind::Global, 0, 1, "Macro G01"},
+        {ModSourceKind::Global, 15, 1, "Macro G16"},
+        {ModSourceKind::Sound, 7, 1, "Macro 8"},
+    };
+    for (const Case& c : cases) EXPECT_EQ((ModSource{c.kind, c.index}.name(c.cc)), c.expected) << c.expected;
+    EXPECT_EQ(ModSource::name(16, 0, 1), "--");
+    EXPECT_EQ(ModSource::name(255, 0, 1), "--");
 }
 
 }  // namespace

@@ -93,6 +93,11 @@ struct ModSource {
     constexpr bool operator==(const ModSource& o) const {
         return kind == o.kind && (!has_index(kind) || index == o.index);
     }
+
+    // The short display name ("LFO 2", "Modwheel", "CC 05"); a kind byte past the last kind
+    // gives "--". The cc counts for Cc only. Any thread.
+    static std::string name(std::uint8_t kind, std::uint8_t index, std::uint8_t cc);
+    std::string name(std::uint8_t cc) const { return name(static_cast<std::uint8_t>(kind), index, cc); }
 };
 
 enum class ModDestKind : std::uint8_t {
@@ -135,6 +140,13 @@ struct ModDest {
         if (kind != o.kind) return false;
         const int n = index_count(kind);
         return (n < 1 || index == o.index) && (n < 2 || second == o.second);
+    }
+
+    // The short display name of a destination packed as kind | index << 8 | second << 16
+    // ("MIX O1 → F4"); unknown kinds give "--". Any thread.
+    static std::string name(std::uint32_t word);
+    std::string name() const {
+        return name(static_cast<std::uint32_t>(kind) | std::uint32_t{index} << 8 | std::uint32_t{second} << 16);
     }
 };
 

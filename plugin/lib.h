@@ -81,8 +81,9 @@ public:
     void process(ParamBank& bank, const nimbo::BufferView& buffers, const nimbo::EventList& events,
                  nimbo::ProcessContext& context);
     // Loads entry `program` of MIDI bank `bank_number` into the working kit and reports every
-    // parameter to the host at `offset`; programs outside the library are ignored. Audio thread
-    // (allocates: the kit is replaced).
+    // parameter to the host at `offset`; programs outside the library are ignored. Audio thread:
+    // the entry is copied without allocating, and the replaced kit's samples go to the retire
+    // list, so a sample whose last reference this was is released on another thread.
     void program_change(ParamBank& bank, nimbo::EventList& out_events, std::uint32_t offset,
                         std::uint8_t bank_number, std::uint8_t program);
     // Every voice and ricochet stops at once, without release. Audio thread or under the lock.

@@ -153,6 +153,38 @@ TEST(PluginInstance, StateNamingAPipeLoadsWithoutWaitingOnIt) {
     std::filesystem::remove_all(dir);
 }
 
+// Saved states refer to the built-in demo WAVs by name; both ways in (the plug-in's state and the
+// bank's extra state) give those samples their audio again.
+TEST(PluginInstance, StatesFindTheBuiltInDemoSamples) {
+    Patch kit = Patch::default_kit();
+    kit.sounds[0].osc[3].wave = Wave::Wav;
+    kit.sounds[0].osc[3].sample =
+        std::make_shared<Sample>(Sample{"k1", "C:\\any\\folder\\zvd-demo-1-kit-3-kick-1.wav", {}, 0.0f});
+    kit.sounds[1].osc[3].wave = Wave::Wav;
+    kit.sounds[1].osc[3].sample = std::make_shared<Sample>(Sample{"k2", "xzvd-demo-1-kit-3-kick-1.wav", {}, 0.0f});
+    const std::string json = Patch::to_json(kit);
+    const auto check = [](const Patch& loaded) {
+        const SampleRef& found = loaded.sounds[0].osc[3].sample;
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->data.size(), 31120u);
+        EXPECT_EQ(found->path, "C:\\any\\folder\\zvd-demo-1-kit-3-kick-1.wav");
+        const SampleRef& other = loaded.sounds[1].osc[3].sample;
+        EXPECT_TRUE(!other || other->data.empty());
+    };
+    {
+        SCOPED_TRACE("plug-in state");
+        auto instance = PluginInstance::make();
+        ASSERT_TRUE(instance->load_state(json));
+        check(instance->instrument().patch());
+    }
+    {
+        SCOPED_TRACE("extra state");
+        ParamBank bank;
+        bank.load_extra_state(json);
+        check(bank.store()->snapshot());
+    }
+}
+
 TEST(PluginInstance, ResetSilencesEveryVoice) {
     auto instance = PluginInstance::make();
     BlockRunner runner(*instance);

@@ -164,6 +164,7 @@ TEST(PluginRealtime, ReplacedLibrariesAndSamplesAreReleasedOffTheAudioThread) {
     out.clear();
     std::size_t frees = 0;
     std::size_t waits = 0;
+    std::size_t allocations = 0;
     {
         // The instrument's own processing: the plug-in's state cache that follows a changed kit
         // writes the kit's text by design.
@@ -171,7 +172,9 @@ TEST(PluginRealtime, ReplacedLibrariesAndSamplesAreReleasedOffTheAudioThread) {
         instance->instrument().process(*instance->bank(), buffers, change, context);
         frees = guard.frees();
         waits = guard.lock_waits();
+        allocations = guard.allocations();
     }
+    EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_EQ(waits, 0u);
     EXPECT_EQ(instance->instrument().patch().sounds[0].osc[0].sample, nullptr);  // the plain kit played

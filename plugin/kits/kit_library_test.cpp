@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/kit_equality.h"
@@ -261,6 +267,19 @@ TEST(KitLibraryBuild, KitFilesLoadTheirSamplesBesideThem) {
     EXPECT_EQ(loaded->data.size(), 4u);
     // The bank's copy shares the audio.
     EXPECT_EQ(library->banks[2][0].kit.sounds[2].osc[1].sample, loaded);
+}
+
+TEST(KitLibraryBuild, APipeInAKitFolderIsSkippedWithoutWaitingOnIt) {
+    const TempSettingsDir settings("library-fifo");
+    const fs::path folder = listed_folder(settings, "kits");
+    write_kits(folder, 1);
+    ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+    auto done = std::make_shared<std::promise<std::size_t>>();
+    std::future<std::size_t> finished = done->get_future();
+    // Detached: should reading block on the pipe, the test fails instead of hanging.
+    std::thread([done] { done->set_value(KitLibrary::build(true)->kits.size()); }).detach();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the build hung on a FIFO";
+    EXPECT_EQ(finished.get(), 17u);
 }
 
 TEST(KitTree, ActionsAndKitPositions) {

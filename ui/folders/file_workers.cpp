@@ -11,6 +11,8 @@ void post_nothing(const InboxRef& inbox) {
 
 void spawn_load_sound(const InboxRef& inbox, std::size_t) { post_nothing(inbox); }
 
+void spawn_load_wav(const InboxRef& inbox, std::size_t, std::size_t) { post_nothing(inbox); }
+
 void spawn_wav_drop(const InboxRef& inbox, std::size_t, std::size_t, std::string, WavSource) { post_nothing(inbox); }
 
 void spawn_wav_confirmed(const InboxRef& inbox, std::size_t, std::size_t, std::string, WavSource, std::uint64_t) {

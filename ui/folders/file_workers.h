@@ -16,6 +16,8 @@ using InboxRef = std::shared_ptr<WorkerInbox>;
 
 // Editor thread, all of them.
 void spawn_load_sound(const InboxRef& inbox, std::size_t slot);
+// The open dialog for a WAV file, then its load onto the oscillator.
+void spawn_load_wav(const InboxRef& inbox, std::size_t sound, std::size_t osc);
 void spawn_wav_drop(const InboxRef& inbox, std::size_t sound, std::size_t osc, std::string name, WavSource source);
 void spawn_wav_confirmed(const InboxRef& inbox, std::size_t sound, std::size_t osc, std::string name,
                          WavSource source, std::uint64_t generation);

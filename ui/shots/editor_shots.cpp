@@ -14,6 +14,8 @@
 #include "framework/ui-core/tessellator.h"
 #include "ui/icons/icons.h"
 #include "ui/macros/macro_panel.h"
+#include "ui/sound/sound_layout.h"
+#include "ui/sound/sound_page.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
 #include "ui/view/osc_rows.h"
@@ -40,6 +42,7 @@ struct Shot {
     // Draws the state; the frames to run come from `script`.
     UiDriver::Build draw;
     std::function<void(UiDriver&)> script;
+    float scale = 1.0f;
 };
 
 // The widget sheet: every icon at three sizes, dropdown faces, value bars, buttons, titles,
@@ -154,6 +157,52 @@ void until_blink_lit(UiDriver& d) {
     while (std::fmod(d.now() + UiDriver::kFrameSeconds, 0.2) >= 0.1) d.frame();
 }
 
+// A kit that shows what the sound page can show: every kind of oscillator, FM slots in use and
+// unused, through-zero on and off.
+void showcase_kit(Patch& kit) {
+    Sound& s = kit.sounds[1];
+    const Wave waves[4] = {Wave::Sin, Wave::Wav, Wave::Pink, Wave::Phx};
+    const std::int32_t semis[4] = {0, 5, 12, -61 + 1};
+    for (std::size_t i = 0; i < 4; ++i) {
+        s.osc[i].wave = waves[i];
+        s.osc[i].semitones = semis[i];
+        s.osc[i].cents = static_cast<std::int32_t>(i) * 17 - 20;
+        s.osc[i].shape = static_cast<std::int32_t>(i) * 40;
+        for (std::size_t j = 0; j < 3; ++j) {
+            const bool used = (i + j) % 2 == 0;
+            s.fm[i].slots[j] = {used ? FmSource::osc(static_cast<std::uint8_t>((i + j + 1) % 4),
+                                                     j == 1 ? FmLaw::Exp : FmLaw::Linear)
+                                     : FmSource::off(),
+                                used ? static_cast<std::int32_t>(30 * j + 20) : 0};
+        }
+        s.fm[i].through_zero = i % 2 == 1;
+    }
+}
+
+// The sound page of the showcase sound, with its view origin moved so that `from` lands at the
+// picture's corner (a cut-out section).
+UiDriver::Build page_at(ui::Vec2 from) {
+    return [from](UiDriver& d) {
+        ui::Painter p = d.ui.painter();
+        p.rect_filled(d.ui.screen_rect(), 0, kBackground);
+        bool changed = false;
+        sound_page(d.ui, d.state, d.kit, d.host, d.monitor, from * (-ui_scale()), changed);
+    };
+}
+
+void show_sound(UiDriver& d) {
+    showcase_kit(d.kit);
+    d.state.selected_sound = 1;
+    d.move({1000, 1000});
+}
+
+// A section's cut-out: its cells from the origin to the end of its title band, with a margin.
+Shot section_shot(const char* name, ui::Vec2 origin, Cell title) {
+    constexpr float margin = 8;
+    return {name, {title.w + 2 * margin, title.y + title.h + 2 * margin}, page_at(origin - ui::Vec2{margin, margin}),
+            &show_sound};
+}
+
 const std::vector<Shot>& shots() {
     static const std::vector<Shot> all = {
         {"widgets", {1200, 720}, &draw_widgets, [](UiDriver& d) { d.move({300, 215}); }},
@@ -170,6 +219,10 @@ const std::vector<Shot>& shots() {
              d.move({1000, 420});
              until_blink_lit(d);
          }},
+        {"sound-page-100", {1577, 1039}, page_at({0, 0}), &show_sound},
+        {"sound-page-125", {1971, 1299}, page_at({0, 0}), &show_sound, 1.25f},
+        section_shot("section-oscillator-setup", osc_setup_layout::kOrigin, osc_setup_layout::kTitle),
+        section_shot("section-oscillator-cross-modulation", cross_mod_layout::kOrigin, cross_mod_layout::kTitle),
     };
     return all;
 }
@@ -188,7 +241,7 @@ int run(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     int failures = 0;
     for (const Shot& shot : shots()) {
-        set_ui_scale(1.0f);
+        set_ui_scale(shot.scale);
         UiDriver d(shot.size);
         d.build = shot.draw;
         // Every frame's texture changes reach the device, the font atlas with the first.

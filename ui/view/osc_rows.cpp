@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ui/sound/sound_layout.h"
 #include "ui/view/scale.h"
 #include "ui/widgets/widgets.h"
 
@@ -13,9 +14,6 @@ using nimbo::ui::Color;
 using nimbo::ui::Rect;
 using nimbo::ui::Vec2;
 
-constexpr Vec2 kFirstRow{92.0f, 132.0f};
-constexpr Vec2 kRowSize{90.0f, 26.0f};
-constexpr float kRowPitch = 36.0f;
 constexpr std::array<Color, 4> kOscColors{0xff5f46ff, 0xffffb13c, 0xff6dff3c, 0xff3cffe5};
 constexpr Color kInactiveRow = 0x80777777;
 
@@ -23,10 +21,9 @@ constexpr Color kInactiveRow = 0x80777777;
 
 Color osc_color(std::size_t osc) { return osc < kOscColors.size() ? kOscColors[osc] : 0xffeeeeee; }
 
+// A row is its oscillator's wave cell on the sound page.
 Rect osc_row_rect(Vec2 origin, std::size_t osc) {
-    const float s = ui_scale();
-    const Vec2 min = origin + Vec2{kFirstRow.x, kFirstRow.y + kRowPitch * static_cast<float>(osc)} * s;
-    return Rect::from_size(min, kRowSize * s);
+    return place(origin, osc_setup_layout::kOrigin, osc_setup_layout::row(osc_setup_layout::kWave, osc));
 }
 
 std::optional<std::size_t> osc_row_at(Vec2 origin, std::optional<Vec2> pointer) {

@@ -1,0 +1,64 @@
+// Where the sound page's cells lie: one table of logical rectangles per section, relative to the
+// section's origin at scale 1, read by the drawing, the hit targets and the tests alike.
+#pragma once
+
+#include <cstddef>
+
+#include "framework/ui-core/geometry.h"
+
+namespace korvel {
+
+// A logical rectangle at scale 1.
+struct Cell {
+    float x = 0, y = 0, w = 0, h = 0;
+    constexpr Cell down(float dy) const { return {x, y + dy, w, h}; }
+    constexpr Cell right(float dx) const { return {x + dx, y, w, h}; }
+};
+
+// The cell of a section whose origin is `section` on the page at `view_origin`, at the UI scale.
+// Editor thread.
+nimbo::ui::Rect place(nimbo::ui::Vec2 view_origin, nimbo::ui::Vec2 section, Cell cell);
+
+inline constexpr float kColumnHeaderHeight = 19.0f;
+inline constexpr float kColumnHeaderTextSize = 15.0f;
+inline constexpr float kRowTextSize = 20.0f;
+
+namespace osc_setup_layout {
+inline constexpr nimbo::ui::Vec2 kOrigin{60, 103};
+inline constexpr Cell kWaveHeader{32, 0, 90, 19};
+inline constexpr Cell kPitchHeader{138, 0, 96, 19};
+inline constexpr Cell kCentsHeader{254, 0, 84, 19};
+inline constexpr Cell kShapeHeader{358, 0, 84, 19};
+inline constexpr float kFirstRowY = 29, kRowPitch = 36;
+// Cells of the first row; row i lies kRowPitch × i lower.
+inline constexpr Cell kNumber{0, kFirstRowY, 16, 26};
+inline constexpr Cell kWave{32, kFirstRowY, 90, 26};
+inline constexpr Cell kPitch{138, kFirstRowY, 96, 26};
+inline constexpr Cell kCents{254, kFirstRowY, 84, 26};
+inline constexpr Cell kShape{358, kFirstRowY, 84, 26};
+inline constexpr Cell kTitle{0, 173, 442, 19};
+constexpr Cell row(Cell first, std::size_t osc) { return first.down(kRowPitch * static_cast<float>(osc)); }
+}  // namespace osc_setup_layout
+
+namespace cross_mod_layout {
+inline constexpr nimbo::ui::Vec2 kOrigin{532, 103};
+inline constexpr float kSlotPitch = 192;
+// Headers and cells of slot 0; slot j lies kSlotPitch × j to the right.
+inline constexpr Cell kModHeader{0, 0, 84, 19};
+inline constexpr Cell kAmpHeader{96, 0, 84, 19};
+inline constexpr float kFirstRowY = 25, kRowPitch = 37;
+inline constexpr Cell kSource{0, kFirstRowY, 84, 26};
+inline constexpr Cell kAmount{96, kFirstRowY, 84, 26};
+// The in-use marks stand side by side, 12 apart, after the last amount column.
+inline constexpr Cell kMark{584, kFirstRowY, 12, 26};
+inline constexpr float kMarkPitch = 12;
+inline constexpr Cell kThroughZero{640, kFirstRowY, 28, 26};
+inline constexpr Cell kRowLabel{678, kFirstRowY, 70, 26};
+inline constexpr Cell kTitle{0, 172, 813, 19};
+constexpr Cell row(Cell first, std::size_t osc) { return first.down(kRowPitch * static_cast<float>(osc)); }
+constexpr Cell slot(Cell first, std::size_t osc, std::size_t j) {
+    return row(first, osc).right(kSlotPitch * static_cast<float>(j));
+}
+}  // namespace cross_mod_layout
+
+}  // namespace korvel
