@@ -28,8 +28,6 @@ constexpr float kGlobalRowWidth = 1457.0f;
 constexpr float kGroupWidth = 713.5f;
 constexpr float kGroupStride = 743.5f;
 
-nimbo::ui::Color sound_color(const Sound& sound) { return nimbo::ui::rgb(sound.color.r, sound.color.g, sound.color.b); }
-
 std::optional<ParamId> macro_param(const MacroRef& macro) {
     if (macro.owner == MacroRef::Owner::Global) {
         if (macro.index >= static_cast<std::size_t>(kGlobalMacroCount)) return std::nullopt;

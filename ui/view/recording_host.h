@@ -47,10 +47,16 @@ public:
     void set_param(ParamId id, double plain) override { calls.push_back(param_line(id, plain)); }
     void begin_edit(ParamId) override { calls.push_back("begin_edit"); }
     void end_edit(ParamId) override { calls.push_back("end_edit"); }
-    std::int32_t sound_level(std::uint8_t) const override { return 0; }
-    void set_sound_level(std::uint8_t, std::int32_t) override {}
-    std::int32_t sound_pan(std::uint8_t) const override { return 0; }
-    void set_sound_pan(std::uint8_t, std::int32_t) override {}
+    std::int32_t sound_level(std::uint8_t sound) const override {
+        return sound < kSoundCount ? kit.sounds[sound].level : 0;
+    }
+    void set_sound_level(std::uint8_t sound, std::int32_t level) override {
+        calls.push_back("set_sound_level " + std::to_string(sound) + " " + std::to_string(level));
+    }
+    std::int32_t sound_pan(std::uint8_t sound) const override { return sound < kSoundCount ? kit.sounds[sound].pan : 0; }
+    void set_sound_pan(std::uint8_t sound, std::int32_t pan) override {
+        calls.push_back("set_sound_pan " + std::to_string(sound) + " " + std::to_string(pan));
+    }
     float filter_freq(std::uint8_t, std::uint8_t) const override { return 0.0f; }
     void set_filter_freq(std::uint8_t, std::uint8_t, float) override {}
     bool params_enabled() const override { return enabled; }
