@@ -13,7 +13,9 @@
 #include "framework/gl/egl_gpu.h"
 #include "framework/ui-core/tessellator.h"
 #include "ui/icons/icons.h"
+#include "core/engine.h"
 #include "ui/macros/macro_panel.h"
+#include "ui/sound/mixer_page.h"
 #include "ui/sound/sound_layout.h"
 #include "ui/sound/sound_page.h"
 #include "ui/testing/ui_driver.h"
@@ -203,6 +205,28 @@ Shot section_shot(const char* name, ui::Vec2 origin, Cell title) {
             &show_sound};
 }
 
+void draw_mixer(UiDriver& d) {
+    d.ui.painter().rect_filled(d.ui.screen_rect(), 0, kBackground);
+    bool changed = false;
+    mixer_page(d.ui, d.state, d.kit, d.host, d.monitor, {0, 0}, changed);
+}
+
+// Every sound struck at its own velocity and a few milliseconds rendered, so the meters show
+// their peaks; sound 4 muted and one note high enough to rest its offset boxes.
+void play_mixer(UiDriver& d) {
+    fill_macros(d);
+    d.kit.mixer.mute[4] = true;
+    d.kit.mixer.soft_clip = true;
+    d.kit.sounds[5].note = 110;
+    Engine engine(48000.0f);
+    for (std::size_t i = 0; i < d.kit.sounds.size(); ++i)
+        engine.note_on(d.kit.sounds, 0, d.kit.sounds[i].note, 0.3f + 0.14f * static_cast<float>(i));
+    std::vector<float> left(512), right(512);
+    for (int block = 0; block < 4; ++block) engine.render(d.kit, left, right);
+    engine.publish(d.monitor);
+    d.move({800, 1000});
+}
+
 const std::vector<Shot>& shots() {
     static const std::vector<Shot> all = {
         {"widgets", {1200, 720}, &draw_widgets, [](UiDriver& d) { d.move({300, 215}); }},
@@ -211,6 +235,7 @@ const std::vector<Shot>& shots() {
              fill_macros(d);
              d.move({200, 180});
          }},
+        {"mixer-page", {1577, 1039}, &draw_mixer, &play_mixer},
         {"macro-learn", {1500, 540}, &draw_macro_panel,
          [](UiDriver& d) {
              fill_macros(d);
