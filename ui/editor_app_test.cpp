@@ -182,9 +182,10 @@ TEST_F(EditorAppTest, AKitEditIsStoredWithItsNoteNames) {
     const std::uint64_t before = store().generation();
     const std::uint64_t history = app->state().kit_generation;
     const std::uint64_t names = bank->notes().generation();
-    app->state().draw = [](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&, EngineMonitor&) {
+    app->state().pages.header_bar = [](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&,
+                                                  EngineMonitor&, nimbo::ui::Vec2, bool& kit_changed) {
         kit.sounds[2].name = ShortName::from_text("Rimshot");
-        return true;
+        kit_changed = true;
     };
     frame();
 
@@ -201,9 +202,9 @@ TEST_F(EditorAppTest, AKitEditIsStoredWithItsNoteNames) {
     EXPECT_EQ(app->state().kit_generation, history);
 
     // A frame that reports no kit change stores nothing, whatever it did to its copy.
-    app->state().draw = [](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&, EngineMonitor&) {
+    app->state().pages.header_bar = [](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&,
+                                                  EngineMonitor&, nimbo::ui::Vec2, bool&) {
         kit.sounds[3].level = 1;
-        return false;
     };
     frame();
     EXPECT_EQ(store().generation(), before + 1);
@@ -214,10 +215,11 @@ TEST_F(EditorAppTest, AnEditThatLosesTheRaceGivesWayToTheStoredKit) {
     frame();
     const std::uint64_t history = app->state().kit_generation;
     // The audio side loads another kit while the frame edits the old one.
-    app->state().draw = [this](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&, EngineMonitor&) {
+    app->state().pages.header_bar = [this](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&,
+                                                  EngineMonitor&, nimbo::ui::Vec2, bool& kit_changed) {
         store().set_loaded(kit_named("Loaded"));
         kit.sounds[0].name = ShortName::from_text("Edited");
-        return true;
+        kit_changed = true;
     };
     frame();
 
@@ -231,9 +233,10 @@ TEST_F(EditorAppTest, AnEditThatLosesTheRaceGivesWayToTheStoredKit) {
 TEST_F(EditorAppTest, TheEditorsCopyIsKeptAsNormalisedAsTheStoredKit) {
     make_app();
     frame();
-    app->state().draw = [](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&, EngineMonitor&) {
+    app->state().pages.header_bar = [](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&,
+                                                  EngineMonitor&, nimbo::ui::Vec2, bool& kit_changed) {
         kit.sounds[1].level = 1000;
-        return true;
+        kit_changed = true;
     };
     frame();
     EXPECT_EQ(app->patch(), store().snapshot());
@@ -320,13 +323,13 @@ TEST_F(EditorAppTest, ThePreferencesWatcherStartsOnlyInsideTheStandaloneHost) {
 
 TEST_F(EditorAppTest, TheFramesKeysAndMacroTargetsReachTheBridgeAndTheEngine) {
     make_app();
-    app->state().draw = [](nimbo::ui::Ui&, EditorState& state, Patch&, UiHost& host, EngineMonitor&) {
+    app->state().pages.header_bar = [](nimbo::ui::Ui&, EditorState& state, Patch&, UiHost& host,
+                                                  EngineMonitor&, nimbo::ui::Vec2, bool&) {
         // A text field being edited claims only the keys that end the entry.
         state.active_text_id = 7;
         std::array<std::int32_t, kSoundMacroCount> values{};
         values[7] = 99;
         host.post_sound_macros(4, values, 0.5);
-        return false;
     };
     frame();
     EXPECT_EQ(nimbo::claimed_keys(ui), (std::vector<Key>{Key::Escape, Key::Enter}));
@@ -336,10 +339,10 @@ TEST_F(EditorAppTest, TheFramesKeysAndMacroTargetsReachTheBridgeAndTheEngine) {
     EXPECT_EQ(target->duration_beats, 0.5);
 
     // Once the entry ends the state claims what the keyboard settings and the view ask for.
-    app->state().draw = [](nimbo::ui::Ui&, EditorState& state, Patch&, UiHost&, EngineMonitor&) {
+    app->state().pages.header_bar = [](nimbo::ui::Ui&, EditorState& state, Patch&, UiHost&,
+                                                  EngineMonitor&, nimbo::ui::Vec2, bool&) {
         state.active_text_id = 0;
         state.view = View::Mixer;
-        return false;
     };
     nimbo::clear_claimed_keys(ui);
     frame();
@@ -355,9 +358,10 @@ class EditorAppThreads : public EditorAppTest {};
 
 TEST_F(EditorAppThreads, EditsRacingAnotherWriterNeverOverwriteItsKit) {
     make_app();
-    app->state().draw = [](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&, EngineMonitor&) {
+    app->state().pages.header_bar = [](nimbo::ui::Ui&, EditorState&, Patch& kit, UiHost&,
+                                                  EngineMonitor&, nimbo::ui::Vec2, bool& kit_changed) {
         kit.sounds[1].level = (kit.sounds[1].level + 1) % 100;
-        return true;
+        kit_changed = true;
     };
     std::atomic<bool> stop{false};
     std::atomic<int> last{-1};

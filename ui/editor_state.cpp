@@ -45,11 +45,6 @@ nimbo::ui::Id wire_amount_text_id(std::size_t slot) { return widget_id("wire-amt
 EditorState::EditorState()
     : worker_inbox(std::make_shared<WorkerInbox>()), wav_peek(std::make_shared<WavPeek>()) {}
 
-bool EditorState::frame(nimbo::ui::Ui& ui, Patch& kit, UiHost& host, EngineMonitor& monitor) {
-    if (!draw) return false;
-    return draw(ui, *this, kit, host, monitor);
-}
-
 void EditorState::close_popup() {
     popup.reset();
     popup_just_opened = false;

@@ -23,6 +23,7 @@
 #include "ui/folders/wav_peek.h"
 #include "ui/folders/worker_inbox.h"
 #include "ui/macros/macro_ref.h"
+#include "ui/view/pages.h"
 #include "ui/view/popup.h"
 
 namespace korvel {
@@ -30,11 +31,6 @@ namespace korvel {
 class EditorState;
 
 using Rect = nimbo::ui::Rect;
-
-// What one editor frame draws and does; true when it changed the kit in a way that is not a host
-// parameter (those go through the UiHost instead).
-using EditorFrame = std::function<bool(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host,
-                                       EngineMonitor& monitor)>;
 
 enum class View : std::uint8_t { SoundPage = 0, Mixer = 1, Settings = 2 };
 
@@ -215,8 +211,8 @@ public:
     std::optional<double> prev_key_at;
     std::optional<double> next_key_at;
 
-    // Draws the frame's content; an empty one draws nothing and changes nothing.
-    EditorFrame draw;
+    // The pages the frame draws between its own steps.
+    EditorPages pages;
 
     // Draws one frame on the editor's kit copy; true when the kit changed outside the host
     // parameters and must be stored.

@@ -13,7 +13,7 @@ namespace nimbo {
 inline constexpr std::string_view kTextFontName = "nimbo-text";
 inline constexpr std::string_view kSymbolFontName = "nimbo-symbols";
 // The symbol font is drawn larger and raised to sit with the text font's letters.
-inline constexpr ui::FontTweak kSymbolTweak{1.4f, -0.2f, 0.0f};
+inline constexpr ui::FontTweak kSymbolTweak{1.4f, -0.2f, 0.0f, 0.5f};
 
 // The definitions install_fonts gives for a text font (empty bytes: none).
 ui::FontDefinitions bridge_font_definitions(std::span<const unsigned char> text_font);

@@ -43,6 +43,12 @@ void FontAtlas::set_definitions(FontDefinitions definitions) {
     rebuild();
 }
 
+void FontAtlas::set_pixels_per_point(float pixels_per_point) {
+    if (pixels_per_point == pixels_per_point_) return;
+    pixels_per_point_ = pixels_per_point;
+    if (!instances_.empty()) rebuild();
+}
+
 FontAtlas::Instance* FontAtlas::find(std::string_view family, float pixels) {
     for (Instance& i : instances_)
         if (i.family == family && i.pixels == pixels) return &i;
@@ -90,7 +96,7 @@ void FontAtlas::rebuild() {
             cfg.PixelSnapH = false;
             const FontTweak& t = data->second.tweak;
             cfg.SizePixels = inst.pixels * t.scale;
-            cfg.GlyphOffset = ImVec2(0.0f, inst.pixels * t.scale * t.y_offset_factor + t.y_offset * inst.pixels / 14.0f);
+            cfg.GlyphOffset = ImVec2(0.0f, inst.pixels * t.scale * t.y_offset_factor + t.y_offset * pixels_per_point_);
             cfg.GlyphRanges = ranges.Data;
             ImFont* f = nullptr;
             if (data->second.bytes.empty()) {

@@ -19,11 +19,13 @@ struct ImFontAtlas;
 namespace nimbo::ui {
 
 // Per-font adjustment when a font stands in for glyphs of another: drawn `scale` times larger and
-// moved down by y_offset_factor × size + y_offset points.
+// moved down by y_offset_factor × size + y_offset points. The baseline factor is kept with the
+// tweak; a font merged into another keeps that one's line metrics, so it moves nothing here.
 struct FontTweak {
     float scale = 1.0f;
     float y_offset_factor = 0.0f;
     float y_offset = 0.0f;
+    float baseline_offset_factor = 0.5f;
     bool operator==(const FontTweak&) const = default;
 };
 
@@ -60,6 +62,8 @@ public:
     FontAtlas& operator=(const FontAtlas&) = delete;
 
     void set_definitions(FontDefinitions definitions);
+    // Physical pixels per point: a tweak's offset in points is rasterised at this density.
+    void set_pixels_per_point(float pixels_per_point);
     const FontDefinitions& definitions() const { return definitions_; }
     bool has_family(std::string_view family) const { return definitions_.families.contains(family); }
 
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<ImFontAtlas> atlas_;
     std::vector<Instance> instances_;
     std::set<char32_t> code_points_;
+    float pixels_per_point_ = 1.0f;
     bool changed_ = true;
 };
 

@@ -27,6 +27,7 @@ Ui::~Ui() = default;
 
 void Ui::begin_frame(RawInput input) {
     input_ = std::move(input);
+    fonts_.set_pixels_per_point(std::max(input_.pixels_per_point, 0.05f));
     previous_areas_ = std::move(areas_);
     areas_.clear();
     shapes_.clear();

@@ -1,6 +1,7 @@
 #include "ui/macros/macro_rename.h"
 
 #include "framework/core/text.h"
+#include "ui/editor_state.h"
 
 namespace korvel {
 

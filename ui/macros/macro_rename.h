@@ -2,9 +2,10 @@
 #pragma once
 
 #include "core/patch.h"
-#include "ui/editor_state.h"
 
 namespace korvel {
+
+class EditorState;
 
 // Stores a pending rename and closes it; nothing without one. Whoever starts something that
 // leaves the rename calls it first. Editor thread.

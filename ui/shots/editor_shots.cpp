@@ -15,11 +15,13 @@
 #include "ui/icons/icons.h"
 #include "core/engine.h"
 #include "ui/macros/macro_panel.h"
+#include "ui/shots/editor_states.h"
 #include "ui/sound/mixer_page.h"
 #include "ui/sound/sound_layout.h"
 #include "ui/sound/sound_page.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
+#include "ui/view/frame.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/scale.h"
 #include "ui/view/ui_context.h"
@@ -178,6 +180,20 @@ void showcase_kit(Patch& kit) {
                                 used ? static_cast<std::int32_t>(30 * j + 20) : 0};
         }
         s.fm[i].through_zero = i % 2 == 1;
+        for (std::size_t j = 0; j < 4; ++j) s.mix[i].send[j] = i == j ? 100 : static_cast<std::int32_t>(10 * j);
+        s.mix[i].dry = static_cast<std::int32_t>(127 - 30 * i);
+        s.mix[i].pan = static_cast<std::int32_t>(30 * i) - 45;
+        const LfoShape shapes[4] = {LfoShape::Sin, LfoShape::Sqr, LfoShape::Sh, LfoShape::Sg};
+        s.lfo[i].shape = shapes[i];
+        s.lfo[i].sync = i == 1;
+        s.lfo[i].division = Division::N1_8t;
+        s.lfo[i].rate = static_cast<std::int32_t>(20 + 30 * i);
+        s.lfo[i].reset = i >= 2;
+        const FilterKind kinds[4] = {FilterKind::Lp24, FilterKind::Hp12, FilterKind::Lpms, FilterKind::CmbNeg};
+        s.filters[i].kind = kinds[i];
+        s.filters[i].freq_hz = 80.0f * std::pow(6.0f, static_cast<float>(i));
+        s.filters[i].res = static_cast<std::int32_t>(25 * i);
+        s.filters[i].chain = i == 0 ? std::optional<std::uint8_t>(2) : std::nullopt;
     }
 }
 
@@ -248,8 +264,17 @@ const std::vector<Shot>& shots() {
         {"sound-page-125", {1971, 1299}, page_at({0, 0}), &show_sound, 1.25f},
         section_shot("section-oscillator-setup", osc_setup_layout::kOrigin, osc_setup_layout::kTitle),
         section_shot("section-oscillator-cross-modulation", cross_mod_layout::kOrigin, cross_mod_layout::kTitle),
+        section_shot("section-mixer", mixer_layout::kOrigin, mixer_layout::kTitle),
+        section_shot("section-lfos", lfo_layout::kOrigin, lfo_layout::kTitle),
+        section_shot("section-filters", filter_layout::kOrigin, filter_layout::kTitle),
     };
-    return all;
+    static const std::vector<Shot> with_states = [] {
+        std::vector<Shot> list = all;
+        // The editor's states draw through its own frame: no build of their own.
+        for (const EditorShot& state : editor_states()) list.push_back({state.name, state.size, {}, state.script});
+        return list;
+    }();
+    return with_states;
 }
 
 bool write_png(const std::filesystem::path& path, const nimbo::RgbaImage& image) {
@@ -268,6 +293,9 @@ int run(const std::filesystem::path& dir) {
     for (const Shot& shot : shots()) {
         set_ui_scale(shot.scale);
         UiDriver d(shot.size);
+        // Every picture shows the editor's own fonts, as the window does.
+        install_ui_fonts(d.ui);
+        set_fonts_installed(d.ui);
         d.build = shot.draw;
         // Every frame's texture changes reach the device, the font atlas with the first.
         d.on_frame = [&](const ui::FrameOutput& out) {

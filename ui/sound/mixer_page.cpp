@@ -6,6 +6,7 @@
 #include "core/names.h"
 #include "framework/ui-core/text_edit.h"
 #include "plugin/param.h"
+#include "ui/editor_state.h"
 #include "ui/macros/macro_panel.h"
 #include "ui/sound/value_box.h"
 #include "ui/view/colors.h"

@@ -10,9 +10,10 @@
 #include "core/patch.h"
 #include "framework/ui-core/ui.h"
 #include "plugin/ui_host.h"
-#include "ui/editor_state.h"
 
 namespace korvel {
+
+class EditorState;
 
 // Logical x of each column from the page origin, and the widths that depend on measured texts.
 struct MixerColumns {

@@ -17,10 +17,6 @@ namespace {
 
 bool is_noise(Wave w) { return w == Wave::White || w == Wave::Pink; }
 
-ParamId osc_param(const SoundPageCtx& c, ParamKind kind, std::size_t osc, std::size_t sub = 0) {
-    return ParamId::make(kind, static_cast<int>(c.snd), static_cast<int>(osc), static_cast<int>(sub));
-}
-
 }  // namespace
 
 ui::Color osc_pitch_color(Wave wave, std::size_t osc) {
@@ -48,15 +44,15 @@ void osc_setup_section(const SoundPageCtx& c) {
         const ui::Color pitch_color = osc_pitch_color(osc.wave, i);
         const ValueParser pitch_parser = osc.wave == Wave::Wav ? ValueParser(parse_typed_value) : ValueParser(parse_semitones);
         osc.semitones = param_box(c, widget_id("semi", i), c.at(o, L::row(L::kPitch, i)),
-                                  osc_param(c, ParamKind::OscSemi, i), osc.semitones, -60, 60, 0,
+                                  c.param(ParamKind::OscSemi, i), osc.semitones, -60, 60, 0,
                                   osc_pitch_label(osc), pitch_color, pitch_parser);
         // A sample keeps its cents bright: only noise has no tuning to speak of.
         const ui::Color cents_color = is_noise(osc.wave) ? color_with_alpha(color, kDimAlpha) : color;
         osc.cents = param_box(c, widget_id("cents", i), c.at(o, L::row(L::kCents, i)),
-                              osc_param(c, ParamKind::OscCents, i), osc.cents, -100, 100, 0,
+                              c.param(ParamKind::OscCents, i), osc.cents, -100, 100, 0,
                               stepper_label(format_offset(osc.cents)), cents_color, parse_typed_value);
         osc.shape = param_box(c, widget_id("shape", i), c.at(o, L::row(L::kShape, i)),
-                              osc_param(c, ParamKind::OscShape, i), osc.shape, 0, 127, 0,
+                              c.param(ParamKind::OscShape, i), osc.shape, 0, 127, 0,
                               stepper_label(format_value3(osc.shape)), pitch_color, parse_typed_value);
     }
     section_title(c, o, L::kTitle, "oscillator setup");
@@ -96,7 +92,7 @@ void cross_mod_section(const SoundPageCtx& c) {
 
             const std::int32_t amount = param_box(
                 c, widget_id("fm-amt", i, j), c.at(o, L::slot(L::kAmount, i, j)),
-                osc_param(c, ParamKind::FmAmount, i, j), slot.amount, 0, 127, 0,
+                c.param(ParamKind::FmAmount, i, j), slot.amount, 0, 127, 0,
                 off ? std::string("- --- +") : stepper_label(format_value3(slot.amount)), slot_color, parse_typed_value);
             // Without a source the amount means nothing and stays as stored.
             if (!off) slot.amount = amount;
@@ -110,7 +106,7 @@ void cross_mod_section(const SoundPageCtx& c) {
             row.through_zero = !row.through_zero;
             c.changed = true;
             if (c.host.params_enabled())
-                c.host.set_param(osc_param(c, ParamKind::FmTz, i), row.through_zero ? 1.0 : 0.0);
+                c.host.set_param(c.param(ParamKind::FmTz, i), row.through_zero ? 1.0 : 0.0);
         }
         cell_text(c, o, L::row(L::kRowLabel, i), "OSC " + std::to_string(i + 1),
                   color_with_alpha(osc_color(i), kLabelAlpha));

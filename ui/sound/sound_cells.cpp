@@ -1,6 +1,7 @@
 #include "ui/sound/sound_cells.h"
 
 #include "framework/core/numeric.h"
+#include "ui/sound/missing_sample_rows.h"
 #include "ui/view/colors.h"
 #include "ui/view/scale.h"
 #include "ui/widgets/combo_button.h"
@@ -16,10 +17,7 @@ ui::Rect place(ui::Vec2 view_origin, ui::Vec2 section, Cell cell) {
     return ui::Rect::from_size(min, ui::Vec2{cell.w, cell.h} * s);
 }
 
-ui::Color SoundPageCtx::sound_color() const {
-    const Rgb c = sound().color;
-    return ui::rgb(c.r, c.g, c.b);
-}
+ui::Color SoundPageCtx::sound_color() const { return korvel::sound_color(kit, snd); }
 
 ui::Color SoundPageCtx::header_color() const { return color_with_alpha(sound_color(), kLabelAlpha); }
 

@@ -30,6 +30,10 @@ struct SoundPageCtx {
     bool& changed;
 
     Sound& sound() const { return kit.sounds[snd]; }
+    // The host parameter of this sound at the slot and sub-slot.
+    ParamId param(ParamKind kind, std::size_t slot, std::size_t sub = 0) const {
+        return ParamId::make(kind, static_cast<int>(snd), static_cast<int>(slot), static_cast<int>(sub));
+    }
     nimbo::ui::Rect at(nimbo::ui::Vec2 section, Cell cell) const { return place(origin, section, cell); }
     // The sound's colour, opaque, and at alpha 153 for column headers.
     nimbo::ui::Color sound_color() const;

@@ -61,4 +61,59 @@ constexpr Cell slot(Cell first, std::size_t osc, std::size_t j) {
 }
 }  // namespace cross_mod_layout
 
+// Sections whose rows lie 36 apart from y = 29.
+inline constexpr float kRowsFirstY = 29, kRowsPitch = 36;
+constexpr Cell nth_row(Cell first, std::size_t i) { return first.down(kRowsPitch * static_cast<float>(i)); }
+
+namespace mixer_layout {
+inline constexpr nimbo::ui::Vec2 kOrigin{60, 325};
+// Filter j's send column lies kSendPitch × j to the right of the first.
+inline constexpr float kSendPitch = 104;
+inline constexpr Cell kSendHeader{80, 0, 84, 19};
+inline constexpr Cell kDryHeader{496, 0, 84, 19};
+inline constexpr Cell kPanHeader{600, 0, 84, 19};
+inline constexpr Cell kRowLabel{0, kRowsFirstY, 80, 26};
+inline constexpr Cell kSend{80, kRowsFirstY, 84, 26};
+inline constexpr Cell kDry{496, kRowsFirstY, 84, 26};
+inline constexpr Cell kPan{600, kRowsFirstY, 84, 26};
+inline constexpr Cell kTitle{0, 173, 684, 19};
+}  // namespace mixer_layout
+
+namespace lfo_layout {
+inline constexpr nimbo::ui::Vec2 kOrigin{774, 325};
+inline constexpr Cell kShapeHeader{32, 0, 90, 19};
+inline constexpr Cell kSyncHeader{138, 0, 40, 19};
+inline constexpr Cell kRateHeader{194, 0, 84, 19};
+inline constexpr Cell kHumaniseHeader{298, 0, 84, 19};
+inline constexpr Cell kResetHeader{402, 0, 48, 19};
+inline constexpr Cell kNumber{0, kRowsFirstY, 16, 26};
+inline constexpr Cell kShape{32, kRowsFirstY, 90, 26};
+inline constexpr Cell kSync{138, kRowsFirstY, 40, 26};
+inline constexpr Cell kRate{194, kRowsFirstY, 84, 26};
+inline constexpr Cell kHumanise{298, kRowsFirstY, 84, 26};
+inline constexpr Cell kReset{402, kRowsFirstY, 48, 26};
+inline constexpr Cell kPreview{467, kRowsFirstY, 48, 26};
+inline constexpr Cell kTitle{0, 173, 571, 19};
+}  // namespace lfo_layout
+
+namespace filter_layout {
+inline constexpr nimbo::ui::Vec2 kOrigin{60, 547};
+inline constexpr Cell kTypeHeader{32, 0, 80, 19};
+inline constexpr Cell kFreqHeader{124, 0, 108, 19};
+inline constexpr Cell kResHeader{252, 0, 84, 19};
+inline constexpr Cell kDriveHeader{356, 0, 84, 19};
+inline constexpr Cell kChainHeader{460, 0, 52, 19};
+inline constexpr Cell kGainHeader{528, 0, 84, 19};
+inline constexpr Cell kPanHeader{632, 0, 84, 19};
+inline constexpr Cell kNumber{0, kRowsFirstY, 16, 26};
+inline constexpr Cell kType{32, kRowsFirstY, 80, 26};
+inline constexpr Cell kFreq{124, kRowsFirstY, 108, 26};
+inline constexpr Cell kRes{252, kRowsFirstY, 84, 26};
+inline constexpr Cell kDrive{356, kRowsFirstY, 84, 26};
+inline constexpr Cell kChain{460, kRowsFirstY, 52, 26};
+inline constexpr Cell kGain{528, kRowsFirstY, 84, 26};
+inline constexpr Cell kPan{632, kRowsFirstY, 84, 26};
+inline constexpr Cell kTitle{0, 173, 716, 19};
+}  // namespace filter_layout
+
 }  // namespace korvel

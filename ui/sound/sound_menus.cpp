@@ -104,7 +104,8 @@ std::vector<PopupItem> sound_menu_items(const Patch& kit, std::size_t sound, con
                 if (p.lfo >= s.lfo.size()) return items;
                 for (std::size_t k = 0; k < kDivisionMenuOrder.size(); ++k)
                     items.push_back(
-                        PopupItem::plain(kDivisionMenuLabels[k], kDivisionMenuOrder[k] == s.lfo[p.lfo].division));
+                        PopupItem::plain(kDivisionLabels[index_of(kDivisionMenuOrder[k])],
+                                         kDivisionMenuOrder[k] == s.lfo[p.lfo].division));
             } else if constexpr (std::is_same_v<P, PopupId::ModSource>) {
                 if (p.slot >= s.mods.size()) return items;
                 for (const ModSourceChoice& c : mod_source_list())

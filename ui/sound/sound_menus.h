@@ -17,13 +17,14 @@
 
 namespace korvel {
 
-// The LFO division menu's order and labels.
+// The LFO division menu's order.
 inline constexpr std::array<Division, kDivisionCount> kDivisionMenuOrder{
     Division::N1_16, Division::N1_8, Division::N1_8t, Division::N1_4, Division::N1_4t, Division::N1_8d,
     Division::N1_4d, Division::N1_2, Division::N3_4, Division::N1_1, Division::N3_2, Division::N2_1,
     Division::N4_1};
-inline constexpr std::array<const char*, kDivisionCount> kDivisionMenuLabels{
-    "1/16", "1/8", "1/8t", "1/4", "1/4t", "1/8.", "1/4.", "1/2", "3/4", "1/1", "3/2", "2/1", "4/1"};
+// Labels of the divisions, in Division order.
+inline constexpr std::array<const char*, kDivisionCount> kDivisionLabels{
+    "1/16", "1/8", "1/4", "1/2", "1/1", "2/1", "4/1", "3/2", "3/4", "1/4.", "1/8.", "1/4t", "1/8t"};
 
 // Short names of the choices, by their numbers.
 inline constexpr std::array<const char*, kWaveCount> kWaveLabels{"SIN", "SQR", "SAW", "TRI", "wNS",

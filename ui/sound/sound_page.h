@@ -5,9 +5,10 @@
 #include "core/patch.h"
 #include "framework/ui-core/ui.h"
 #include "plugin/ui_host.h"
-#include "ui/editor_state.h"
 
 namespace korvel {
+
+class EditorState;
 
 // Draws the sections of the selected sound at the view origin and edits the kit in place:
 // host parameters through the host while its parameters are on, everything else directly,

@@ -2,6 +2,7 @@
 // already premultiplied) turned into the UI core's colour, and the blend to a chosen alpha.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/patch.h"
@@ -44,5 +45,9 @@ inline constexpr nimbo::ui::Color kTextColor = argb(0xFFEEEEEE);
 inline constexpr nimbo::ui::Color kDimTextColor = argb(0x998F8F8F);
 inline constexpr nimbo::ui::Color kDisabledColor = argb(0xFF8F8F8F);
 inline constexpr nimbo::ui::Color kAlertColor = argb(0xFFFF465F);
+
+// The colours of filters 1 to 4.
+inline constexpr std::array<nimbo::ui::Color, 4> kFilterColors{argb(0xFF564DFC), argb(0xFF994BF9), argb(0xFFFF683E),
+                                                               argb(0xFF47D2C4)};
 
 }  // namespace korvel

@@ -57,8 +57,14 @@ public:
     void set_sound_pan(std::uint8_t sound, std::int32_t pan) override {
         calls.push_back("set_sound_pan " + std::to_string(sound) + " " + std::to_string(pan));
     }
-    float filter_freq(std::uint8_t, std::uint8_t) const override { return 0.0f; }
-    void set_filter_freq(std::uint8_t, std::uint8_t, float) override {}
+    float filter_freq(std::uint8_t sound, std::uint8_t filter) const override {
+        return kit.sounds[sound].filters[filter].freq_hz;
+    }
+    void set_filter_freq(std::uint8_t sound, std::uint8_t filter, float hz) override {
+        char line[64];
+        std::snprintf(line, sizeof line, "set_filter_freq %u %u %g", unsigned{sound}, unsigned{filter}, hz);
+        calls.push_back(line);
+    }
     bool params_enabled() const override { return enabled; }
     float host_tempo() const override { return 120.0f; }
     bool host_playing() const override { return false; }
