@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ui/sound/sound_page.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
 #include "ui/view/scale.h"
@@ -246,6 +247,25 @@ TEST_F(LearnBlinkTest, ThePageListsTheMacroRowsOfItsSound) {
     driver.click({1450, 570 + 25 * 2 + 9});
     EXPECT_EQ(driver.state.learn_target, MacroLearnTarget::of_macro(MacroRef::of_sound(4, 2)));
     EXPECT_EQ(driver.state.learn_anchor, (Rect{{1393.8f, 620}, {1523, 638}}));
+}
+
+TEST(SoundPageLearn, TheSoundPageBindsALearnedControllerFirstAndLaysItsTargetsOverTheSections) {
+    set_ui_scale(1.0f);
+    UiDriver driver;
+    driver.state.selected_sound = 2;
+    driver.state.midi_learn = true;
+    driver.build = [](UiDriver& d) {
+        bool changed = false;
+        sound_page(d.ui, d.state, d.kit, d.host, d.monitor, {0, 0}, changed);
+    };
+    driver.frame();
+    driver.click({1450, 570 + 25 * 5 + 9});
+    ASSERT_EQ(driver.state.learn_target, MacroLearnTarget::of_macro(MacroRef::of_sound(2, 5)));
+    driver.kit.sounds[2].macros[5].cc.reset();
+    driver.monitor.push_learned_cc(33);
+    driver.frame();
+    EXPECT_EQ(driver.kit.sounds[2].macros[5].cc, 33);
+    EXPECT_FALSE(driver.state.learn_target);
 }
 
 }  // namespace
