@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "core/patch.h"
 #include "core/wav.h"
+#include "plugin/param.h"
 #include "framework/core/files.h"
 #include "framework/standalone/cli.h"
 #include "framework/standalone/preset_file.h"
@@ -477,6 +479,10 @@ TEST(KorvelProgram, AnUnpluggedMidiDeviceReconnectsWhenItComesBack) {
 // The xdotool command that puts the pointer there: focus follows it without a window manager.
 std::string pointer_at(int x, int y) { return "mousemove --sync " + std::to_string(x) + " " + std::to_string(y); }
 
+// The editor's background, and the same under the shade that dims it behind a dialog.
+constexpr unsigned long kEditorGrey = 0x222222;
+constexpr unsigned long kShadedGrey = 0x1b1b1b;
+
 // The program's window, seen from outside through the X server.
 class KorvelWindow : public ::testing::Test {
 protected:
@@ -585,6 +591,16 @@ protected:
         XSendEvent(dpy_, top, False, NoEventMask, &event);
         XFlush(dpy_);
     }
+    // The colour on the screen at a point of a window, in 0xrrggbb.
+    unsigned long pixel_of(Window w, int x, int y) {
+        const auto [wx, wy] = origin(w);
+        XImage* image = XGetImage(dpy_, DefaultRootWindow(dpy_), wx + x, wy + y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0xffffffff;
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return value;
+    }
+    void expect_key_plays(const std::vector<std::string>& args, const std::string& key);
     static bool xdotool(const std::string& args) {
         return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
     }
@@ -616,8 +632,7 @@ TEST_F(KorvelWindow, OpensAtTheEditorsSizeBelowItsMenuBarAndClosesWithGoodbye) {
     EXPECT_EQ(window.height, area.height + menu_height);
     EXPECT_EQ(ex, wx);
 
-    // A screenshot: the menu titles in the bar. (The editor draws no page yet, so what lies below
-    // the bar is not checked here.)
+    // A screenshot: the menu titles in the bar, and the editor's grey below it.
     // Only what lies on the screen can be read back.
     const int shot_width = std::min(window.width, DisplayWidth(dpy_, DefaultScreen(dpy_)) - wx);
     const int shot_height = std::min(window.height, DisplayHeight(dpy_, DefaultScreen(dpy_)) - wy);
@@ -631,6 +646,7 @@ TEST_F(KorvelWindow, OpensAtTheEditorsSizeBelowItsMenuBarAndClosesWithGoodbye) {
         return seen.size();
     };
     EXPECT_GT(colours(0, menu_height, 150), 2u);
+    EXPECT_EQ(XGetPixel(shot, std::min(area.width, shot_width) / 2, menu_height + 40) & 0xffffff, kEditorGrey);
     XDestroyImage(shot);
 
 
@@ -650,11 +666,13 @@ TEST_F(KorvelWindow, OpensAtTheEditorsSizeBelowItsMenuBarAndClosesWithGoodbye) {
     EXPECT_GT(goodbye, keyboard_line) << outcome.err;
 }
 
-TEST_F(KorvelWindow, AKeyPressedOnTheWindowPlaysANote) {
+// Starts the program with the arguments, presses the key over the editor and checks that a hit
+// follows it, and only it, in what the program plays.
+void KorvelWindow::expect_key_plays(const std::vector<std::string>& args, const std::string& key) {
     JackProbe probe;
     ASSERT_TRUE(probe.ready());
     const std::vector<std::string> known = probe.host_outputs();
-    start({"-v", "--qwerty-keys", "--midi-input", "korvel-probe-none"});
+    start(args);
     Window top = 0, editor = 0;
     ASSERT_TRUE(wait_for([&] { return (top = top_level()) != 0 && (editor = editor_window(top)) != 0; },
                          std::chrono::seconds(30)))
@@ -667,7 +685,7 @@ TEST_F(KorvelWindow, AKeyPressedOnTheWindowPlaysANote) {
     probe.start_recording();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     probe.mark_note();
-    ASSERT_TRUE(xdotool("key a"));
+    ASSERT_TRUE(xdotool("key " + key));
     wait_for([&] { return probe.done(); }, std::chrono::seconds(5));
     probe.close();
     close_window(top);
@@ -681,6 +699,64 @@ TEST_F(KorvelWindow, AKeyPressedOnTheWindowPlaysANote) {
     EXPECT_LT(*std::max_element(rec.begin(), rec.begin() + mark), 1e-4f);  // silence before the key
     const auto hit = std::find_if(rec.begin() + mark, rec.end(), [](float v) { return v > 0.01f; });
     EXPECT_NE(hit, rec.end()) << "no hit after the key";
+}
+
+TEST_F(KorvelWindow, AKeyPressedOnTheWindowPlaysANote) {
+    expect_key_plays({"-v", "--qwerty-keys", "--midi-input", "korvel-probe-none"}, "a");
+}
+
+// The number keys are the editor's own: without the computer keyboard's note keys, 1 plays the
+// first sound.
+TEST_F(KorvelWindow, KeyOneOverTheEditorPlaysTheFirstSound) {
+    expect_key_plays({"-v", "--midi-input", "korvel-probe-none"}, "1");
+}
+
+TEST_F(KorvelWindow, AKitWhoseSampleIsMissingAsksForItAndSkipLetsItGo) {
+    using korvel::Patch;
+    Patch kit = Patch::default_kit();
+    auto sample = std::make_shared<korvel::Sample>();
+    sample->name = "gone.wav";
+    sample->path = "/nonexistent/korvel-test/gone.wav";
+    kit.sounds[0].osc[0].wave = korvel::Wave::Wav;
+    kit.sounds[0].osc[0].sample = sample;
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("korvel-missing-" + std::to_string(::getpid()) + ".state");
+    // The bank's values win over the kit's own when the first block takes it: the wave is one.
+    const korvel::ParamId wave = korvel::ParamId::make(korvel::ParamKind::OscWave, 0, 0);
+    const nimbo::StateValue values[] = {{wave.host_id(), korvel::read_param(kit, wave)}};
+    ASSERT_TRUE(nimbo::write_file(file, nimbo::StateBlob::encode(nimbo::plugin_id("bklm.korvel"), values,
+                                                                 Patch::to_json(kit), "")));
+    start({"-v", "--state", file.string()});
+    Window top = 0, editor = 0;
+    ASSERT_TRUE(wait_for([&] { return (top = top_level()) != 0 && (editor = editor_window(top)) != 0; },
+                         std::chrono::seconds(30)))
+        << printed_;
+    const XWindowAttributes area = geometry(editor);
+    const int cx = area.width / 2, cy = area.height / 2;
+    // The dialog's panel in the middle, the shade around it.
+    ASSERT_TRUE(wait_for([&] { return pixel_of(editor, 5, 5) == kShadedGrey; }, std::chrono::seconds(5)))
+        << std::hex << pixel_of(editor, 5, 5);
+    EXPECT_EQ(pixel_of(editor, cx, cy - 5), kEditorGrey);
+
+    // "[skip]" is the last button of its one row, at the panel's right less the padding.
+    const float s = std::min(area.width / 1577.0f, area.height / 1039.0f);
+    const auto [ex, ey] = origin(editor);
+    // Only what lies on the screen can be read back.
+    int right = std::min(area.width, DisplayWidth(dpy_, DefaultScreen(dpy_)) - ex) - 1;
+    while (right > cx && pixel_of(editor, right, cy) == kShadedGrey) --right;
+    const int skip_x = right - static_cast<int>((20.0f + 32.0f) * s);
+    const int skip_y = cy + static_cast<int>(15.0f * s);
+    ASSERT_TRUE(xdotool(pointer_at(ex + skip_x, ey + skip_y)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(xdotool("click 1"));
+    EXPECT_TRUE(wait_for([&] { return pixel_of(editor, 5, 5) == kEditorGrey; }, std::chrono::seconds(5)))
+        << std::hex << pixel_of(editor, 5, 5);
+    EXPECT_EQ(pixel_of(editor, cx, cy - 5), kEditorGrey);
+
+    close_window(top);
+    const Outcome outcome = wait_for_exit();
+    std::filesystem::remove(file);
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
 }
 
 TEST_F(KorvelWindow, AFileDraggedOntoTheWindowIsDroppedOnTheEditor) {

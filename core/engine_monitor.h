@@ -64,6 +64,10 @@ private:
     std::atomic<std::uint64_t> read_{0};
 };
 
+namespace testing {
+struct EngineMonitorTesting;
+}
+
 class EngineMonitor {
 public:
     using Clock = std::uint32_t (*)();
@@ -118,6 +122,7 @@ public:
 
 private:
     friend class Engine;  // Engine::publish writes the display values
+    friend struct testing::EngineMonitorTesting;  // tests set what the editor reads
 
     template <std::size_t A, std::size_t B>
     using Table = std::array<std::array<std::atomic<float>, B>, A>;

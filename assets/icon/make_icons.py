@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the program's window icon, a drum seen from above with a stick resting on its head, as
-16, 32 and 48 pixel RGBA PNGs next to this script. Run it again after changing the drawing; the
-build only embeds the PNGs it writes.
+16, 32 and 48 pixel RGBA PNGs next to this script, and the about box's picture at 42 pixels. Run
+it again after changing the drawing; the build only embeds the PNGs it writes.
 
 Standard library only: the shapes are sampled on a fine grid per pixel (anti-aliasing), and the
 PNG is written by hand with zlib and struct, so the same drawing always gives the same bytes."""
@@ -11,7 +11,7 @@ import pathlib
 import struct
 import zlib
 
-SIZES = (16, 32, 48)
+SIZES = (16, 32, 42, 48)
 SUBSAMPLES = 8  # per side of a pixel
 
 # Colours as (red, green, blue), 0..255.

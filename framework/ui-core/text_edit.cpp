@@ -102,7 +102,7 @@ EditOutcome apply_edit(std::string& text, TextCursor& c, const Event& event) {
 }
 
 TextEditResponse text_edit_singleline(Ui& ui, Id id, Rect rect, std::string& text, const FontId& font,
-                                      Color text_color) {
+                                      Color text_color, const std::function<std::string(std::string_view)>& filter) {
     TextEditResponse out;
     // Focus can go before the field is drawn again (a press elsewhere), so the field remembers
     // whether it had it when last drawn.
@@ -126,6 +126,12 @@ TextEditResponse text_edit_singleline(Ui& ui, Id id, Rect rect, std::string& tex
                 ui.surrender_focus(id);
                 out.lost_focus = true;
                 break;
+            }
+        }
+        if (filter) {
+            if (std::string kept = filter(text); kept != text) {
+                text = std::move(kept);
+                cursor = TextCursor{std::min(cursor.caret, text.size()), std::min(cursor.anchor, text.size())};
             }
         }
         ui.insert_data(id, cursor);

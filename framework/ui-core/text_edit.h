@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "framework/ui-core/ui.h"
 
@@ -32,7 +34,10 @@ struct TextEditResponse {
 
 // A one-line text field: a click focuses it (caret at the end, all selected), typing edits it.
 // The caret and selection live in the context's memory under the id.
+// A filter, when given, reduces the edited text before it is drawn (typed characters it drops
+// never show); the caret moves back with it.
 TextEditResponse text_edit_singleline(Ui& ui, Id id, Rect rect, std::string& text, const FontId& font,
-                                      Color text_color);
+                                      Color text_color,
+                                      const std::function<std::string(std::string_view)>& filter = {});
 
 }  // namespace nimbo::ui

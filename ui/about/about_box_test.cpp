@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ui/about/plugin_format.h"
 #include "ui/testing/ui_driver.h"
+#include "ui/view/colors.h"
 #include "ui/view/scale.h"
 
 namespace korvel {
@@ -75,6 +78,44 @@ TEST(AboutBox, ShowsItsRowsAndClosesOnItsButtonOrOutside) {
         EXPECT_FALSE(d.state.about_open);
     }
     set_ui_scale(1.0f);
+}
+
+TEST(AboutBox, ThePictureSitsAboveTheRowsAndIsUploadedOncePerContext) {
+    set_ui_scale(1.0f);
+    const Rect anchor{{100, 20}, {180, 40}};
+    struct Row {
+        const char* name;
+        std::optional<nimbo::ui::ColorImage> picture;
+    };
+    nimbo::ui::ColorImage wide{4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 255)};
+    const Row rows[] = {{"no picture", std::nullopt}, {"a picture twice as wide as high", wide}};
+    float plain_name_y = 0.0f;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UiDriver d;
+        std::size_t uploads = 0;
+        d.build = [&](UiDriver& u) { about_box(u.ui, anchor, false, false, row.picture); };
+        d.on_frame = [&](const nimbo::ui::FrameOutput& out) {
+            for (const auto& [id, updates] : out.textures.set)
+                if (id != nimbo::ui::kFontTexture) uploads += updates.size();
+        };
+        d.frame();
+        d.frame();
+        const Rect name = d.find_text("korVel")->rect;
+        if (!row.picture) {
+            plain_name_y = name.min.y;
+            EXPECT_EQ(uploads, 0u);
+            continue;
+        }
+        EXPECT_EQ(uploads, 1u);
+        // 0.3 of the panel's width, half as high, and a gap of 12 under it.
+        const auto rects = d.rects();
+        const auto panel = std::find_if(rects.begin(), rects.end(), [](const testing::DrawnRect& r) {
+            return r.fill == argb(0xFF222222) && r.rect.min.y == 44.0f;
+        });
+        ASSERT_NE(panel, rects.end());
+        EXPECT_NEAR(name.min.y - plain_name_y, 0.3f * panel->rect.width() / 2.0f + 12.0f, 0.01f);
+    }
 }
 
 }  // namespace

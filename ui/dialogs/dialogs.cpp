@@ -156,6 +156,34 @@ ConfirmChoice confirm_modal(ui::Ui& ui, const ui::Rect& anchor, std::string_view
     return outside(panel, *at) ? ConfirmChoice::Outside : ConfirmChoice::Nothing;
 }
 
+std::optional<std::size_t> confirm_learn_modal(ui::Ui& ui, const ui::Rect& anchor, std::string_view message,
+                                               const std::array<std::string_view, 3>& labels, ui::Color first_color,
+                                               bool just_opened, bool escape) {
+    float bw = kMinButton * s();
+    for (std::string_view label : labels) bw = std::max(bw, width(ui, label));
+    const float rw = 3.0f * bw + 2.0f * kGap * s();
+    const float c = std::max(width(ui, message), rw);
+    const ui::Rect panel = place_beside(ui.screen_rect(), anchor, {c + 2.0f * kPad * s(), 96.0f * s()});
+    modal_backdrop(ui, panel, widget_id("korvel-confirm-learn"));
+    text_centred(ui, {panel.min.x + kPad * s() + c / 2.0f, panel.min.y + 29.0f * s()}, std::string(message),
+                 text_font(kSize), kDimTextColor);
+    std::array<ui::Rect, 3> buttons;
+    const float top = panel.min.y + 50.0f * s();
+    float x = (panel.min.x + panel.max.x) / 2.0f - rw / 2.0f;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i] = {{x, top}, {x + bw, top + kRow * s()}};
+        dialog_button(ui, buttons[i], labels[i], i == 0 ? first_color : kTextColor);
+        x += bw + kGap * s();
+    }
+    if (escape) return 2;
+    if (just_opened) return std::nullopt;
+    const std::optional<ui::Vec2> at = clicked_at(ui, centre(anchor));
+    if (!at) return std::nullopt;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (contains_with_edges(buttons[i], *at)) return i;
+    return outside(panel, *at) ? std::optional<std::size_t>(2) : std::nullopt;
+}
+
 void wav_loading_modal(ui::Ui& ui, const ui::Rect& anchor, std::string_view text) {
     const float w = width(ui, text);
     const ui::Rect panel = place_beside(ui.screen_rect(), anchor, {w + 2.0f * kPad * s(), 58.0f * s()});

@@ -5,6 +5,7 @@
 // state says so and gives the user's choice; none keeps state of its own. Editor thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +51,13 @@ enum class ConfirmChoice : std::uint8_t { First = 0, Second = 1, Nothing = 2, Ou
 ConfirmChoice confirm_modal(nimbo::ui::Ui& ui, const nimbo::ui::Rect& anchor, std::string_view question,
                             std::string_view first, std::string_view second, nimbo::ui::Color first_color,
                             bool just_opened, bool escape);
+
+// The three-button question of a learned controller already bound elsewhere: 0 to 2 the button,
+// 2 also for Escape (even on the opening frame) and a click outside; none otherwise.
+std::optional<std::size_t> confirm_learn_modal(nimbo::ui::Ui& ui, const nimbo::ui::Rect& anchor,
+                                               std::string_view message,
+                                               const std::array<std::string_view, 3>& labels,
+                                               nimbo::ui::Color first_color, bool just_opened, bool escape);
 
 void wav_loading_modal(nimbo::ui::Ui& ui, const nimbo::ui::Rect& anchor, std::string_view text);
 

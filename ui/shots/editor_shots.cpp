@@ -1,10 +1,12 @@
 // Draws named editor states without a window and writes each as a PNG: every frame of a state
 // runs through the frame driver, its texture changes go to one offscreen GPU device, and the
 // last frame is read back. Run as: korvel-editor-shots [dir] (default: the working directory).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -267,14 +269,33 @@ const std::vector<Shot>& shots() {
         section_shot("section-mixer", mixer_layout::kOrigin, mixer_layout::kTitle),
         section_shot("section-lfos", lfo_layout::kOrigin, lfo_layout::kTitle),
         section_shot("section-filters", filter_layout::kOrigin, filter_layout::kTitle),
+        section_shot("section-envelopes", envelope_layout::kOrigin, envelope_layout::kTitle),
+        section_shot("section-amp", amp_layout::kOrigin, amp_layout::kTitle),
+        section_shot("section-ricochet-misc", ricochet_layout::kOrigin,
+                     {0, 0, ricochet_layout::kMiscTitle.x + ricochet_layout::kMiscTitle.w,
+                      ricochet_layout::kMiscTitle.y + ricochet_layout::kMiscTitle.h}),
+        {"section-macro-values", {158, 684}, page_at(macro_values_layout::kOrigin - ui::Vec2{8, 8}), &show_sound},
     };
     static const std::vector<Shot> with_states = [] {
         std::vector<Shot> list = all;
-        // The editor's states draw through its own frame: no build of their own.
-        for (const EditorShot& state : editor_states()) list.push_back({state.name, state.size, {}, state.script});
+        // The editor's states draw through its own frame unless they bring a build of their own.
+        for (const EditorShot& state : editor_states()) list.push_back({state.name, state.size, state.draw, state.script});
         return list;
     }();
     return with_states;
+}
+
+// What a picture must be to be worth keeping: the size asked for, and more than one colour (a
+// flat picture means nothing was drawn).
+std::optional<std::string> picture_fault(const nimbo::RgbaImage& image, std::uint32_t w, std::uint32_t h) {
+    if (image.width != w || image.height != h || image.pixels.size() != std::size_t{w} * h * 4)
+        return "is " + std::to_string(image.width) + " x " + std::to_string(image.height) + ", not " +
+               std::to_string(w) + " x " + std::to_string(h);
+    for (std::size_t i = 4; i + 3 < image.pixels.size(); i += 4)
+        if (!std::equal(image.pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                        image.pixels.begin() + static_cast<std::ptrdiff_t>(i + 4), image.pixels.begin()))
+            return std::nullopt;
+    return "is one flat colour";
 }
 
 bool write_png(const std::filesystem::path& path, const nimbo::RgbaImage& image) {
@@ -310,6 +331,13 @@ int run(const std::filesystem::path& dir) {
         const auto w = static_cast<std::uint32_t>(shot.size.x), h = static_cast<std::uint32_t>(shot.size.y);
         const std::optional<nimbo::RgbaImage> image = gpu->render(w, h, primitives, {0, 0, 0, 1});
         const std::filesystem::path path = dir / (std::string(shot.name) + ".png");
+        if (image) {
+            if (const std::optional<std::string> fault = picture_fault(*image, w, h)) {
+                std::fprintf(stderr, "korvel-editor-shots: %s %s\n", shot.name, fault->c_str());
+                ++failures;
+                continue;
+            }
+        }
         if (!image || !write_png(path, *image)) {
             std::fprintf(stderr, "korvel-editor-shots: could not write %s\n", path.c_str());
             ++failures;

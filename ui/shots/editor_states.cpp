@@ -4,7 +4,10 @@
 #include <string>
 
 #include "core/sample.h"
+#include "ui/about/about_box.h"
 #include "ui/editor_state.h"
+#include "ui/view/colors.h"
+#include "ui/view/frame.h"
 #include "ui/view/osc_rows.h"
 
 namespace korvel {
@@ -51,6 +54,11 @@ const std::vector<EditorShot>& editor_states() {
              d.state.toggle_about();
              d.frame();
          }},
+        {"about-no-picture", {1577, 1039}, [](UiDriver&) {},
+         [](UiDriver& d) {
+             d.ui.painter().rect_filled(d.ui.screen_rect(), 0.0f, argb(kEditorBackground));
+             about_box(d.ui, Rect{{700, 20}, {800, 50}}, false, false, std::nullopt);
+         }},
         {"scale-warning", {1577, 1039},
          [](UiDriver& d) {
              d.state.scale_warning_open = true;
@@ -73,6 +81,27 @@ const std::vector<EditorShot>& editor_states() {
         {"confirm-remove-preset-folder", {1577, 1039},
          question(MenuTarget{MenuTarget::RemovePresetFolder{"My drums", 0}})},
         {"confirm-remove-kit-folder", {1577, 1039}, question(MenuTarget{MenuTarget::RemoveKitFolder{"Live kits", 0}})},
+        {"learn-reassign", {1577, 1039},
+         question(MenuTarget{MenuTarget::LearnReassign{MacroLearnTarget::of_macro(MacroRef::global(3)), 74}})},
+        {"bank-number", {1577, 1039},
+         [](UiDriver& d) {
+             d.state.toggle_popup(PopupId{PopupId::KitTree{}}, Rect{{300, 60}, {400, 86}});
+             d.state.bank_editor.state = BankEditor::State::Editing;
+             d.state.bank_editor.anchor = Rect{{420, 200}, {450, 218}};
+             d.state.bank_editor.just_opened = true;
+             d.frame();
+             d.type("12");
+         }},
+        {"bank-number-question", {1577, 1039},
+         [](UiDriver& d) {
+             d.state.toggle_popup(PopupId{PopupId::KitTree{}}, Rect{{300, 60}, {400, 86}});
+             d.state.bank_editor.state = BankEditor::State::Reassign;
+             d.state.bank_editor.anchor = Rect{{420, 200}, {450, 218}};
+             d.state.bank_editor.reassign_owner = "Live kits";
+             d.state.bank_editor.reassign_bank = 12;
+             d.state.bank_editor.just_opened = true;
+             d.frame();
+         }},
         {"loading", {1577, 1039},
          [](UiDriver& d) {
              d.state.toggle_menu(MenuTarget{MenuTarget::LongWav{0, 1, 7.25f}}, Rect{{600, 500}, {700, 526}});

@@ -14,6 +14,8 @@ struct EditorShot {
     const char* name;
     nimbo::ui::Vec2 size;
     std::function<void(testing::UiDriver&)> script;
+    // What a frame draws instead of the editor's frame; empty: the frame itself.
+    testing::UiDriver::Build draw = {};
 };
 
 const std::vector<EditorShot>& editor_states();

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/sound/previews.h"
-#include "ui/sound/sound_page.h"
-#include "ui/testing/ui_driver.h"
+#include "ui/sound/page_rig.h"
 #include "ui/view/colors.h"
 #include "ui/view/scale.h"
 
@@ -14,33 +13,15 @@ namespace {
 namespace ui = nimbo::ui;
 using testing::UiDriver;
 
-ui::Vec2 centre(const ui::Rect& r) { return (r.min + r.max) * 0.5f; }
+using testing::centre;
+
 ui::Vec2 right_end(const ui::Rect& r) { return {r.max.x - 4, centre(r).y}; }
 
-// The sound page of sound 2 drawn every frame at the origin.
-struct PageRig {
-    UiDriver d;
-    bool changed = false;
-    PageRig() {
-        d.state.selected_sound = 2;
-        d.build = [this](UiDriver& drv) {
-            sound_page(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
-        };
-    }
-    Sound& s() { return d.kit.sounds[2]; }
-    static ui::Rect at(ui::Vec2 section, Cell cell, std::size_t row) { return place({0, 0}, section, nth_row(cell, row)); }
-    void settle() {
-        d.wait(1.0);
-        changed = false;
-        d.host.calls.clear();
-    }
-    bool drawn_in(std::string_view text, const ui::Rect& r) const {
-        for (const testing::DrawnText& t : d.texts())
-            if (t.text == text && r.min.x <= centre(t.rect).x && centre(t.rect).x <= r.max.x &&
-                r.min.y <= centre(t.rect).y && centre(t.rect).y <= r.max.y)
-                return true;
-        return false;
-    }
+ui::Rect at(ui::Vec2 section, Cell cell, std::size_t row) { return place({0, 0}, section, nth_row(cell, row)); }
+
+// The sound page of sound 2.
+struct PageRig : testing::PageRig {
+    PageRig() : testing::PageRig(2) {}
 };
 
 TEST(LfoSection, SyncSwapsTheRateForTheDivisionAndKeepsTheRate) {
@@ -49,8 +30,8 @@ TEST(LfoSection, SyncSwapsTheRateForTheDivisionAndKeepsTheRate) {
     lfo.sync = false;
     lfo.rate = 33;
     lfo.division = Division::N1_8t;
-    const ui::Rect rate = PageRig::at(lfo_layout::kOrigin, lfo_layout::kRate, 0);
-    const ui::Rect sync = PageRig::at(lfo_layout::kOrigin, lfo_layout::kSync, 0);
+    const ui::Rect rate = at(lfo_layout::kOrigin, lfo_layout::kRate, 0);
+    const ui::Rect sync = at(lfo_layout::kOrigin, lfo_layout::kSync, 0);
     rig.d.frame();
     EXPECT_TRUE(rig.drawn_in("- 033 +", rate));
     rig.d.click(centre(sync));
@@ -75,7 +56,7 @@ TEST(LfoSection, SyncSwapsTheRateForTheDivisionAndKeepsTheRate) {
 TEST(LfoSection, ThePreviewFollowsThePublishedPhase) {
     PageRig rig;
     rig.s().lfo[2].shape = LfoShape::Sqr;
-    const ui::Rect preview = PageRig::at(lfo_layout::kOrigin, lfo_layout::kPreview, 2);
+    const ui::Rect preview = at(lfo_layout::kOrigin, lfo_layout::kPreview, 2);
     rig.d.frame();
     std::vector<testing::DrawnLine> inside;
     for (const testing::DrawnLine& l : rig.d.lines())
@@ -105,7 +86,7 @@ TEST(FilterSection, SmallFrequencyMovesStayOffTheHostButReachTheKit) {
         PageRig rig;
         rig.d.host.enabled = c.host_on;
         rig.s().filters[1].freq_hz = c.start;
-        const ui::Rect freq = PageRig::at(filter_layout::kOrigin, filter_layout::kFreq, 1);
+        const ui::Rect freq = at(filter_layout::kOrigin, filter_layout::kFreq, 1);
         if (c.typed) {
             rig.d.double_click(centre(freq));
             rig.d.type(c.typed);
@@ -127,12 +108,12 @@ TEST(FilterSection, ResetsGoToEachBoxsDefault) {
     rig.s().lfo[1].sync = false;
     rig.s().lfo[1].rate = 3;
     rig.d.modifiers.alt = true;
-    rig.d.click(centre(PageRig::at(filter_layout::kOrigin, filter_layout::kGain, 3)));
+    rig.d.click(centre(at(filter_layout::kOrigin, filter_layout::kGain, 3)));
     rig.settle();
     const ui::Rect send = place({0, 0}, mixer_layout::kOrigin, nth_row(mixer_layout::kSend, 1).right(2 * mixer_layout::kSendPitch));
     rig.d.click(centre(send));
     rig.settle();
-    rig.d.click(centre(PageRig::at(lfo_layout::kOrigin, lfo_layout::kRate, 1)));
+    rig.d.click(centre(at(lfo_layout::kOrigin, lfo_layout::kRate, 1)));
     EXPECT_EQ(rig.s().filters[3].gain, 127);
     EXPECT_EQ(rig.s().mix[1].send[2], 0);
     EXPECT_EQ(rig.s().lfo[1].rate, 64);
@@ -143,7 +124,7 @@ TEST(MixerSection, SendsAndPansGoToTheHostUnderTheirIds) {
     rig.s().mix[3].send[0] = 10;
     rig.s().mix[3].pan = 0;
     const ui::Rect send = place({0, 0}, mixer_layout::kOrigin, nth_row(mixer_layout::kSend, 3));
-    const ui::Rect pan = PageRig::at(mixer_layout::kOrigin, mixer_layout::kPan, 3);
+    const ui::Rect pan = at(mixer_layout::kOrigin, mixer_layout::kPan, 3);
     rig.d.click(right_end(send));
     rig.settle();
     rig.d.click({pan.min.x + 4, centre(pan).y});
@@ -163,8 +144,8 @@ TEST(FilterSection, TheChainCellNamesTheFedFilterAndOpensItsMenu) {
     rig.s().filters[0].chain = 2;
     rig.s().filters[1].chain.reset();
     rig.d.frame();
-    const ui::Rect chain0 = PageRig::at(filter_layout::kOrigin, filter_layout::kChain, 0);
-    const ui::Rect chain1 = PageRig::at(filter_layout::kOrigin, filter_layout::kChain, 1);
+    const ui::Rect chain0 = at(filter_layout::kOrigin, filter_layout::kChain, 0);
+    const ui::Rect chain1 = at(filter_layout::kOrigin, filter_layout::kChain, 1);
     bool f3 = false, none = false;
     for (const testing::DrawnText& t : rig.d.texts()) {
         if (t.text == "F3" && chain0.min.y <= t.rect.min.y && t.rect.max.y <= chain0.max.y) {

@@ -116,4 +116,67 @@ inline constexpr Cell kPan{632, kRowsFirstY, 84, 26};
 inline constexpr Cell kTitle{0, 173, 716, 19};
 }  // namespace filter_layout
 
+namespace envelope_layout {
+inline constexpr nimbo::ui::Vec2 kOrigin{806, 547};
+// Stage k's column lies kStagePitch × k to the right of the attack column.
+inline constexpr float kStagePitch = 104;
+inline constexpr Cell kStageHeader{32, 0, 84, 19};
+inline constexpr Cell kNumber{0, kRowsFirstY, 16, 26};
+inline constexpr Cell kStage{32, kRowsFirstY, 84, 26};
+inline constexpr Cell kGlyph{448, kRowsFirstY, 48, 26};
+inline constexpr Cell kTitle{0, 173, 539, 19};
+}  // namespace envelope_layout
+
+namespace macro_values_layout {
+inline constexpr nimbo::ui::Vec2 kOrigin{1375, 103};
+inline constexpr Cell kGlobalHeader{0, 0, 142, 19};
+inline constexpr Cell kSoundHeader{0, 438, 142, 19};
+inline constexpr float kRowPitch = 25;
+// Cells of the first global row and of the first sound row.
+inline constexpr float kGlobalFirstY = 29, kSoundFirstY = 467;
+inline constexpr Cell kNumber{0, 0, 16.8f, 18};
+inline constexpr Cell kBar{24.8f, 0, 25.2f, 18};
+inline constexpr Cell kName{58, 0, 84, 18};
+constexpr Cell global_row(Cell c, std::size_t k) { return c.down(kGlobalFirstY + kRowPitch * static_cast<float>(k)); }
+constexpr Cell sound_row(Cell c, std::size_t k) { return c.down(kSoundFirstY + kRowPitch * static_cast<float>(k)); }
+}  // namespace macro_values_layout
+
+namespace amp_layout {
+inline constexpr nimbo::ui::Vec2 kOrigin{585, 769};
+inline constexpr float kStagePitch = 104;
+inline constexpr Cell kStageHeader{0, 0, 84, 19};
+inline constexpr Cell kVelocityHeader{480, 0, 84, 19};
+inline constexpr Cell kLevelHeader{584, 0, 84, 19};
+inline constexpr Cell kPanHeader{688, 0, 84, 19};
+inline constexpr Cell kStage{0, 29, 84, 26};
+inline constexpr Cell kGlyph{416, 29, 48, 26};
+inline constexpr Cell kVelocity{480, 29, 84, 26};
+inline constexpr Cell kLevel{584, 29, 84, 26};
+inline constexpr Cell kPan{688, 29, 84, 26};
+inline constexpr Cell kTitle{0, 65, 772, 19};
+}  // namespace amp_layout
+
+// The ricochet and misc sections share the amp's origin.
+namespace ricochet_layout {
+inline constexpr nimbo::ui::Vec2 kOrigin = amp_layout::kOrigin;
+inline constexpr Cell kPressureHeader{0, 108, 90, 19};
+inline constexpr Cell kSurfaceHeader{110, 108, 84, 19};
+inline constexpr Cell kHandHeader{214, 108, 60, 19};
+inline constexpr Cell kLoudHeader{294, 108, 72, 19};
+inline constexpr Cell kLoudFromHeader{386, 108, 72, 19};
+inline constexpr Cell kVoicesHeader{488, 108, 84, 19};
+inline constexpr Cell kInstabilityHeader{592, 108, 99, 19};
+inline constexpr Cell kNoteHeader{711, 108, 108, 19};
+inline constexpr Cell kPressure{0, 137, 90, 26};
+inline constexpr Cell kSurface{110, 137, 84, 26};
+inline constexpr Cell kHand{214, 137, 60, 26};
+inline constexpr Cell kLoud{294, 137, 72, 26};
+inline constexpr Cell kLoudFrom{386, 137, 72, 26};
+inline constexpr Cell kVoices{488, 137, 84, 26};
+inline constexpr Cell kInstability{592, 137, 99, 26};
+inline constexpr Cell kNote{711, 137, 108, 26};
+inline constexpr Cell kRicochetTitle{0, 173, 458, 19};
+inline constexpr Cell kMiscTitle{488, 173, 331, 19};
+}  // namespace ricochet_layout
+
 }  // namespace korvel

@@ -4,6 +4,7 @@
 
 #include "ui/editor_state.h"
 #include "ui/macros/macro_learn.h"
+#include "ui/sound/env_sections.h"
 #include "ui/sound/mix_sections.h"
 #include "ui/sound/osc_sections.h"
 
@@ -20,6 +21,10 @@ void sound_page(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host,
     mixer_section(c);
     lfo_section(c, monitor);
     filter_section(c);
+    envelope_section(c);
+    macro_values_section(c);
+    amp_section(c);
+    ricochet_misc_section(c, monitor);
     // Last, so the learn targets lie over every section.
     macro_learn_targets(ui, state, kit, monitor, origin, snd, changed);
 }

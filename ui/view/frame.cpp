@@ -18,7 +18,9 @@
 #include "ui/folders/file_workers.h"
 #include "ui/folders/preset_folders.h"
 #include "ui/folders/preset_tree.h"
+#include "ui/kits/bank_number_editor.h"
 #include "ui/kits/kit_row_labels.h"
+#include "ui/macros/learn_binding.h"
 #include "ui/sound/missing_sample_rows.h"
 #include "ui/view/colors.h"
 #include "ui/view/editor_fonts.h"
@@ -133,7 +135,28 @@ float popup_text_size(const PopupId& popup) {
     return popup.is<PopupId::MacroCc>() || popup.is<PopupId::Glide>() ? 15.0f : 20.0f;
 }
 
-void menu_questions(ui::Ui& ui, EditorState& state, Patch& kit, bool escape, bool& kit_changed) {
+// A learned controller already bound elsewhere: take it from the others, bind it as well, or
+// forget the learn together with the controllers the engine still holds for it.
+void learn_question(ui::Ui& ui, EditorState& state, Patch& kit, EngineMonitor& monitor,
+                    const MenuTarget::LearnReassign& question, bool just_opened, bool escape, bool& kit_changed) {
+    const std::string message = "CC " + std::to_string(question.cc) + " is already mapped.";
+    const std::optional<std::size_t> choice = confirm_learn_modal(
+        ui, state.menu_anchor, message, {"[reassign]", "[keep both]", "[cancel]"}, kTextColor, just_opened, escape);
+    if (!choice) return;
+    if (*choice == 0) {
+        assign_learned_cc(kit, question.target, question.cc);
+    } else if (*choice == 1 && question.cc > 0) {
+        if (std::optional<std::uint8_t>* slot = learn_cc_slot(kit, question.target)) *slot = question.cc;
+    } else if (*choice == 2) {
+        monitor.clear_learned_ccs();
+    }
+    if (*choice < 2) kit_changed = true;
+    state.learn_target.reset();
+    state.close_menu();
+}
+
+void menu_questions(ui::Ui& ui, EditorState& state, Patch& kit, EngineMonitor& monitor, bool escape,
+                    bool& kit_changed) {
     if (!state.menu_target) return;
     const bool just_opened = std::exchange(state.menu_just_opened, false);
     const ui::Rect anchor = state.menu_anchor;
@@ -159,7 +182,9 @@ void menu_questions(ui::Ui& ui, EditorState& state, Patch& kit, bool escape, boo
         question = "Remove '" + kf->name + "' from presets menu?";
         first = "[remove]";
     } else {
-        return;  // the learn question has a dialog of its own
+        learn_question(ui, state, kit, monitor, std::get<MenuTarget::LearnReassign>(target.kind), just_opened, escape,
+                       kit_changed);
+        return;
     }
     const ConfirmChoice choice = confirm_modal(ui, anchor, question, first, "[cancel]", first_color, just_opened, escape);
     if (choice == ConfirmChoice::Nothing) return;
@@ -217,6 +242,44 @@ void missing_dialog(ui::Ui& ui, EditorState& state, const Patch& kit) {
     }
     state.missing_wavs.erase(state.missing_wavs.begin() + static_cast<std::ptrdiff_t>(choice->row));
     state.skipped_wavs.push_back({entry.sound, entry.osc, entry.path});
+}
+
+// The kit tree's bank-number popup and its question when another folder holds the number.
+void bank_number(ui::Ui& ui, EditorState& state) {
+    BankEditor& editor = state.bank_editor;
+    if (editor.state == BankEditor::State::Editing) {
+        const BankNumberResult result = bank_number_editor(ui, editor.anchor, Store::folder_bank(editor.folder),
+                                                           editor.just_opened, key_pressed(ui, ui::Key::Escape));
+        if (result.kind == BankNumberResult::Kind::Cancel) {
+            editor.close();
+        } else if (result.kind == BankNumberResult::Kind::Commit) {
+            if (std::optional<std::string> owner = Store::bank_owner(editor.folder, result.bank)) {
+                editor.state = BankEditor::State::Reassign;
+                editor.reassign_owner = std::move(*owner);
+                editor.reassign_bank = result.bank;
+                editor.just_opened = true;
+            } else {
+                Store::assign_bank(editor.folder, result.bank);
+                editor.close();
+            }
+        } else {
+            editor.just_opened = false;
+        }
+    } else if (editor.state == BankEditor::State::Reassign) {
+        const ConfirmChoice choice =
+            confirm_modal(ui, editor.anchor, reassign_text(editor.reassign_bank, editor.reassign_owner), "[reassign]",
+                          "[cancel]", kTextColor, editor.just_opened, key_pressed(ui, ui::Key::Escape));
+        if (choice == ConfirmChoice::First) {
+            Store::assign_bank(editor.folder, editor.reassign_bank);
+            editor.close();
+        } else if (choice == ConfirmChoice::Nothing) {
+            editor.just_opened = false;
+        } else {
+            // Back to the number field, which starts again from the folder's bank.
+            editor.state = BankEditor::State::Editing;
+            editor.just_opened = true;
+        }
+    }
 }
 
 void push_changed_params(UiHost& host, const Patch& kit, const std::vector<double>& host_values) {
@@ -379,6 +442,9 @@ bool EditorState::frame(ui::Ui& ui, Patch& kit, UiHost& host, EngineMonitor& mon
     popup_just_opened = false;
     preset_tree_reveal = false;
     kit_tree_reveal = false;
+    // An Escape the bank-number popup took is not also the learn's.
+    const bool bank_was_open = bank_editor.open();
+    bank_number(ui, state);
 
     // 19. The lists again, the shade when an overlay opened since, and Escape's one target.
     rebuild_wav_lists(kit);
@@ -388,12 +454,12 @@ bool EditorState::frame(ui::Ui& ui, Patch& kit, UiHost& host, EngineMonitor& mon
     }
     const bool escape = key_pressed(ui, ui::Key::Escape);
     const EscapeTarget target = escape ? escape_target(state, text_was_active) : EscapeTarget::None;
-    if (escape && target == EscapeTarget::None && !text_was_active && !rename_target && !bank_editor.open())
+    if (escape && target == EscapeTarget::None && !text_was_active && !rename_target && !bank_was_open)
         learn_target.reset();
     const bool show_missing = !missing_wavs.empty() && !menu_target && !held_sample && !unsupported_rect;
 
     // 20 to 24. Questions, about box, scale warning, held sample, missing files.
-    menu_questions(ui, state, kit, target == EscapeTarget::Menu, kit_changed);
+    menu_questions(ui, state, kit, monitor, target == EscapeTarget::Menu, kit_changed);
     if (about_open) {
         const bool just_opened = std::exchange(about_just_opened, false);
         if (about_box(ui, about_anchor, just_opened, target == EscapeTarget::About)) close_about();

@@ -8,6 +8,7 @@
 #include "plugin/param.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/editor_state.h"
+#include "ui/macros/learn_binding.h"
 #include "ui/sound/missing_sample_rows.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
@@ -340,6 +341,105 @@ TEST_F(EditorFrame, ThePagesKnowThePopupsAreaAndAChosenRowReachesTheHost) {
     d.frame();
     EXPECT_FALSE(seen.back().has_value());
     EXPECT_FALSE(d.has_text("96000"));
+}
+
+TEST(EditorFrameLearn, ALearnedControllerBoundElsewhereIsReassignedKeptOrForgotten) {
+    enum class How { Reassign, KeepBoth, Cancel, Escape, EscapeAtOnce, Outside, Message };
+    struct Row {
+        const char* name;
+        How how;
+        bool open_after;
+        std::optional<std::uint8_t> target_cc, other_cc;
+        bool ring_cleared;
+    };
+    const Row rows[] = {
+        {"[reassign]", How::Reassign, false, 20, std::nullopt, false},
+        {"[keep both]", How::KeepBoth, false, 20, 20, false},
+        {"[cancel]", How::Cancel, false, std::nullopt, 20, true},
+        {"Escape", How::Escape, false, std::nullopt, 20, true},
+        {"Escape on the opening frame", How::EscapeAtOnce, false, std::nullopt, 20, true},
+        {"a click elsewhere", How::Outside, false, std::nullopt, 20, true},
+        {"a click on the message", How::Message, true, std::nullopt, 20, false},
+    };
+    const MacroLearnTarget target = MacroLearnTarget::of_macro(MacroRef::of_sound(0, 2));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UiDriver f;
+        f.kit.sounds[0].macros[2].cc.reset();
+        f.kit.macros[5].cc = 20;
+        f.frame();
+        f.state.learn_target = target;
+        f.monitor.push_learned_cc(33);
+        f.state.toggle_menu(MenuTarget{MenuTarget::LearnReassign{target, 20}}, Rect{{600, 500}, {700, 526}});
+        if (row.how == How::EscapeAtOnce) {
+            f.key(Key::Escape);
+        } else {
+            f.frame();
+            ASSERT_TRUE(f.has_text("CC 20 is already mapped."));
+            const auto at = [&](const char* text) { return centre_of(f.find_text(text)->rect); };
+            switch (row.how) {
+                case How::Reassign: f.click(at("[reassign]")); break;
+                case How::KeepBoth: f.click(at("[keep both]")); break;
+                case How::Cancel: f.click(at("[cancel]")); break;
+                case How::Escape: f.key(Key::Escape); break;
+                case How::Outside: f.click({100, 900}); break;
+                case How::Message: f.click(at("CC 20 is already mapped.")); break;
+                case How::EscapeAtOnce: break;
+            }
+        }
+        EXPECT_EQ(f.state.menu_target.has_value(), row.open_after);
+        EXPECT_EQ(f.state.learn_target.has_value(), row.open_after);
+        EXPECT_EQ(f.kit.sounds[0].macros[2].cc, row.target_cc);
+        EXPECT_EQ(f.kit.macros[5].cc, row.other_cc);
+        EXPECT_EQ(!f.monitor.pop_learned_cc().has_value(), row.ring_cleared);
+    }
+}
+
+TEST(LearnBinding, AReassignedControllerLeavesEveryOtherBinding) {
+    Patch kit = Patch::default_kit();
+    kit.macros[1].cc = 7;
+    kit.macro_snap_cc[2] = 7;
+    kit.macro_zero_cc = 7;
+    kit.sounds[4].macros[0].cc = 7;
+    kit.sounds[5].macro_snap_cc[0] = 7;
+    kit.sounds[3].macro_zero_cc = 7;
+    kit.sounds[3].macros[1].cc = 8;
+    assign_learned_cc(kit, MacroLearnTarget::of_snap(3, MacroScope::of_sound(2)), 7);
+    EXPECT_EQ(kit.sounds[2].macro_snap_cc[3], 7);
+    EXPECT_FALSE(kit.macros[1].cc || kit.macro_snap_cc[2] || kit.macro_zero_cc || kit.sounds[4].macros[0].cc ||
+                 kit.sounds[5].macro_snap_cc[0] || kit.sounds[3].macro_zero_cc);
+    EXPECT_EQ(kit.sounds[3].macros[1].cc, 8);
+    // Targets out of range bind nothing.
+    EXPECT_EQ(learn_cc_slot(kit, MacroLearnTarget::of_macro(MacroRef::global(16))), nullptr);
+    EXPECT_EQ(learn_cc_slot(kit, MacroLearnTarget::of_snap(4, MacroScope::of_kit())), nullptr);
+    EXPECT_EQ(learn_cc_slot(kit, MacroLearnTarget::of_zero(MacroScope::of_sound(6))), nullptr);
+}
+
+TEST_F(EditorFrame, TheBankNumberPopupTakesEscapeAndItsQuestionReturnsToTheField) {
+    d.frame();
+    d.state.toggle_popup(PopupId{PopupId::KitTree{}}, Rect{{100, 100}, {200, 126}});
+    d.state.bank_editor.state = BankEditor::State::Editing;
+    d.state.bank_editor.anchor = Rect{{400, 400}, {440, 418}};
+    d.state.bank_editor.just_opened = true;
+    d.state.learn_target = MacroLearnTarget::of_macro(MacroRef::global(1));
+    d.frame();
+    EXPECT_FALSE(d.state.bank_editor.just_opened);
+    d.key(Key::Escape);
+    EXPECT_FALSE(d.state.bank_editor.open());
+    EXPECT_TRUE(d.state.learn_target.has_value()) << "the popup took the Escape";
+
+    d.state.bank_editor.state = BankEditor::State::Reassign;
+    d.state.bank_editor.reassign_owner = "Live kits";
+    d.state.bank_editor.reassign_bank = 12;
+    d.state.bank_editor.just_opened = true;
+    d.frame();
+    ASSERT_TRUE(d.has_text("12 already used for Live kits, reassign?"));
+    d.click(centre_of(d.find_text("[cancel]")->rect));
+    EXPECT_EQ(d.state.bank_editor.state, BankEditor::State::Editing);
+    // Leaving the kit tree closes it.
+    d.state.close_popup();
+    d.frame();
+    EXPECT_FALSE(d.state.bank_editor.open());
 }
 
 TEST(DialogPlacement, PanelsStayInsideTheEditor) {
