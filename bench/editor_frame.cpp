@@ -1,14 +1,18 @@
-// Times the busiest sound page: one editor frame built by the page, tessellated, and drawn by the
-// offscreen GPU device, each timed apart over 1,000 frames at 125 % with host parameters on and
-// every modulation slot routed. Prints the median and the 99th percentile in milliseconds.
+// Times editor frames: each frame built by the page, tessellated, and drawn by the offscreen GPU
+// device, timed apart over 1,000 frames at 125 %. Two scenes: the busiest sound page (host
+// parameters on, every modulation slot routed) and the mixer page while every sound plays, so all
+// its meters move (the engine renders and publishes 15 ms before each frame, untimed). Prints the
+// median and the 99th percentile in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "core/engine.h"
 #include "framework/gl/egl_gpu.h"
 #include "framework/ui-core/tessellator.h"
+#include "ui/sound/mixer_page.h"
 #include "ui/sound/sound_page.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
@@ -29,6 +33,40 @@ void print(const char* what, std::vector<double> ms) {
     const double p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
     std::printf("%-12s median %7.3f ms   p99 %7.3f ms\n", what, median, p99);
 }
+
+// Runs the frames, `before` ahead of each (untimed), and prints the build, tessellation, draw and
+// total times.
+template <typename Before>
+void time_frames(korvel::testing::UiDriver& d, nimbo::OffscreenGpu* gpu, ui::Vec2 size, int frames, Before before) {
+    std::vector<double> build, tessellation, draw, total;
+    d.move({700, 500});
+    for (int f = 0; f < frames; ++f) {
+        before();
+        const Clock::time_point t0 = Clock::now();
+        const ui::FrameOutput out = d.frame();
+        const double b = ms_since(t0);
+        const Clock::time_point t1 = Clock::now();
+        const auto primitives = ui::tessellate(out.shapes, out.pixels_per_point, d.ui.fonts());
+        const double t = ms_since(t1);
+        double g = 0;
+        if (gpu) {
+            const Clock::time_point t2 = Clock::now();
+            gpu->render(static_cast<std::uint32_t>(size.x), static_cast<std::uint32_t>(size.y), primitives, {0, 0, 0, 1});
+            g = ms_since(t2);
+        }
+        build.push_back(b);
+        tessellation.push_back(t);
+        draw.push_back(g);
+        total.push_back(b + t + g);
+    }
+    print("build", build);
+    print("tessellate", tessellation);
+    print("draw", draw);
+    print("total", total);
+}
+
+constexpr std::size_t kBlockFrames = 720;  // 15 ms at 48 kHz, one editor frame's worth
+constexpr int kStrikeEvery = 20;
 
 }  // namespace
 
@@ -57,31 +95,27 @@ int main() {
                 for (const ui::ImageDelta& delta : updates) gpu->update_texture(id, delta);
             for (ui::TextureId id : out.textures.free) gpu->free_texture(id);
         };
-    std::vector<double> build, tessellation, draw, total;
-    d.move({700, 500});
-    for (int f = 0; f < kFrames; ++f) {
-        const Clock::time_point t0 = Clock::now();
-        const ui::FrameOutput out = d.frame();
-        const double b = ms_since(t0);
-        const Clock::time_point t1 = Clock::now();
-        const auto primitives = ui::tessellate(out.shapes, out.pixels_per_point, d.ui.fonts());
-        const double t = ms_since(t1);
-        double g = 0;
-        if (gpu) {
-            const Clock::time_point t2 = Clock::now();
-            gpu->render(static_cast<std::uint32_t>(kSize.x), static_cast<std::uint32_t>(kSize.y), primitives, {0, 0, 0, 1});
-            g = ms_since(t2);
-        }
-        build.push_back(b);
-        tessellation.push_back(t);
-        draw.push_back(g);
-        total.push_back(b + t + g);
-    }
     std::printf("sound page at 125 %% (%g x %g), %d frames%s\n", kSize.x, kSize.y, kFrames,
                 gpu ? "" : " (no offscreen GPU: draw not timed)");
-    print("build", build);
-    print("tessellate", tessellation);
-    print("draw", draw);
-    print("total", total);
+    time_frames(d, gpu.get(), kSize, kFrames, [] {});
+
+    testing::UiDriver m(kSize);
+    m.on_frame = d.on_frame;
+    m.build = [](testing::UiDriver& drv) {
+        drv.ui.painter().rect_filled(drv.ui.screen_rect(), 0, argb(0xFF161616));
+        bool changed = false;
+        mixer_page(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
+    };
+    Engine engine(48000.0f);
+    std::vector<float> left(kBlockFrames), right(kBlockFrames);
+    int frame = 0;
+    std::printf("mixer page with moving meters at 125 %%, %d frames\n", kFrames);
+    time_frames(m, gpu.get(), kSize, kFrames, [&] {
+        if (frame++ % kStrikeEvery == 0)
+            for (std::size_t i = 0; i < m.kit.sounds.size(); ++i)
+                engine.note_on(m.kit.sounds, 0, m.kit.sounds[i].note, 0.4f + 0.1f * static_cast<float>(i));
+        engine.render(m.kit, left, right);
+        engine.publish(m.monitor);
+    });
     return 0;
 }

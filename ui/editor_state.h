@@ -158,6 +158,8 @@ public:
     Rect preset_tree_anchor;
     Rect kit_tree_anchor;
     Rect about_anchor;
+    // Where the MIDI-learn target waiting for a controller is drawn; its question opens there.
+    Rect learn_anchor;
     std::array<std::size_t, 2> macro_tab_sounds{0, 1};
     std::uint64_t rename_panel = 0;
     // Advanced whenever the kit is replaced outside ordinary edits.

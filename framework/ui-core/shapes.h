@@ -61,6 +61,13 @@ struct PathShape {
     Color fill = kTransparent;  // only for closed convex paths
     Stroke stroke;
 };
+// A quadratic Bézier curve from `start` through the pull of `control` to `end`, stroked, open.
+struct QuadraticBezierShape {
+    Vec2 start;
+    Vec2 control;
+    Vec2 end;
+    Stroke stroke;
+};
 struct TextShape {
     Vec2 pos;
     std::shared_ptr<const Galley> galley;
@@ -72,7 +79,7 @@ struct ImageShape {
     Color tint = rgb(255, 255, 255);
 };
 
-using Shape = std::variant<RectShape, CircleShape, PathShape, TextShape, ImageShape>;
+using Shape = std::variant<RectShape, CircleShape, PathShape, QuadraticBezierShape, TextShape, ImageShape>;
 
 // Paint layers from the bottom up; later layers cover earlier ones and take the pointer first.
 enum class Layer : std::uint8_t { Background, Middle, Foreground, Tooltip };

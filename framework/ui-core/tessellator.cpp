@@ -56,6 +56,10 @@ void add_shape(ImDrawList& dl, const Shape& shape, float s, FontAtlas& fonts) {
         if (p->stroke.width > 0 && alpha_of(p->stroke.color))
             dl.AddPolyline(pts.data(), static_cast<int>(pts.size()), straight(p->stroke.color),
                            p->closed ? ImDrawFlags_Closed : 0, p->stroke.width * s);
+    } else if (auto* q = std::get_if<QuadraticBezierShape>(&shape)) {
+        if (q->stroke.width > 0 && alpha_of(q->stroke.color))
+            dl.AddBezierQuadratic(px(q->start, s), px(q->control, s), px(q->end, s), straight(q->stroke.color),
+                                  q->stroke.width * s);
     } else if (auto* t = std::get_if<TextShape>(&shape)) {
         const Galley& g = *t->galley;
         if (g.text.empty() || !alpha_of(g.color)) return;

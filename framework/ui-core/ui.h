@@ -114,6 +114,8 @@ public:
     bool key_released(Key key) const;
     // Where this frame's primary press or release happened (the last of them), none without one.
     std::optional<Vec2> interact_pos() const { return interact_pos_; }
+    // Whether the primary button is held at the end of this frame's events.
+    bool primary_down() const { return press_.has_value(); }
     // Whether a widget is being dragged at the end of this frame's events.
     bool any_drag() const { return press_ && press_->dragging; }
     // The pointer's movement during a drag in this frame's events; the movements of all frames of
@@ -280,6 +282,13 @@ public:
     // An open polyline through the points.
     void line(std::vector<Vec2> points, Stroke s) {
         ui_->add_shape(PathShape{std::move(points), false, kTransparent, s});
+    }
+    // A closed convex polygon, filled and, with a stroke width, outlined.
+    void convex_polygon(std::vector<Vec2> points, Color fill, Stroke s = {}) {
+        ui_->add_shape(PathShape{std::move(points), true, fill, s});
+    }
+    void quadratic_bezier(Vec2 start, Vec2 control, Vec2 end, Stroke s) {
+        ui_->add_shape(QuadraticBezierShape{start, control, end, s});
     }
     void image(TextureId tex, Rect r) { ui_->add_shape(ImageShape{tex, r}); }
     void galley(Vec2 pos, std::shared_ptr<const Galley> g) { ui_->add_shape(TextShape{pos, std::move(g)}); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/ui-core/tessellator.h"
 #include "framework/ui-core/text_edit.h"
 
@@ -260,6 +262,48 @@ TEST(UiTessellation, OnePrimitivePerClipRectangleAndTexture) {
     ASSERT_EQ(prims.size(), 3u);
     EXPECT_EQ(prims[1].clip, (Rect{{0, 0}, {5, 5}}));
     EXPECT_EQ(prims[2].texture, tex);
+}
+
+TEST(UiTessellation, AQuadraticCurveIsRecordedWithItsPointsAndStrokedAlongItsPath) {
+    Ui ui;
+    const Stroke stroke{2.0f, rgb(10, 20, 30)};
+    const FrameOutput out = ui.run(at(0.0, {}), [&](Ui& u) {
+        u.painter().quadratic_bezier({0, 0}, {50, 40}, {100, 0}, stroke);
+    });
+    ASSERT_EQ(out.shapes.size(), 1u);
+    const auto* q = std::get_if<QuadraticBezierShape>(&out.shapes[0].shape);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->start, (Vec2{0, 0}));
+    EXPECT_EQ(q->control, (Vec2{50, 40}));
+    EXPECT_EQ(q->end, (Vec2{100, 0}));
+    EXPECT_EQ(q->stroke, stroke);
+
+    const std::vector<ClippedPrimitive> prims = tessellate(out.shapes, 2.0f, ui.fonts());
+    ASSERT_EQ(prims.size(), 1u);
+    // The curve sags to y 20 at its middle (40 physical pixels), never to the control point, and
+    // every vertex lies within the stroke and its fringe of the curve's path.
+    float deepest = 0;
+    for (const Vertex& v : prims[0].vertices) {
+        deepest = std::max(deepest, v.y);
+        const float t = std::clamp(v.x / 200.0f, 0.0f, 1.0f);
+        const float on_curve = 2 * t * (1 - t) * 80.0f;
+        EXPECT_NEAR(v.y, on_curve, 6.0f) << "vertex at x " << v.x;
+    }
+    EXPECT_NEAR(deepest, 40.0f, 4.0f);
+}
+
+TEST(UiTessellation, AClosedConvexPolygonIsFilled) {
+    Ui ui;
+    const FrameOutput out = ui.run(at(0.0, {}), [](Ui& u) {
+        u.painter().convex_polygon({{0, 0}, {10, 0}, {0, 10}}, rgb(200, 0, 0));
+    });
+    const auto* p = std::get_if<PathShape>(&out.shapes.at(0).shape);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->closed);
+    EXPECT_EQ(p->fill, rgb(200, 0, 0));
+    const std::vector<ClippedPrimitive> prims = tessellate(out.shapes, 1.0f, ui.fonts());
+    ASSERT_EQ(prims.size(), 1u);
+    EXPECT_GE(prims[0].indices.size(), 3u);
 }
 
 struct EditCase {

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "core/patch.h"
 
 namespace korvel {
 
@@ -50,5 +53,13 @@ struct MacroLearnTarget {
         return false;
     }
 };
+
+// The macro a reference names, or none when it is out of range. Any thread.
+Macro* find_macro(Patch& kit, const MacroRef& macro);
+const Macro* find_macro(const Patch& kit, const MacroRef& macro);
+// "Macro G01" or "Macro A1": the name a macro falls back to.
+std::string macro_default_name(const MacroRef& macro);
+// The macro's trimmed name, or its default name; the default name alone out of range.
+std::string macro_shown_name(const Patch& kit, const MacroRef& macro);
 
 }  // namespace korvel

@@ -15,7 +15,10 @@
 #include "framework/gl/egl_gpu.h"
 #include "framework/ui-core/tessellator.h"
 #include "ui/icons/icons.h"
+#include "core/engine.h"
+#include "ui/macros/macro_panel.h"
 #include "ui/shots/editor_states.h"
+#include "ui/sound/mixer_page.h"
 #include "ui/sound/sound_layout.h"
 #include "ui/sound/sound_page.h"
 #include "ui/testing/ui_driver.h"
@@ -129,6 +132,37 @@ void draw_widgets(UiDriver& d) {
                      {load_into_osc_text(1)}, ColoredText{osc_label(1), kOscColors[1]});
 }
 
+// The macro panel cut out of the mixer page: the panel's top sits 20 pixels into the picture.
+constexpr ui::Vec2 kPanelOrigin{20, 20 - 302 - 60};
+
+void draw_macro_panel(UiDriver& d) {
+    d.ui.painter().rect_filled(d.ui.screen_rect(), 0, kBackground);
+    bool changed = false;
+    macros_panel(d.ui, d.state, d.kit, d.host, d.monitor, kPanelOrigin, 302, changed);
+}
+
+// Macro values, bindings, two stored snaps and a glide, so every part of the panel shows.
+void fill_macros(UiDriver& d) {
+    Patch& kit = d.kit;
+    for (std::size_t i = 0; i < kit.macros.size(); ++i) kit.macros[i].value = static_cast<int>((i * 37) % 128);
+    kit.macros[0].name = ShortName::from_text("Cutoff");
+    kit.macros[0].cc = 21;
+    kit.macros[5].cc = 7;
+    kit.macro_snaps[0] = MacroSnap<kGlobalMacroCount>{};
+    kit.macro_snaps[2] = MacroSnap<kGlobalMacroCount>{};
+    kit.macro_glide = MacroGlide::division(Division::N1_4t);
+    for (std::size_t s = 0; s < kit.sounds.size(); ++s)
+        for (std::size_t k = 0; k < kit.sounds[s].macros.size(); ++k)
+            kit.sounds[s].macros[k].value = static_cast<int>((s * 19 + k * 23) % 128);
+    kit.sounds[1].macro_snaps[1] = MacroSnap<kSoundMacroCount>{};
+    d.state.macro_tab_sounds = {0, 3};
+}
+
+// Runs frames until the next one falls into the lit half of the learn blink.
+void until_blink_lit(UiDriver& d) {
+    while (std::fmod(d.now() + UiDriver::kFrameSeconds, 0.2) >= 0.1) d.frame();
+}
+
 // A kit that shows what the sound page can show: every kind of oscillator, FM slots in use and
 // unused, through-zero on and off.
 void showcase_kit(Patch& kit) {
@@ -189,9 +223,45 @@ Shot section_shot(const char* name, ui::Vec2 origin, Cell title) {
             &show_sound};
 }
 
+void draw_mixer(UiDriver& d) {
+    d.ui.painter().rect_filled(d.ui.screen_rect(), 0, kBackground);
+    bool changed = false;
+    mixer_page(d.ui, d.state, d.kit, d.host, d.monitor, {0, 0}, changed);
+}
+
+// Every sound struck at its own velocity and a few milliseconds rendered, so the meters show
+// their peaks; sound 4 muted and one note high enough to rest its offset boxes.
+void play_mixer(UiDriver& d) {
+    fill_macros(d);
+    d.kit.mixer.mute[4] = true;
+    d.kit.mixer.soft_clip = true;
+    d.kit.sounds[5].note = 110;
+    Engine engine(48000.0f);
+    for (std::size_t i = 0; i < d.kit.sounds.size(); ++i)
+        engine.note_on(d.kit.sounds, 0, d.kit.sounds[i].note, 0.3f + 0.14f * static_cast<float>(i));
+    std::vector<float> left(512), right(512);
+    for (int block = 0; block < 4; ++block) engine.render(d.kit, left, right);
+    engine.publish(d.monitor);
+    d.move({800, 1000});
+}
+
 const std::vector<Shot>& shots() {
     static const std::vector<Shot> all = {
         {"widgets", {1200, 720}, &draw_widgets, [](UiDriver& d) { d.move({300, 215}); }},
+        {"macro-panel", {1500, 540}, &draw_macro_panel,
+         [](UiDriver& d) {
+             fill_macros(d);
+             d.move({200, 180});
+         }},
+        {"mixer-page", {1577, 1039}, &draw_mixer, &play_mixer},
+        {"macro-learn", {1500, 540}, &draw_macro_panel,
+         [](UiDriver& d) {
+             fill_macros(d);
+             d.state.midi_learn = true;
+             d.state.learn_target = MacroLearnTarget::of_macro(MacroRef::global(3));
+             d.move({1000, 420});
+             until_blink_lit(d);
+         }},
         {"sound-page-100", {1577, 1039}, page_at({0, 0}), &show_sound},
         {"sound-page-125", {1971, 1299}, page_at({0, 0}), &show_sound, 1.25f},
         section_shot("section-oscillator-setup", osc_setup_layout::kOrigin, osc_setup_layout::kTitle),

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 
+#include "ui/editor_state.h"
+#include "ui/macros/macro_learn.h"
 #include "ui/sound/env_sections.h"
 #include "ui/sound/mix_sections.h"
-#include "ui/editor_state.h"
 #include "ui/sound/osc_sections.h"
 
 namespace korvel {
 
-void sound_page(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host, const EngineMonitor& monitor,
+void sound_page(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host, EngineMonitor& monitor,
                 nimbo::ui::Vec2 origin, bool& changed) {
     const std::size_t snd = std::min<std::size_t>(state.selected_sound, kit.sounds.size() - 1);
+    // A controller learned in this frame is bound before anything shows its binding.
+    learn_cc(state, kit, monitor, changed);
     const SoundPageCtx c{ui, state, kit, host, snd, origin, changed};
     osc_setup_section(c);
     cross_mod_section(c);
@@ -22,6 +25,8 @@ void sound_page(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host,
     macro_values_section(c);
     amp_section(c);
     ricochet_misc_section(c, monitor);
+    // Last, so the learn targets lie over every section.
+    macro_learn_targets(ui, state, kit, monitor, origin, snd, changed);
 }
 
 }  // namespace korvel

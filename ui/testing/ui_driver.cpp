@@ -169,7 +169,15 @@ std::vector<DrawnRect> UiDriver::rects() const {
 std::vector<DrawnLine> UiDriver::lines() const {
     std::vector<DrawnLine> out;
     for (const ui::ClippedShape& s : output_.shapes)
-        if (auto* p = std::get_if<ui::PathShape>(&s.shape)) out.push_back({p->points, p->closed, p->stroke});
+        if (auto* p = std::get_if<ui::PathShape>(&s.shape)) out.push_back({p->points, p->closed, p->stroke, p->fill});
+    return out;
+}
+
+std::vector<DrawnCurve> UiDriver::curves() const {
+    std::vector<DrawnCurve> out;
+    for (const ui::ClippedShape& s : output_.shapes)
+        if (auto* q = std::get_if<ui::QuadraticBezierShape>(&s.shape))
+            out.push_back({q->start, q->control, q->end, q->stroke, s.layer});
     return out;
 }
 

@@ -36,6 +36,15 @@ struct DrawnLine {
     std::vector<nimbo::ui::Vec2> points;
     bool closed = false;
     nimbo::ui::Stroke stroke;
+    nimbo::ui::Color fill = 0;  // closed paths only
+};
+// A stroked quadratic curve with its three points.
+struct DrawnCurve {
+    nimbo::ui::Vec2 start;
+    nimbo::ui::Vec2 control;
+    nimbo::ui::Vec2 end;
+    nimbo::ui::Stroke stroke;
+    nimbo::ui::Layer layer = nimbo::ui::Layer::Middle;
 };
 
 // The middle of a rectangle: where a scripted click lands on a drawn text or button.
@@ -109,6 +118,7 @@ public:
     std::vector<DrawnText> texts() const;
     std::vector<DrawnRect> rects() const;
     std::vector<DrawnLine> lines() const;
+    std::vector<DrawnCurve> curves() const;
     nimbo::ui::CursorIcon cursor() const { return output_.cursor; }
     // The first drawn text equal to `text`.
     std::optional<DrawnText> find_text(std::string_view text) const;

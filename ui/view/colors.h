@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/patch.h"
 #include "framework/ui-core/geometry.h"
 
 namespace korvel {
@@ -32,6 +33,11 @@ constexpr nimbo::ui::Color color_with_alpha(nimbo::ui::Color color, std::uint8_t
     if (alpha == 255) return nimbo::ui::rgba_premultiplied(r, g, b, 255);
     return nimbo::ui::rgba_premultiplied(scale_channel(r, alpha), scale_channel(g, alpha), scale_channel(b, alpha),
                                          alpha);
+}
+
+// A sound's colour, opaque. Any thread.
+constexpr nimbo::ui::Color sound_color(const Sound& sound) {
+    return nimbo::ui::rgb(sound.color.r, sound.color.g, sound.color.b);
 }
 
 // The editor's text colours.

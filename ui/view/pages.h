@@ -1,7 +1,8 @@
 // The parts of the editor that the frame draws between its own steps: the tab bar, the header,
 // the mixer and the sound page, the wire-amount card and the end of a macro rename. Each takes
 // the frame's kit-changed flag and sets it when it edits the kit. Until the pages are drawn these
-// draw nothing and change nothing; tests give their own. The sound page is drawn from the start.
+// draw nothing and change nothing; tests give their own. The sound page, the mixer page and the
+// end of a macro rename are there from the start.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,8 @@
 #include "core/patch.h"
 #include "framework/ui-core/ui.h"
 #include "plugin/ui_host.h"
+#include "ui/macros/macro_rename.h"
+#include "ui/sound/mixer_page.h"
 #include "ui/sound/sound_page.h"
 
 namespace korvel {
@@ -27,10 +30,10 @@ using RenameEnd = std::function<void(Patch&, EditorState&, bool&)>;
 struct EditorPages {
     PageDraw tab_bar;
     PageDraw header_bar;
-    PageDraw mixer_page;
+    PageDraw mixer_page = &korvel::mixer_page;
     PageDraw sound_page = &korvel::sound_page;
     WireCardDraw wire_amount_card;
-    RenameEnd commit_macro_rename;
+    RenameEnd commit_macro_rename = &korvel::commit_macro_rename;
 };
 
 }  // namespace korvel

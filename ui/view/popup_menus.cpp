@@ -24,13 +24,6 @@ std::vector<PopupItem> channel_items(std::uint64_t count, std::uint64_t current)
     return items;
 }
 
-Macro* find_macro(Patch& kit, const MacroRef& macro) {
-    if (macro.owner == MacroRef::Owner::Global) {
-        return macro.index < kit.macros.size() ? &kit.macros[macro.index] : nullptr;
-    }
-    if (macro.sound >= kit.sounds.size() || macro.index >= kit.sounds[macro.sound].macros.size()) return nullptr;
-    return &kit.sounds[macro.sound].macros[macro.index];
-}
 
 }  // namespace
 

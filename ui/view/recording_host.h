@@ -50,10 +50,16 @@ public:
     void set_param(ParamId id, double plain) override { calls.push_back(param_line(id, plain)); }
     void begin_edit(ParamId) override { calls.push_back("begin_edit"); }
     void end_edit(ParamId) override { calls.push_back("end_edit"); }
-    std::int32_t sound_level(std::uint8_t) const override { return 0; }
-    void set_sound_level(std::uint8_t, std::int32_t) override {}
-    std::int32_t sound_pan(std::uint8_t) const override { return 0; }
-    void set_sound_pan(std::uint8_t, std::int32_t) override {}
+    std::int32_t sound_level(std::uint8_t sound) const override {
+        return sound < kSoundCount ? kit.sounds[sound].level : 0;
+    }
+    void set_sound_level(std::uint8_t sound, std::int32_t level) override {
+        calls.push_back("set_sound_level " + std::to_string(sound) + " " + std::to_string(level));
+    }
+    std::int32_t sound_pan(std::uint8_t sound) const override { return sound < kSoundCount ? kit.sounds[sound].pan : 0; }
+    void set_sound_pan(std::uint8_t sound, std::int32_t pan) override {
+        calls.push_back("set_sound_pan " + std::to_string(sound) + " " + std::to_string(pan));
+    }
     float filter_freq(std::uint8_t sound, std::uint8_t filter) const override {
         return kit.sounds[sound].filters[filter].freq_hz;
     }
@@ -116,8 +122,21 @@ public:
     void save_midi_input(std::optional<std::string> name) override {
         calls.push_back("save_midi_input " + name.value_or("(none)"));
     }
-    void post_global_macros(const std::array<std::int32_t, kGlobalMacroCount>&, double) override {}
-    void post_sound_macros(std::uint8_t, const std::array<std::int32_t, kSoundMacroCount>&, double) override {}
+    // "post_global_macros 1 2 .. 16 beats=0.25", the beats with every digit a double holds.
+    template <std::size_t N>
+    static std::string macros_line(std::string head, const std::array<std::int32_t, N>& values, double beats) {
+        for (std::int32_t v : values) head += " " + std::to_string(v);
+        char tail[48];
+        std::snprintf(tail, sizeof tail, " beats=%.17g", beats);
+        return head + tail;
+    }
+    void post_global_macros(const std::array<std::int32_t, kGlobalMacroCount>& values, double beats) override {
+        calls.push_back(macros_line("post_global_macros", values, beats));
+    }
+    void post_sound_macros(std::uint8_t sound, const std::array<std::int32_t, kSoundMacroCount>& values,
+                           double beats) override {
+        calls.push_back(macros_line("post_sound_macros " + std::to_string(sound), values, beats));
+    }
 };
 
 }  // namespace korvel::testing
