@@ -6,7 +6,7 @@
 
 #include "ui/view/colors.h"
 #include "ui/view/scale.h"
-#include "ui/wires/wire_color.h"
+#include "ui/wires/wire_colors.h"
 
 namespace korvel {
 namespace {
