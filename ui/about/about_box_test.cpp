@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/process_info.h"
+
 #include <algorithm>
 
 #include "ui/about/plugin_format.h"
@@ -38,7 +40,7 @@ TEST(PluginFormat, TheFirstPatternOfThePathWins) {
 }
 
 TEST(PluginFormat, TheProgramItselfIsStandalone) {
-    ASSERT_TRUE(own_module_path().has_value());
+    ASSERT_TRUE(nimbo::own_module_path().has_value());
     EXPECT_EQ(plugin_format(), "standalone");
 }
 

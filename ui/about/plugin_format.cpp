@@ -1,11 +1,12 @@
 #include "ui/about/plugin_format.h"
 
-#include <dlfcn.h>
-
 #include <array>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+
+#include "framework/core/paths.h"
+#include "framework/core/process_info.h"
 
 namespace korvel {
 
@@ -22,9 +23,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kFormats{
 }};
 
 std::string executable_path() {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
+    const std::optional<std::filesystem::path> path = nimbo::program_path();
+    return path ? nimbo::path_text(*path) : std::string();
 }
 
 }  // namespace
@@ -38,18 +38,9 @@ std::optional<std::string_view> plugin_format_of_path(std::string_view path) {
     return std::nullopt;
 }
 
-std::optional<std::string> own_module_path() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&own_module_path), &info) == 0 || !info.dli_fname ||
-        !*info.dli_fname) {
-        return std::nullopt;
-    }
-    return std::string(info.dli_fname);
-}
-
 std::string_view plugin_format() {
     if (plugin_format_of_path(executable_path()) == std::string_view("AUv3")) return "AUv3";
-    if (const std::optional<std::string_view> f = plugin_format_of_path(own_module_path().value_or(""))) return *f;
+    if (const std::optional<std::string_view> f = plugin_format_of_path(nimbo::own_module_path().value_or(""))) return *f;
     return "standalone";
 }
 

@@ -12,8 +12,6 @@ namespace korvel {
 // path holds, ASCII case folded, as its format text ("AUv3" .. "AAX"); none without one. Any
 // thread.
 std::optional<std::string_view> plugin_format_of_path(std::string_view path);
-// The file of the module that holds this code; none when it cannot be found. Any thread.
-std::optional<std::string> own_module_path();
 // "AUv3" for an executable that is an application extension, else the module's format, else
 // "standalone". Any thread.
 std::string_view plugin_format();

@@ -1,50 +1,12 @@
 #include "ui/view/editor_fonts.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
-
-// The font files are linked into the program, between hidden symbols reached relative to the
-// code, like the bridge's symbol font.
-#define KORVEL_INCBIN(name, path)          \
-    ".balign 16\n"                         \
-    ".globl " #name "_begin\n"             \
-    ".hidden " #name "_begin\n" #name      \
-    "_begin:\n"                            \
-    ".incbin \"" path "\"\n"               \
-    ".globl " #name "_end\n"               \
-    ".hidden " #name "_end\n" #name "_end:\n"
-
-asm(".section .rodata\n" KORVEL_INCBIN(korvel_font_regular, KORVEL_FONT_REGULAR_PATH)
-        KORVEL_INCBIN(korvel_font_bold, KORVEL_FONT_BOLD_PATH)
-            KORVEL_INCBIN(korvel_font_fallback, KORVEL_FONT_FALLBACK_PATH) ".previous\n");
-
-extern "C" const unsigned char korvel_font_regular_begin[];
-extern "C" const unsigned char korvel_font_regular_end[];
-extern "C" const unsigned char korvel_font_bold_begin[];
-extern "C" const unsigned char korvel_font_bold_end[];
-extern "C" const unsigned char korvel_font_fallback_begin[];
-extern "C" const unsigned char korvel_font_fallback_end[];
 
 namespace korvel {
 
 namespace ui = nimbo::ui;
 
-namespace {
-
-std::span<const unsigned char> between(const unsigned char* begin, const unsigned char* end) {
-    // Two symbols, not one array: their distance is taken as addresses.
-    const auto size = reinterpret_cast<std::uintptr_t>(end) - reinterpret_cast<std::uintptr_t>(begin);
-    return {begin, static_cast<std::size_t>(size)};
-}
-
-}  // namespace
-
-std::span<const unsigned char> ui_font_regular() { return between(korvel_font_regular_begin, korvel_font_regular_end); }
-std::span<const unsigned char> ui_font_bold() { return between(korvel_font_bold_begin, korvel_font_bold_end); }
-std::span<const unsigned char> ui_font_fallback() {
-    return between(korvel_font_fallback_begin, korvel_font_fallback_end);
-}
 
 ui::FontDefinitions editor_font_definitions(ui::FontDefinitions d) {
     d.font_data.insert_or_assign(std::string(kUiFontName), ui::FontData::from_static(ui_font_regular()));
