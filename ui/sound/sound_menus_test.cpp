@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/folders/testing_inbox.h"
+
 namespace korvel {
 namespace {
 
@@ -132,7 +134,7 @@ TEST_F(SoundMenus, WavStartsTheLoadAndKeepsTheWave) {
     s().osc[2].wave = Wave::Sin;
     choose(PopupId::OscWave{2}, 6);
     EXPECT_EQ(s().osc[2].wave, Wave::Sin);
-    EXPECT_TRUE(inbox->try_pop()) << "the load's worker answers";
+    EXPECT_TRUE(testing::wait_for_message(*inbox)) << "the load's worker answers";
 }
 
 TEST_F(SoundMenus, ANoiseOscillatorKeepsItsFmSources) {
