@@ -17,6 +17,10 @@ std::string system_thread_name(std::string_view name);
 // backend defines it.
 void set_current_thread_name(std::string_view name);
 
+// The calling thread's name as the system keeps it; empty when it has none or cannot tell. Any
+// thread. The platform backend defines it.
+std::string current_thread_name();
+
 // Starts a detached thread that names itself, then runs the body. Fails with the system's text
 // when no thread can be started. Any thread.
 Result<void> spawn_detached(std::string name, std::function<void()> body);

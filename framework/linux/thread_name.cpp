@@ -23,4 +23,10 @@ void set_current_thread_name(std::string_view name) {
     pthread_setname_np(pthread_self(), cut.c_str());
 }
 
+std::string current_thread_name() {
+    char name[kMaxThreadNameBytes + 1] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return {};
+    return name;
+}
+
 }  // namespace nimbo

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/thread_name.h"
 #include "core/wav.h"
 #include "framework/core/files.h"
 #include "ui/folders/testing_inbox.h"
@@ -69,8 +69,7 @@ public:
 
 private:
     Answer answer(const char* kind, const FileDialogRequest& request) {
-        char name[16] = {};
-        pthread_getname_np(pthread_self(), name, sizeof name);
+        const std::string name = nimbo::current_thread_name();
         std::unique_lock lock(mutex_);
         calls_.push_back({kind, request, name});
         changed_.notify_all();

@@ -24,7 +24,8 @@ class PresetTree : public ::testing::Test {
 protected:
     // A user folder with sound files of the given names.
     fs::path folder(const std::string& where, const std::vector<std::string>& files) const {
-        const fs::path path = settings_.root() / where;
+        // In the system's own separators, as the tree gives its folders back resolved.
+        const fs::path path = settings_.root() / fs::path(where).make_preferred();
         fs::create_directories(path);
         for (const std::string& name : files) {
             Sound sound = Sound::default_for_slot(1);
