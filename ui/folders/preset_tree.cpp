@@ -69,7 +69,10 @@ std::vector<PresetNode> build_tree(const std::vector<std::string>& folders) {
     for (std::size_t i = 0; i < folders.size(); ++i) {
         std::string name = folder_display_name(folders[i]);
         const int use = ++uses[ascii_lower(name)];
-        if (use > 1) name += " " + std::to_string(use);
+        if (use > 1) {
+            name += ' ';
+            name += std::to_string(use);
+        }
         PresetNode folder{std::move(name), {}, std::nullopt, true, false};
         folder.children.push_back(item_row(std::string(kRemoveFolderRow), {PresetItem::RemoveFolder{i}}, true));
         for (const ScanEntry& entry : scan_folder_tree(folders[i], preset_file_label)) {

@@ -51,8 +51,9 @@ std::int32_t macro_value_row(ui::Ui& ui, EditorState& state, UiHost& host, ui::I
     if (host.params_enabled()) value = nimbo::round_to<std::int32_t>(host.param(param));
     const ui::Color dim = color_with_alpha(color, kLabelAlpha);
     const ui::FontId font = text_font(kMacroTextSize);
-    std::string n = std::to_string(k + 1);
-    if (n.size() < 2) n.insert(0, "0");
+    // Two digits; built by appending, which g++ 12 does not take for an overlapping copy.
+    std::string n = k + 1 < 10 ? std::string("0") : std::string();
+    n += std::to_string(k + 1);
     const float w = text_width(ui, n, kMacroTextSize);
     text_left_centre(ui, {number.max.x - w, (number.min.y + number.max.y) * 0.5f}, n, font, dim);
     value_fill_bar(ui, bar, color, value, 0, 127);

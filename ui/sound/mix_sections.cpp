@@ -137,7 +137,8 @@ void filter_section(const SoundPageCtx& c) {
         f.drive = param_box(c, widget_id("drive", i), c.at(o, nth_row(L::kDrive, i)),
                             c.param(ParamKind::FilterDrive, i), f.drive, 0, 127, 0, value3(f.drive), color,
                             parse_typed_value);
-        const std::string chain = f.chain ? "F" + std::to_string(*f.chain + 1) : std::string("--");
+        std::string chain = f.chain ? std::string("F") : std::string("--");
+        if (f.chain) chain += std::to_string(*f.chain + 1);
         menu_cell(c, widget_id("chain", i), c.at(o, nth_row(L::kChain, i)), chain, IconSet::None, 0, color,
                   PopupId{PopupId::FilterChain{i}});
         f.gain = param_box(c, widget_id("fgain", i), c.at(o, nth_row(L::kGain, i)), c.param(ParamKind::FilterGain, i),

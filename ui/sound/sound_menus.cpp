@@ -96,8 +96,11 @@ std::vector<PopupItem> sound_menu_items(const Patch& kit, std::size_t sound, con
                 if (p.filter >= s.filters.size()) return items;
                 const std::optional<std::uint8_t> chain = s.filters[p.filter].chain;
                 items.push_back(PopupItem::plain("--", !chain));
-                for (std::uint8_t g : chain_targets(p.filter))
-                    items.push_back(PopupItem::plain("F" + std::to_string(g + 1), chain == g));
+                for (std::uint8_t g : chain_targets(p.filter)) {
+                    std::string label = "F";
+                    label += std::to_string(g + 1);
+                    items.push_back(PopupItem::plain(std::move(label), chain == g));
+                }
             } else if constexpr (std::is_same_v<P, PopupId::LfoShape>) {
                 if (p.lfo < s.lfo.size()) items = label_items(kLfoShapeLabels, index_of(s.lfo[p.lfo].shape));
             } else if constexpr (std::is_same_v<P, PopupId::LfoDivision>) {

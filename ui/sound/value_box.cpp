@@ -55,10 +55,10 @@ std::int32_t integer_box(ui::Ui& ui, EditorState& state, ui::Id id, const ui::Re
             begin_typing(state, id, label);
             return value_text_entry(ui, state, id, r, value, min, max, color, parser, changed).second;
         case StepResult::Kind::Started:
-            if (param) host->begin_edit(*param);
+            if (param && host) host->begin_edit(*param);
             return value;
         case StepResult::Kind::Released:
-            if (param) host->end_edit(*param);
+            if (param && host) host->end_edit(*param);
             return value;
         case StepResult::Kind::None:
             return value;

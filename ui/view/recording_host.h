@@ -125,7 +125,10 @@ public:
     // "post_global_macros 1 2 .. 16 beats=0.25", the beats with every digit a double holds.
     template <std::size_t N>
     static std::string macros_line(std::string head, const std::array<std::int32_t, N>& values, double beats) {
-        for (std::int32_t v : values) head += " " + std::to_string(v);
+        for (std::int32_t v : values) {
+            head += ' ';
+            head += std::to_string(v);
+        }
         char tail[48];
         std::snprintf(tail, sizeof tail, " beats=%.17g", beats);
         return head + tail;
@@ -135,7 +138,9 @@ public:
     }
     void post_sound_macros(std::uint8_t sound, const std::array<std::int32_t, kSoundMacroCount>& values,
                            double beats) override {
-        calls.push_back(macros_line("post_sound_macros " + std::to_string(sound), values, beats));
+        std::string head = "post_sound_macros ";
+        head += std::to_string(sound);
+        calls.push_back(macros_line(std::move(head), values, beats));
     }
 };
 
