@@ -270,6 +270,7 @@ const std::vector<Shot>& shots() {
         section_shot("section-lfos", lfo_layout::kOrigin, lfo_layout::kTitle),
         section_shot("section-filters", filter_layout::kOrigin, filter_layout::kTitle),
         section_shot("section-envelopes", envelope_layout::kOrigin, envelope_layout::kTitle),
+        section_shot("section-modulation", mod_matrix_layout::kOrigin, mod_matrix_layout::kTitle),
         section_shot("section-amp", amp_layout::kOrigin, amp_layout::kTitle),
         section_shot("section-ricochet-misc", ricochet_layout::kOrigin,
                      {0, 0, ricochet_layout::kMiscTitle.x + ricochet_layout::kMiscTitle.w,

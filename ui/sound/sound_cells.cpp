@@ -36,8 +36,8 @@ void section_title(const SoundPageCtx& c, ui::Vec2 section, Cell band, std::stri
 }
 
 void menu_cell(const SoundPageCtx& c, ui::Id id, const ui::Rect& r, std::string_view label, IconSet icons,
-               std::size_t icon, ui::Color color, PopupId popup) {
-    combo_button(c.ui, r, label, icons, icon, false, true, color);
+               std::size_t icon, ui::Color color, PopupId popup, bool right_aligned, bool tint_on_hover) {
+    combo_button(c.ui, r, label, icons, icon, right_aligned, tint_on_hover, color);
     if (clickable(c.ui, id, r)) c.state.toggle_popup(std::move(popup), r);
 }
 

@@ -54,7 +54,8 @@ void cell_text(const SoundPageCtx& c, nimbo::ui::Vec2 section, Cell cell, std::s
 void section_title(const SoundPageCtx& c, nimbo::ui::Vec2 section, Cell band, std::string_view title);
 // A dropdown face that opens (or closes) the popup anchored at the cell when clicked.
 void menu_cell(const SoundPageCtx& c, nimbo::ui::Id id, const nimbo::ui::Rect& r, std::string_view label,
-               IconSet icons, std::size_t icon, nimbo::ui::Color color, PopupId popup);
+               IconSet icons, std::size_t icon, nimbo::ui::Color color, PopupId popup, bool right_aligned = false,
+               bool tint_on_hover = true);
 
 // A value that is a host parameter: with host parameters on, the host's value in a parameter box
 // whose moves are sent with set_param; else the kit's value in a plain box with its bar. Gives

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "framework/ui-core/geometry.h"
 
@@ -178,5 +179,31 @@ inline constexpr Cell kNote{711, 137, 108, 26};
 inline constexpr Cell kRicochetTitle{0, 173, 458, 19};
 inline constexpr Cell kMiscTitle{488, 173, 331, 19};
 }  // namespace ricochet_layout
+
+namespace mod_matrix_layout {
+inline constexpr nimbo::ui::Vec2 kOrigin{60, 769};
+inline constexpr std::size_t kVisibleRows = 4;
+inline constexpr std::size_t kSlotCount = 32;
+// The first slot the top row can show: the last four slots fill the rows.
+inline constexpr std::uint32_t kMaxScroll = kSlotCount - kVisibleRows;
+inline constexpr Cell kSourceHeader{24, 0, 144, 19};
+inline constexpr Cell kDestHeader{204, 0, 170, 19};
+inline constexpr Cell kAmountHeader{384, 0, 84, 19};
+// The wheel scrolls the rows while the pointer lies here, edges included.
+inline constexpr Cell kWheelArea{0, 26, 471, 140};
+// Cells of the top row; row r lies kRowsPitch × r lower.
+inline constexpr Cell kNumber{0, kRowsFirstY, 20, 26};
+inline constexpr Cell kSource{24, kRowsFirstY, 144, 26};
+inline constexpr Cell kCcNumber{24, kRowsFirstY, 120, 26};
+inline constexpr Cell kSourceCaret{144, kRowsFirstY, 24, 26};
+inline constexpr Cell kArrow{180, kRowsFirstY, 16, 26};
+inline constexpr Cell kDest{204, kRowsFirstY, 170, 26};
+inline constexpr Cell kAmount{384, kRowsFirstY, 84, 26};
+inline constexpr Cell kTrack{482, kRowsFirstY, 6, 135};
+inline constexpr float kThumbHeight = 28;
+// The bar senses the pointer over this width, centred on the track.
+inline constexpr float kBarHitWidth = 16;
+inline constexpr Cell kTitle{0, 173, 495, 19};
+}  // namespace mod_matrix_layout
 
 }  // namespace korvel

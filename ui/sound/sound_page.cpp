@@ -6,6 +6,7 @@
 #include "ui/macros/macro_learn.h"
 #include "ui/sound/env_sections.h"
 #include "ui/sound/mix_sections.h"
+#include "ui/sound/mod_matrix.h"
 #include "ui/sound/osc_sections.h"
 
 namespace korvel {
@@ -25,6 +26,7 @@ void sound_page(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host,
     macro_values_section(c);
     amp_section(c);
     ricochet_misc_section(c, monitor);
+    mod_matrix_section(c);
     // Last, so the learn targets lie over every section.
     macro_learn_targets(ui, state, kit, monitor, origin, snd, changed);
 }
