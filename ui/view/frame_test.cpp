@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "plugin/param.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/editor_state.h"
 #include "ui/folders/preset_tree.h"
+#include "plugin/temp_settings_dir.h"
 #include "ui/macros/learn_binding.h"
 #include "ui/sound/missing_sample_rows.h"
 #include "ui/testing/ui_driver.h"
@@ -512,6 +514,28 @@ TEST_F(EditorFrame, ThePresetTreesAreaIsKnownToThePagesAndAChosenPresetLoadsInto
     EXPECT_FALSE(d.state.popup.has_value());
     EXPECT_EQ(d.state.kit_generation, generation + 1);
     EXPECT_EQ(d.state.sound_preset_index[0], preset_index_at({1, 0}));
+}
+
+TEST_F(EditorFrame, AUserFoldersRemoveRowAsksAtTheRowBeforeRemovingIt) {
+    testing::TempSettingsDir settings("frame-tree-remove");
+    const std::filesystem::path mine = settings.root() / "mine";
+    std::filesystem::create_directories(mine);
+    const std::optional<std::size_t> index = PresetFolderStore::add_folder(mine.string());
+    ASSERT_TRUE(index.has_value());
+    d.state.toggle_popup(PopupId{PopupId::PresetTree{}}, Rect{{300, 600}, {400, 626}});
+    d.frame();
+    ASSERT_TRUE(d.has_text("mine"));
+    d.move(centre_of(d.find_text("mine")->rect));
+    const std::string remove(kRemoveFolderRow);
+    ASSERT_TRUE(d.has_text(remove));
+    const Rect row = d.find_text(remove)->rect;
+    d.click(centre_of(row));
+    ASSERT_TRUE(d.state.menu_target.has_value());
+    EXPECT_EQ(*d.state.menu_target, (MenuTarget{MenuTarget::RemovePresetFolder{"mine", *index}}));
+    EXPECT_TRUE(d.state.menu_anchor.contains(centre_of(row)));
+    EXPECT_FALSE(d.state.popup.has_value());
+    d.frame();
+    EXPECT_TRUE(d.has_text("Remove 'mine' from presets menu?"));
 }
 
 TEST_F(EditorFrame, AClickOutsideATreeClosesItUnlessTheBankNumberPopupIsOpen) {
