@@ -42,6 +42,10 @@ ui::Rect popup_rect(ui::Ui& ui, const ui::Rect& anchor, const std::vector<PopupI
     }
     const float h = m.d * static_cast<float>(m.visible) + 8.0f * m.u * m.s;
     const float w = widest + 24.0f * m.u * m.s;
+    return popup_rect_sized(ui, anchor, w, h, upward);
+}
+
+ui::Rect popup_rect_sized(ui::Ui& ui, const ui::Rect& anchor, float w, float h, bool upward) {
     const ui::Rect area = ui.screen_rect();
     float top;
     if (upward) {

@@ -18,6 +18,8 @@ inline const nimbo::ui::Id kMenuScrollId = nimbo::ui::id_of("korvel-menu-scroll"
 // vertically.
 nimbo::ui::Rect popup_rect(nimbo::ui::Ui& ui, const nimbo::ui::Rect& anchor, const std::vector<PopupItem>& items,
                            std::size_t max_rows, bool upward, float size);
+// The same placement for a panel of a given size.
+nimbo::ui::Rect popup_rect_sized(nimbo::ui::Ui& ui, const nimbo::ui::Rect& anchor, float w, float h, bool upward);
 
 struct DropdownResult {
     bool chosen = false;               // a row was clicked, or a click outside closes the list

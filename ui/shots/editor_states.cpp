@@ -6,10 +6,12 @@
 #include "core/sample.h"
 #include "ui/about/about_box.h"
 #include "ui/dialogs/dropdown.h"
+#include "ui/dialogs/tree_popup.h"
 #include "ui/editor_state.h"
 #include "ui/view/colors.h"
 #include "ui/view/frame.h"
 #include "ui/view/osc_rows.h"
+#include "ui/view/ui_context.h"
 
 namespace korvel {
 
@@ -32,6 +34,63 @@ void missing(Patch& kit, std::size_t sound, std::size_t osc, std::string path) {
     sample->path = std::move(path);
     kit.sounds[sound].osc[osc].wave = Wave::Wav;
     kit.sounds[sound].osc[osc].sample = std::move(sample);
+}
+
+TreeRow tree_row(std::string name, std::vector<TreeRow> children = {}, std::string badge = {}) {
+    TreeRow row;
+    row.name = std::move(name);
+    row.children = std::move(children);
+    row.badge = std::move(badge);
+    return row;
+}
+
+// A preset library with a user folder three levels deep, the current sound's category marked.
+std::vector<TreeRow> preset_library() {
+    std::vector<TreeRow> roots{tree_row("Init")};
+    for (const char* category : {"Kicks", "Snares", "Toms", "Hats", "Cymbals", "Percussion"}) {
+        std::vector<TreeRow> sounds;
+        for (int i = 1; i <= 6; ++i) sounds.push_back(tree_row(std::string(category) + " " + std::to_string(i)));
+        roots.push_back(tree_row(category, std::move(sounds)));
+    }
+    roots[2].current = 1;
+    TreeRow remove = tree_row("[remove folder from list]");
+    remove.grey = true;
+    std::vector<TreeRow> takes{tree_row("take 1"), tree_row("take 2"), tree_row("take 3 with brushes")};
+    std::vector<TreeRow> studio{tree_row("room"), tree_row("close", std::move(takes)), tree_row("overheads")};
+    roots.push_back(tree_row("my sounds", {remove, tree_row("studio", std::move(studio)), tree_row("808 kick")}));
+    TreeRow add = tree_row("[add custom folder]");
+    add.grey = true;
+    roots.push_back(add);
+    return roots;
+}
+
+// A kit library whose user folders carry bank numbers.
+std::vector<TreeRow> kit_library() {
+    std::vector<TreeRow> roots{tree_row("Basics", {tree_row("Acoustic"), tree_row("Electronic")}),
+                               tree_row("Demo kits", {tree_row("Demo 1"), tree_row("Demo 2")})};
+    TreeRow assign = tree_row("[assign bank number]");
+    assign.grey = true;
+    TreeRow remove = tree_row("[remove folder from list]");
+    remove.grey = true;
+    roots.push_back(tree_row("live kits", {remove, assign, tree_row("club"), tree_row("jazz brushes")}, "3 "));
+    roots.push_back(tree_row("studio kits", {tree_row("tight")}, "12 "));
+    roots.push_back(tree_row("sketches", {tree_row("idea")}));
+    roots[2].current = 1;
+    TreeRow add = tree_row("[add custom folder]");
+    add.grey = true;
+    roots.push_back(add);
+    return roots;
+}
+
+constexpr Rect kTreeAnchor{{300, 40}, {420, 66}};
+
+// A tree drawn over the editor's background with the given folders open and no click.
+UiDriver::Build tree_shot(std::vector<TreeRow> (*rows)(), nimbo::ui::Color current) {
+    return [rows, current](UiDriver& d) {
+        d.ui.painter().rect_filled(d.ui.screen_rect(), 0.0f, argb(kEditorBackground));
+        const std::vector<TreeRow> roots = rows();
+        tree_popup(d.ui, kTreeAnchor, roots, current, false, 10, true, 14, true, false);
+    };
 }
 
 // The question opened at a control in the middle of the editor, its first frame passed.
@@ -142,6 +201,20 @@ const std::vector<EditorShot>& editor_states() {
              d.frame();
              d.wheel({680, 400}, {0, -120});
          }},
+        {"preset-tree", {1577, 1039},
+         [](UiDriver& d) {
+             set_preset_trail(d.ui, {7, 1, 1});
+             d.frame();
+             d.move({560, 230});
+         },
+         tree_shot(&preset_library, argb(0xFFFF465F))},
+        {"kit-tree", {1577, 1039},
+         [](UiDriver& d) {
+             set_preset_trail(d.ui, {2});
+             d.frame();
+             d.move({330, 80});
+         },
+         tree_shot(&kit_library, kTextColor)},
         {"settings-standalone", {1577, 1039},
          [](UiDriver& d) {
              d.state.view = View::Settings;

@@ -10,10 +10,12 @@
 #include "plugin/kits/builtin_kits.h"
 #include "plugin/kits/kit_library.h"
 #include "plugin/kits/kit_store.h"
+#include "plugin/kits/kit_tree.h"
 #include "plugin/lib.h"
 #include "ui/about/about_box.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/dropdown.h"
+#include "ui/dialogs/tree_popup.h"
 #include "ui/editor_state.h"
 #include "ui/folders/file_workers.h"
 #include "ui/folders/preset_folders.h"
@@ -26,6 +28,7 @@
 #include "ui/view/editor_fonts.h"
 #include "ui/view/editor_keys.h"
 #include "ui/view/popup_menus.h"
+#include "ui/view/push_params.h"
 #include "ui/view/scale.h"
 #include "ui/view/settings_view.h"
 #include "ui/view/ui_context.h"
@@ -282,6 +285,80 @@ void bank_number(ui::Ui& ui, EditorState& state) {
     }
 }
 
+// The rows of the open tree: rescanned on the frame it opens, the cached tree after that.
+std::vector<TreeRow> tree_rows(const EditorState& state, const PopupId& popup, bool rebuild) {
+    if (popup.is<PopupId::PresetTree>()) return preset_tree_rows(rebuild, state.preset_tree_row);
+    return kit_row_labels(kit_tree(rebuild), state.kit_tree_row);
+}
+
+std::size_t tree_visible_rows(const std::vector<TreeRow>& rows) {
+    return std::clamp<std::size_t>(rows.size(), 10, kTreeVisibleRows);
+}
+
+void preset_tree_choice(EditorState& state, Patch& kit, UiHost& host, const TreePath& path, bool& kit_changed) {
+    const PresetAction action = preset_tree_action(path);
+    if (std::holds_alternative<PresetAction::AddFolder>(action.which)) {
+        state.preset_tree_anchor = state.popup_anchor;
+        state.close_popup();
+        spawn_add_preset_folder(state.worker_inbox);
+        return;
+    }
+    if (const auto* remove = std::get_if<PresetAction::RemoveFolder>(&action.which)) {
+        state.toggle_menu({MenuTarget::RemovePresetFolder{remove->name, remove->index}}, state.menu_anchor);
+        return;
+    }
+    const std::size_t slot = state.popup_sound();
+    if (slot < kSoundCount && load_preset_into_slot(kit, path, host, slot, kit_changed)) {
+        state.sound_preset_index[slot] = preset_index_at(path);
+        state.reset_wav_lists();
+        ++state.kit_generation;
+    }
+    state.close_popup();
+}
+
+void kit_tree_choice(EditorState& state, Patch& kit, UiHost& host, const TreePath& path, const Rect& row,
+                     bool& kit_changed) {
+    const KitAction action = kit_tree_action(path);
+    switch (action.kind) {
+        case KitAction::Kind::Basics:
+        case KitAction::Kind::Demo:
+        case KitAction::Kind::File: {
+            const std::shared_ptr<const KitLibrary> library = KitLibrary::try_shared();
+            const std::optional<std::size_t> index = kit_index_at(path);
+            if (library && index && *index < library->kits.size()) {
+                const KitEntry entry = library->kits[*index];
+                load_kit(kit, entry);
+                push_all_params(host, kit);
+                if (!entry.sounds_only) host.set_midi_channel(kit.midi_channel);
+                kit_changed = true;
+                state.library_kit_index = index;
+                state.reset_wav_lists();
+                ++state.kit_generation;
+            }
+            state.bank_editor.close();
+            state.close_popup();
+            return;
+        }
+        case KitAction::Kind::AddFolder:
+            state.kit_tree_anchor = state.popup_anchor;
+            state.bank_editor.close();
+            state.close_popup();
+            spawn_add_kit_folder(state.worker_inbox);
+            return;
+        case KitAction::Kind::RemoveFolder:
+            state.toggle_menu({MenuTarget::RemoveKitFolder{action.name, action.index}}, state.menu_anchor);
+            return;
+        case KitAction::Kind::AssignBank:
+            state.bank_editor.close();
+            state.bank_editor.state = BankEditor::State::Editing;
+            state.bank_editor.folder = action.index;
+            state.bank_editor.anchor = row;
+            state.bank_editor.just_opened = true;
+            return;
+        case KitAction::Kind::None: return;
+    }
+}
+
 void push_changed_params(UiHost& host, const Patch& kit, const std::vector<double>& host_values) {
     ParamIdIter ids;
     for (double before : host_values) {
@@ -369,7 +446,11 @@ bool EditorState::frame(ui::Ui& ui, Patch& kit, UiHost& host, EngineMonitor& mon
     // 10. The popup's area is known before the pages draw, so they ignore the pointer under it.
     popup_area.reset();
     std::vector<PopupItem> items;
-    if (popup && !popup->is_tree()) {
+    std::vector<TreeRow> tree;
+    if (popup && popup->is_tree()) {
+        tree = tree_rows(state, *popup, popup_just_opened);
+        popup_area = tree_area(ui, popup_anchor, tree, tree_visible_rows(tree), true, 14.0f);
+    } else if (popup) {
         items = popup_items(state, kit, host, *popup);
         popup_area = popup_rect(ui, popup_anchor, items, kDropdownRows, false, popup_text_size(*popup));
     }
@@ -438,6 +519,24 @@ bool EditorState::frame(ui::Ui& ui, Patch& kit, UiHost& host, EngineMonitor& mon
                                                     popup_text_size(open));
         if (result.index) apply_popup_choice(state, kit, host, open, *result.index, kit_changed);
         if (result.chosen) close_popup();
+    } else if (popup) {
+        const bool preset = popup->is<PopupId::PresetTree>();
+        const bool bank_open = bank_editor.open();
+        const ui::Color current = preset ? (sound_color(kit, popup_sound()) | 0xFF000000u) : kTextColor;
+        const bool keep = preset ? preset_tree_reveal : kit_tree_reveal || bank_open;
+        const TreeResult result =
+            tree_popup(ui, popup_anchor, tree, current, std::exchange(popup_just_opened, false),
+                       tree_visible_rows(tree), true, 14.0f, keep, !preset && bank_open);
+        if (result.kind == TreeResult::Kind::Close) {
+            close_popup();
+        } else if (result.kind == TreeResult::Kind::Chosen) {
+            menu_anchor = result.row;
+            if (preset) {
+                preset_tree_choice(state, kit, host, result.path, kit_changed);
+            } else {
+                kit_tree_choice(state, kit, host, result.path, result.row, kit_changed);
+            }
+        }
     }
     popup_just_opened = false;
     preset_tree_reveal = false;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "plugin/param.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/editor_state.h"
+#include "ui/folders/preset_tree.h"
+#include "plugin/temp_settings_dir.h"
 #include "ui/macros/learn_binding.h"
 #include "ui/sound/missing_sample_rows.h"
 #include "ui/testing/ui_driver.h"
@@ -478,6 +481,77 @@ TEST(UnsavedSampleMessage, NamesTheSampleOrTheFile) {
     EXPECT_EQ(unsaved_sample_message("snare.wav"), "snare.wav has to be saved somewhere before it can be recalled.");
     for (const char* name : {"", "wave"})
         EXPECT_EQ(unsaved_sample_message(name), "This file has to be saved somewhere before it can be recalled.");
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+TEST_F(EditorFrame, ThePresetTreesAreaIsKnownToThePagesAndAChosenPresetLoadsIntoTheSlot) {
+    std::vector<std::optional<Rect>> seen;
+    d.state.pages.tab_bar = [&](nimbo::ui::Ui&, EditorState& state, Patch&, UiHost&, EngineMonitor&, Vec2, bool&) {
+        seen.push_back(state.popup_area);
+    };
+    d.state.toggle_popup(PopupId{PopupId::PresetTree{}}, Rect{{300, 600}, {400, 626}});
+    d.frame();
+    const std::vector<TreeRow> rows = preset_tree_rows(false, std::nullopt);
+    ASSERT_GE(rows.size(), 2u);
+    ASSERT_FALSE(rows[1].children.empty());
+    ASSERT_TRUE(seen.back().has_value());
+    EXPECT_TRUE(seen.back()->contains(centre_of(d.find_text(rows[0].name)->rect)));
+    // Opened upward, above its anchor.
+    EXPECT_LE(seen.back()->max.y, 600.0f);
+    // Hovering a folder opens its column, which the next frame's area takes in.
+    d.move(centre_of(d.find_text(rows[1].name)->rect));
+    const std::string preset = rows[1].children[0].name;
+    ASSERT_TRUE(d.has_text(preset));
+    d.frame();
+    EXPECT_TRUE(seen.back()->contains(centre_of(d.find_text(preset)->rect)));
+    const std::uint64_t generation = d.state.kit_generation;
+    d.click(centre_of(d.find_text(preset)->rect));
+    EXPECT_FALSE(d.state.popup.has_value());
+    EXPECT_EQ(d.state.kit_generation, generation + 1);
+    EXPECT_EQ(d.state.sound_preset_index[0], preset_index_at({1, 0}));
+}
+
+TEST_F(EditorFrame, AUserFoldersRemoveRowAsksAtTheRowBeforeRemovingIt) {
+    testing::TempSettingsDir settings("frame-tree-remove");
+    const std::filesystem::path mine = settings.root() / "mine";
+    std::filesystem::create_directories(mine);
+    const std::optional<std::size_t> index = PresetFolderStore::add_folder(mine.string());
+    ASSERT_TRUE(index.has_value());
+    d.state.toggle_popup(PopupId{PopupId::PresetTree{}}, Rect{{300, 600}, {400, 626}});
+    d.frame();
+    ASSERT_TRUE(d.has_text("mine"));
+    d.move(centre_of(d.find_text("mine")->rect));
+    const std::string remove(kRemoveFolderRow);
+    ASSERT_TRUE(d.has_text(remove));
+    const Rect row = d.find_text(remove)->rect;
+    d.click(centre_of(row));
+    ASSERT_TRUE(d.state.menu_target.has_value());
+    EXPECT_EQ(*d.state.menu_target, (MenuTarget{MenuTarget::RemovePresetFolder{"mine", *index}}));
+    EXPECT_TRUE(d.state.menu_anchor.contains(centre_of(row)));
+    EXPECT_FALSE(d.state.popup.has_value());
+    d.frame();
+    EXPECT_TRUE(d.has_text("Remove 'mine' from presets menu?"));
+}
+
+TEST_F(EditorFrame, AClickOutsideATreeClosesItUnlessTheBankNumberPopupIsOpen) {
+    for (const bool bank_open : {false, true}) {
+        SCOPED_TRACE(bank_open ? "bank number open" : "alone");
+        d.state.toggle_popup(PopupId{PopupId::KitTree{}}, Rect{{300, 600}, {400, 626}});
+        if (bank_open) {
+            d.state.bank_editor.state = BankEditor::State::Editing;
+            d.state.bank_editor.anchor = Rect{{800, 400}, {840, 418}};
+        }
+        d.frame();
+        d.click({1500, 1000});
+        EXPECT_EQ(d.state.popup.has_value(), bank_open);
+        d.state.close_popup();
+        d.frame();
+    }
 }
 
 }  // namespace
