@@ -1,9 +1,5 @@
 // The editor's font files on Linux, linked into the program between hidden symbols reached
-// relative to the code, like the bridge's symbol font.
-#include "ui/view/editor_fonts.h"
-
-#include <cstdint>
-
+// relative to the code, like the bridge's symbol font; ui/view/editor_fonts.cpp reads them.
 #define KORVEL_INCBIN(name, path)          \
     ".balign 16\n"                         \
     ".globl " #name "_begin\n"             \
@@ -16,30 +12,3 @@
 asm(".section .rodata\n" KORVEL_INCBIN(korvel_font_regular, KORVEL_FONT_REGULAR_PATH)
         KORVEL_INCBIN(korvel_font_bold, KORVEL_FONT_BOLD_PATH)
             KORVEL_INCBIN(korvel_font_fallback, KORVEL_FONT_FALLBACK_PATH) ".previous\n");
-
-extern "C" const unsigned char korvel_font_regular_begin[];
-extern "C" const unsigned char korvel_font_regular_end[];
-extern "C" const unsigned char korvel_font_bold_begin[];
-extern "C" const unsigned char korvel_font_bold_end[];
-extern "C" const unsigned char korvel_font_fallback_begin[];
-extern "C" const unsigned char korvel_font_fallback_end[];
-
-namespace korvel {
-
-namespace {
-
-std::span<const unsigned char> between(const unsigned char* begin, const unsigned char* end) {
-    // Two symbols, not one array: their distance is taken as addresses.
-    const auto size = reinterpret_cast<std::uintptr_t>(end) - reinterpret_cast<std::uintptr_t>(begin);
-    return {begin, static_cast<std::size_t>(size)};
-}
-
-}  // namespace
-
-std::span<const unsigned char> ui_font_regular() { return between(korvel_font_regular_begin, korvel_font_regular_end); }
-std::span<const unsigned char> ui_font_bold() { return between(korvel_font_bold_begin, korvel_font_bold_end); }
-std::span<const unsigned char> ui_font_fallback() {
-    return between(korvel_font_fallback_begin, korvel_font_fallback_end);
-}
-
-}  // namespace korvel
