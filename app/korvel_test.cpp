@@ -742,8 +742,12 @@ TEST_F(KorvelWindow, AKitWhoseSampleIsMissingAsksForItAndSkipLetsItGo) {
     const float s = std::min(area.width / 1577.0f, area.height / 1039.0f);
     const auto [ex, ey] = origin(editor);
     // Only what lies on the screen can be read back.
-    int right = std::min(area.width, DisplayWidth(dpy_, DefaultScreen(dpy_)) - ex) - 1;
-    while (right > cx && pixel_of(editor, right, cy) == kShadedGrey) --right;
+    // The panel's right edge: where its own grey ends on a row through its empty middle, going
+    // out from the centre. The page under the shade is drawn too, so the shade is no one colour
+    // to scan over from the edge.
+    const int limit = std::min(area.width, DisplayWidth(dpy_, DefaultScreen(dpy_)) - ex) - 1;
+    int right = cx;
+    while (right < limit && pixel_of(editor, right + 1, cy - 5) == kEditorGrey) ++right;
     const int skip_x = right - static_cast<int>((20.0f + 32.0f) * s);
     const int skip_y = cy + static_cast<int>(15.0f * s);
     ASSERT_TRUE(xdotool(pointer_at(ex + skip_x, ey + skip_y)));
