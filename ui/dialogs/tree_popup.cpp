@@ -188,7 +188,9 @@ TreeResult tree_popup(ui::Ui& ui, const ui::Rect& anchor, const std::vector<Tree
                              {column.rect.max.x - 1.0f, column.rect.max.y - 1.0f}};
         ui.set_clip_rect(inner.intersect(clip));
         const std::size_t depth = column.path.size();
-        const std::optional<std::uint64_t> open = depth < trail.size() ? std::optional(trail[depth]) : std::nullopt;
+        // The open row as a plain number (none: past every row), which g++ 12 does not take for
+        // an uninitialised read the way it takes an optional's.
+        const std::uint64_t open = depth < trail.size() ? trail[depth] : ~std::uint64_t{0};
         for (std::size_t i = 0; i < column.rows->size(); ++i) {
             const ui::Rect& part = column.row_rects[i];
             if (!visible(part)) continue;
@@ -196,7 +198,7 @@ TreeResult tree_popup(ui::Ui& ui, const ui::Rect& anchor, const std::vector<Tree
             if (row.enabled && pointer && contains_with_edges(part, *pointer)) {
                 ui.painter().rect_filled(part, 0.0f, kRowHighlight);
                 if (!wav_held(ui)) ui.set_cursor(ui::CursorIcon::PointingHand);
-            } else if (open == i && is_folder(row)) {
+            } else if (open == std::uint64_t{i} && is_folder(row)) {
                 ui.painter().rect_filled(part, 0.0f, kOpenFolder);
             }
             const ui::Color color = !row.enabled ? kDisabledColor

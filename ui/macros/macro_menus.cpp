@@ -33,8 +33,10 @@ MacroGlide scope_glide(const Patch& kit, std::optional<std::size_t> sound) {
 
 std::vector<PopupItem> macro_cc_items(const Patch& kit, const MacroRef& macro) {
     const Macro* found = find_macro(kit, macro);
-    const std::optional<std::uint8_t> bound = found ? found->cc : std::nullopt;
-    std::vector<PopupItem> items{PopupItem::plain("---", !bound)};
+    // The bound controller as a plain number (0: none), which g++ 12 does not take for an
+    // uninitialised read the way it takes an optional's.
+    const int bound = found && found->cc ? int{*found->cc} : 0;
+    std::vector<PopupItem> items{PopupItem::plain("---", bound == 0)};
     for (int cc = 1; cc <= 127; ++cc) items.push_back(PopupItem::plain(std::to_string(cc), bound == cc));
     return items;
 }
