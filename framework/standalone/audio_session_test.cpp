@@ -180,8 +180,10 @@ TEST(AudioSessionThreads, AStreamTheSystemClosedIsBuiltAgainWhenTheDeviceReturns
     EXPECT_EQ(streams.back().config, config);
     EXPECT_EQ(streams.back().device, "Speakers");
     EXPECT_TRUE(streams.back().started);
-    EXPECT_EQ(rig.sink.text(), "Output: Speakers @ 48000 Hz, 2 ch\nAudio error: the server has gone\n"
-                               "Output: Speakers @ 48000 Hz, 2 ch\n");
+    // The line follows the stream's start from the worker's thread.
+    const std::string lines = "Output: Speakers @ 48000 Hz, 2 ch\nAudio error: the server has gone\n"
+                              "Output: Speakers @ 48000 Hz, 2 ch\n";
+    EXPECT_TRUE(eventually([&] { return rig.sink.text() == lines; })) << rig.sink.text();
     EXPECT_EQ(rig.host->pump_output(1), (std::vector<float>{0.125f, 0.25f}));
     EXPECT_EQ(session->output.output_device(), "Speakers");
 }

@@ -19,10 +19,17 @@ struct FakeDevice {
     AudioDirection direction = AudioDirection::Output;
     std::optional<std::string> name;  // none: the device cannot tell its name
     Result<DeviceConfig> default_config = DeviceConfig{2, 48000, SampleFormat::F32, std::nullopt};
-    Result<std::vector<SupportedConfig>> supported = std::vector<SupportedConfig>{{2, 48000, 48000, SampleFormat::F32}};
+    Result<std::vector<SupportedConfig>> supported = stereo_48k();
     std::optional<std::string> build_error;  // building a stream fails with this text
     std::optional<std::string> start_error;  // starting a stream fails with this text
 
+    // Built by appending: the MinGW g++ 12 takes an initializer list's array here for an
+    // uninitialised read.
+    static std::vector<SupportedConfig> stereo_48k() {
+        std::vector<SupportedConfig> configs;
+        configs.push_back({2, 48000, 48000, SampleFormat::F32});
+        return configs;
+    }
     static FakeDevice output(std::string name) { return named(AudioDirection::Output, std::move(name)); }
     static FakeDevice input(std::string name) { return named(AudioDirection::Input, std::move(name)); }
     static FakeDevice named(AudioDirection direction, std::string name) {
