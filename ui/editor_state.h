@@ -142,13 +142,19 @@ public:
     nimbo::ui::Vec2 wire_card_pos;
     std::array<std::uint8_t, 2> wire_card_drag{};
     std::uint8_t wire_card_state = kWireCardClosed;
-    // The modulation wire being dragged: its latest pointer position, the GUI id of the port it
-    // started from, and the port bytes, the middle one the dragged port (kNoPort: none).
+    // The slot's source kind and index and its destination's kind and two index bytes when the
+    // card opened; set on opening, read and cleared by the card's next frame.
+    std::array<std::uint8_t, 5> wire_card_routing{};
+    bool wire_card_fresh = false;
+    // The modulation wire being dragged: its latest pointer position, the GUI id and visible
+    // rectangle of the port it started from, the port's source kind (kNoPort: no drag) and index,
+    // and the wire byte (1..32) chosen for the new wire.
     nimbo::ui::Vec2 wire_drag_pointer;
+    Rect wire_drag_rect;
     std::uint64_t wire_drag_id = 0;
-    std::uint8_t wire_drag_kind = kNoPort;
     std::uint8_t dragged_port = kNoPort;
     std::uint8_t wire_drag_index = 0;
+    std::uint8_t wire_drag_color = 1;
     std::shared_ptr<WorkerInbox> worker_inbox;
     std::shared_ptr<WavPeek> wav_peek;
     std::size_t sound_rename_index = 0;

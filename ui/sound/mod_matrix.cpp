@@ -71,7 +71,7 @@ void wheel_scroll(const SoundPageCtx& c) {
 // The source cell: a controller shows its number in a box of its own beside the menu's caret.
 void source_cell(const SoundPageCtx& c, std::size_t r, std::size_t slot, ModSlot& m) {
     const ui::Rect cell = c.at(L::kOrigin, nth_row(L::kSource, r));
-    const bool tint = c.state.wire_drag_kind == kNoPort;
+    const bool tint = c.state.dragged_port == kNoPort;
     const PopupId menu{PopupId::ModSource{slot}};
     if (m.source.kind != ModSourceKind::Cc) {
         const std::string label = mod_source_label(c.kit, c.snd, ModSourceChoice{m.source, m.cc});
@@ -114,7 +114,7 @@ void row(const SoundPageCtx& c, std::size_t r, std::size_t slot) {
     cell_text(c, L::kOrigin, nth_row(L::kArrow, r), ">", routed ? kTextColor : kDimGrey);
     menu_cell(c, widget_id("mdst", r), c.at(L::kOrigin, nth_row(L::kDest, r)), m.dest.name(), IconSet::None, 0,
               routed ? kTextColor : kDimTextColor, PopupId{PopupId::ModDest{slot}}, true,
-              c.state.wire_drag_kind == kNoPort);
+              c.state.dragged_port == kNoPort);
     m.amount = param_box(c, widget_id("mamt", r), c.at(L::kOrigin, nth_row(L::kAmount, r)),
                          c.param(ParamKind::ModAmount, slot), m.amount, -127, 127, 0,
                          routed ? stepper_label(format_value3(m.amount)) : std::string("- --- +"),
