@@ -1,10 +1,12 @@
 // Times editor frames: each frame built by the page, tessellated, and drawn by the offscreen GPU
-// device, timed apart over 1,000 frames at 125 %. Two scenes: the busiest sound page (host
-// parameters on, every modulation slot routed) and the mixer page while every sound plays, so all
-// its meters move (the engine renders and publishes 15 ms before each frame, untimed). Prints the
-// median and the 99th percentile in milliseconds.
+// device, timed apart over 1,000 frames at 125 %. Three scenes: the busiest sound page (host
+// parameters on, every modulation slot routed), the mixer page while every sound plays, so all
+// its meters move (the engine renders and publishes 15 ms before each frame, untimed), and the
+// sound page with its wires shown while a wire is dragged around the page from an LFO's port.
+// Prints the median and the 99th percentile in milliseconds.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "ui/sound/mixer_page.h"
 #include "ui/sound/sound_page.h"
 #include "ui/testing/ui_driver.h"
+#include "ui/editor_state.h"
 #include "ui/view/colors.h"
 #include "ui/view/scale.h"
 
@@ -117,5 +120,36 @@ int main() {
         engine.render(m.kit, left, right);
         engine.publish(m.monitor);
     });
-    return 0;
+
+    // 31 wires from every kind of port, one slot left free so the ports take a drag.
+    testing::UiDriver w(kSize);
+    w.on_frame = d.on_frame;
+    w.build = d.build;
+    w.host.enabled = true;
+    w.state.show_wires = true;
+    const ModSourceKind port_kinds[] = {ModSourceKind::Lfo, ModSourceKind::Env, ModSourceKind::AmpEnv,
+                                        ModSourceKind::Global, ModSourceKind::Sound};
+    const ModDestKind dests[] = {ModDestKind::OscPitch, ModDestKind::FilterFreq, ModDestKind::MixerDry,
+                                 ModDestKind::EnvDecay, ModDestKind::LfoRate, ModDestKind::FilterRes};
+    Sound& ws = w.kit.sounds[0];
+    ws.mods.fill(ModSlot::unused());
+    for (std::size_t i = 0; i + 1 < ws.mods.size(); ++i)
+        ws.mods[i] = {{port_kinds[i % 5], static_cast<std::uint8_t>(i % 4)}, 1,
+                      {dests[i % 6], static_cast<std::uint8_t>((i / 6) % 4), 0}, 64, 0};
+    const float scale = ui_scale();
+    const ui::Vec2 port{1265 * scale, 367 * scale};  // LFO 1's preview
+    int wframe = 0;
+    std::printf("sound page with 31 wires shown and a wire dragged at 125 %%, %d frames\n", kFrames);
+    time_frames(w, gpu.get(), kSize, kFrames, [&] {
+        if (wframe == 0) {
+            w.queue_move(port);
+            w.queue_button(port, true);
+        } else {
+            // Round and round over the oscillator, mixer and filter boxes, snapping now and then.
+            const float a = static_cast<float>(wframe) * 0.05f;
+            w.queue_move(ui::Vec2{500 + 380 * std::cos(a), 420 + 300 * std::sin(a)} * scale);
+        }
+        ++wframe;
+    });
+    return w.state.dragged_port == kNoPort ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/engine_monitor.h"
 
@@ -15,6 +16,25 @@ struct EngineMonitorTesting {
     static void set_lfo_phase(EngineMonitor& m, std::size_t sound, std::size_t lfo, float v) {
         EngineMonitor::store(m.lfo_phase_[sound][lfo], v);
     }
+    static void set_lfo_value(EngineMonitor& m, std::size_t sound, std::size_t lfo, float v) {
+        EngineMonitor::store(m.lfo_output_[sound][lfo], v);
+    }
+    static void set_lfo_rate_hz(EngineMonitor& m, std::size_t sound, std::size_t lfo, float v) {
+        EngineMonitor::store(m.lfo_rate_[sound][lfo], v);
+    }
+    static void set_lfo_random(EngineMonitor& m, std::size_t sound, std::size_t lfo, float from, float to) {
+        EngineMonitor::store(m.lfo_random_from_[sound][lfo], from);
+        EngineMonitor::store(m.lfo_random_to_[sound][lfo], to);
+    }
+    static void set_env_level(EngineMonitor& m, std::size_t sound, std::size_t env, float v) {
+        EngineMonitor::store(m.env_levels_[sound][env], v);
+    }
+    static void set_voice(EngineMonitor& m, std::size_t sound, std::size_t slot, float level, std::uint32_t serial) {
+        EngineMonitor::store(m.voice_levels_[sound * kMonitorSlotsPerSound + slot], level);
+        EngineMonitor::store(m.voice_serials_[sound * kMonitorSlotsPerSound + slot], serial);
+    }
+    static void set_published_ms(EngineMonitor& m, std::uint32_t ms) { EngineMonitor::store(m.published_, ms); }
+    static void set_tempo(EngineMonitor& m, float bpm) { EngineMonitor::store(m.tempo_, bpm); }
 };
 
 }  // namespace korvel::testing

@@ -245,6 +245,33 @@ void play_mixer(UiDriver& d) {
     d.move({800, 1000});
 }
 
+// Wires from every kind of port of the showcase sound: into boxes of each section, into a shown
+// matrix row and into a slot scrolled out of view; one slot without a port has no wire.
+void route_wires(Sound& s) {
+    s.mods.fill(ModSlot::unused());
+    s.mods[0] = {{ModSourceKind::Lfo, 0}, 1, {ModDestKind::OscShape, 1, 0}, 90, 24};
+    s.mods[1] = {{ModSourceKind::Env, 1}, 1, {ModDestKind::FilterFreq, 1, 0}, -70, 11};
+    s.mods[2] = {{ModSourceKind::AmpEnv, 0}, 1, {ModDestKind::AmpPan, 0, 0}, 60, 2};
+    s.mods[3] = {{ModSourceKind::Global, 2}, 1, {ModDestKind::MixerSend, 1, 2}, 127, 16};
+    s.mods[4] = {{ModSourceKind::Sound, 1}, 1, {ModDestKind::LfoRate, 2, 0}, -100, 6};
+    s.mods[5] = {{ModSourceKind::Lfo, 3}, 1, {ModDestKind::ModAmount, 1, 0}, 50, 28};
+    s.mods[6] = {{ModSourceKind::Env, 0}, 1, {ModDestKind::ModAmount, 20, 0}, 40, 20};
+    s.mods[7] = {{ModSourceKind::Velocity, 0}, 1, {ModDestKind::AmpLevel, 0, 0}, 80, 0};
+}
+
+// The showcase sound routed and struck, a few milliseconds rendered, so its sources move.
+void show_wired_sound(UiDriver& d) {
+    fill_macros(d);
+    showcase_kit(d.kit);
+    route_wires(d.kit.sounds[1]);
+    d.state.selected_sound = 1;
+    Engine engine(48000.0f);
+    engine.note_on(d.kit.sounds, 0, d.kit.sounds[1].note, 0.9f);
+    std::vector<float> left(512), right(512);
+    for (int block = 0; block < 12; ++block) engine.render(d.kit, left, right);
+    engine.publish(d.monitor);
+}
+
 const std::vector<Shot>& shots() {
     static const std::vector<Shot> all = {
         {"widgets", {1200, 720}, &draw_widgets, [](UiDriver& d) { d.move({300, 215}); }},
@@ -276,6 +303,20 @@ const std::vector<Shot>& shots() {
                      {0, 0, ricochet_layout::kMiscTitle.x + ricochet_layout::kMiscTitle.w,
                       ricochet_layout::kMiscTitle.y + ricochet_layout::kMiscTitle.h}),
         {"section-macro-values", {158, 684}, page_at(macro_values_layout::kOrigin - ui::Vec2{8, 8}), &show_sound},
+        {"wires-shown", {1577, 1039}, page_at({0, 0}),
+         [](UiDriver& d) {
+             show_wired_sound(d);
+             d.state.show_wires = true;
+             d.move({1000, 1000});
+         }},
+        // Held over oscillator 1's pitch box: the allowed boxes outlined in white, the wire snapped.
+        {"wire-drag", {1577, 1039}, page_at({0, 0}),
+         [](UiDriver& d) {
+             show_wired_sound(d);
+             d.press({1265, 367});  // LFO 1's port, over its preview
+             d.move({800, 300});
+             d.move({246, 145});
+         }},
     };
     static const std::vector<Shot> with_states = [] {
         std::vector<Shot> list = all;

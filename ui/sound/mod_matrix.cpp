@@ -15,6 +15,7 @@
 #include "ui/widgets/widgets.h"
 #include "ui/wires/wire_amount.h"
 #include "ui/wires/wire_colors.h"
+#include "ui/wires/wire_rules.h"
 
 namespace korvel {
 
@@ -36,18 +37,12 @@ bool popup_of_slot(const EditorState& state, std::size_t slot) {
                            *state.popup == PopupId{PopupId::ModDest{slot}});
 }
 
-// Sources whose wire can modulate another slot's amount.
-bool wires_into_amount(ModSourceKind k) {
-    return k == ModSourceKind::Lfo || k == ModSourceKind::Env || k == ModSourceKind::AmpEnv ||
-           k == ModSourceKind::Global || k == ModSourceKind::Sound;
-}
-
 ui::Color number_color(const SoundPageCtx& c, std::size_t slot) {
     if (c.state.show_wires) {
         const ModDest target{ModDestKind::ModAmount, static_cast<std::uint8_t>(slot), 0};
         const auto& mods = c.sound().mods;
         for (std::size_t k = 0; k < mods.size(); ++k)
-            if (wires_into_amount(mods[k].source.kind) && mods[k].dest == target) return wire_color(k, mods[k].wire);
+            if (port_sourced(mods[k]) && mods[k].dest == target) return wire_color(k, mods[k].wire);
     }
     return kDimTextColor;
 }

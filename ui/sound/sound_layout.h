@@ -204,6 +204,8 @@ inline constexpr float kThumbHeight = 28;
 // The bar senses the pointer over this width, centred on the track.
 inline constexpr float kBarHitWidth = 16;
 inline constexpr Cell kTitle{0, 173, 495, 19};
+// The whole section, its title band included: where a wire into a slot scrolled out of view ends.
+inline constexpr Cell kArea{0, 0, kTitle.w, kTitle.y + kTitle.h};
 }  // namespace mod_matrix_layout
 
 }  // namespace korvel

@@ -8,12 +8,16 @@
 #include "ui/sound/mix_sections.h"
 #include "ui/sound/mod_matrix.h"
 #include "ui/sound/osc_sections.h"
+#include "ui/wires/wires_overlay.h"
 
 namespace korvel {
 
 void sound_page(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host, EngineMonitor& monitor,
                 nimbo::ui::Vec2 origin, bool& changed) {
     const std::size_t snd = std::min<std::size_t>(state.selected_sound, kit.sounds.size() - 1);
+    // The wires' bars read the global macros as they stand before the sections move them.
+    GlobalMacroValues global_macros{};
+    for (std::size_t i = 0; i < global_macros.size(); ++i) global_macros[i] = kit.macros[i].value;
     // A controller learned in this frame is bound before anything shows its binding.
     learn_cc(state, kit, monitor, changed);
     const SoundPageCtx c{ui, state, kit, host, snd, origin, changed};
@@ -27,6 +31,7 @@ void sound_page(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host,
     amp_section(c);
     ricochet_misc_section(c, monitor);
     mod_matrix_section(c);
+    wires_overlay(ui, state, kit.sounds[snd], snd, global_macros, host, monitor, origin, changed);
     // Last, so the learn targets lie over every section.
     macro_learn_targets(ui, state, kit, monitor, origin, snd, changed);
 }

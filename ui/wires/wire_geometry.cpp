@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/view/scale.h"
+#include "ui/wires/wire_rules.h"
 
 namespace korvel {
 namespace {
@@ -105,6 +106,21 @@ float wire_distance(Vec2 p, Vec2 from, Vec2 to) {
     if (!(negative && positive)) return 0.0f;
     for (int i = 0; i < 3; ++i) d = std::min(d, segment_distance(p, corners[i], corners[(i + 1) % 3]));
     return d;
+}
+
+std::optional<std::pair<Vec2, Vec2>> slot_wire_ends(const ModSlot& slot, Vec2 origin,
+                                                    std::span<const WireTarget> targets) {
+    if (!port_sourced(slot) || slot.dest.kind == ModDestKind::Off) return std::nullopt;
+    const std::optional<Rect> source = source_port_rect(slot.source.kind, slot.source.index, origin);
+    const std::optional<Rect> target = target_rect(slot.dest, origin, targets);
+    if (!source || !target) return std::nullopt;
+    return attach_points(*source, *target);
+}
+
+void draw_wire(nimbo::ui::Ui& ui, std::size_t slot, std::span<const ModSlot> mods, Vec2 origin,
+               std::span<const WireTarget> targets, nimbo::ui::Color color) {
+    if (slot >= mods.size()) return;
+    if (const auto ends = slot_wire_ends(mods[slot], origin, targets)) paint_wire(ui, ends->first, ends->second, color);
 }
 
 }  // namespace korvel

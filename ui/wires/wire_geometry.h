@@ -4,9 +4,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <utility>
 
+#include "core/patch.h"
 #include "framework/ui-core/ui.h"
+#include "ui/wires/wire_targets.h"
 
 namespace korvel {
 
@@ -33,5 +36,14 @@ std::pair<nimbo::ui::Vec2, nimbo::ui::Vec2> attach_points(const nimbo::ui::Rect&
 // The distance from the point to the wire between the ends, 0 on or inside the arrowhead. Editor
 // thread (reads the UI scale).
 float wire_distance(nimbo::ui::Vec2 point, nimbo::ui::Vec2 from, nimbo::ui::Vec2 to);
+
+// The ends of a slot's wire: from the port of its source to the target of its destination. None
+// when the slot has no wire: a source without a port, no destination, or a destination without a
+// box (a chained filter's pan). Editor thread (reads the UI scale).
+std::optional<std::pair<nimbo::ui::Vec2, nimbo::ui::Vec2>> slot_wire_ends(const ModSlot& slot, nimbo::ui::Vec2 origin,
+                                                                           std::span<const WireTarget> targets);
+// Paints slot `slot`'s wire in the colour when it has one. Editor thread.
+void draw_wire(nimbo::ui::Ui& ui, std::size_t slot, std::span<const ModSlot> mods, nimbo::ui::Vec2 origin,
+               std::span<const WireTarget> targets, nimbo::ui::Color color);
 
 }  // namespace korvel

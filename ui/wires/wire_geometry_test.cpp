@@ -150,5 +150,53 @@ TEST_F(WireGeometryTest, DistanceFollowsTheCurveTheStartDiscAndTheArrowhead) {
         EXPECT_NEAR(wire_distance(c.point, {0, 0}, {100, 0}), c.want, c.tolerance) << c.name;
 }
 
+TEST_F(WireGeometryTest, ASlotsWireRunsFromItsPortToItsTargetWhenBothExist) {
+    Sound sound;
+    sound.filters[1].chain = 2;
+    const std::vector<WireTarget> targets = wire_targets({0, 0}, sound, 0);
+    const auto routed = [](ModSourceKind kind, std::uint8_t index, ModDest dest) {
+        ModSlot m;
+        m.source = {kind, index};
+        m.dest = dest;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        ModSlot slot;
+        std::optional<Vec2> arrow_point;
+    } cases[] = {
+        {"LFO 1 to oscillator 1's pitch: the box's right edge",
+         routed(ModSourceKind::Lfo, 0, {ModDestKind::OscPitch, 0, 0}),
+         Vec2{294, 145}},
+        {"a scrolled-out slot's amount: the matrix's right edge",
+         routed(ModSourceKind::Sound, 0, {ModDestKind::ModAmount, 20, 0}), Vec2{555, 865}},
+        {"a source without a port", routed(ModSourceKind::Velocity, 0, {ModDestKind::OscPitch, 0, 0}), std::nullopt},
+        {"no destination", routed(ModSourceKind::Lfo, 0, {ModDestKind::Off, 0, 0}), std::nullopt},
+        {"a destination without a box", routed(ModSourceKind::Env, 1, {ModDestKind::LfoDepth, 0, 0}), std::nullopt},
+        {"a chained filter's pan", routed(ModSourceKind::Env, 1, {ModDestKind::FilterPan, 1, 0}), std::nullopt},
+        {"an LFO past the last", routed(ModSourceKind::Lfo, 4, {ModDestKind::OscPitch, 0, 0}), std::nullopt},
+    };
+    const nimbo::ui::Color colour = argb(0xFF55F1F1);
+    for (const Case& c : cases) {
+        std::array<ModSlot, kModSlotCount> mods{};
+        mods[7] = c.slot;
+        nimbo::ui::Ui ui;
+        const nimbo::ui::FrameOutput out = ui.run({}, [&](nimbo::ui::Ui& u) {
+            draw_wire(u, 7, mods, {0, 0}, targets, colour);
+            draw_wire(u, 40, mods, {0, 0}, targets, colour);  // past the slots: nothing
+        });
+        EXPECT_EQ(slot_wire_ends(c.slot, {0, 0}, targets).has_value(), c.arrow_point.has_value()) << c.name;
+        if (!c.arrow_point) {
+            EXPECT_TRUE(out.shapes.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(out.shapes.size(), 2u) << c.name;
+        const auto* arrow = std::get_if<nimbo::ui::PathShape>(&out.shapes[1].shape);
+        ASSERT_NE(arrow, nullptr) << c.name;
+        expect_point(arrow->points[0], *c.arrow_point, c.name);
+        EXPECT_EQ(arrow->fill, colour) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace korvel
