@@ -242,6 +242,24 @@ TEST(WiresOverlay, StartingADragClosesTheCardKeepingItsTypedAmount) {
     EXPECT_EQ(rig.d.state.active_text_id, 0u);
     EXPECT_EQ(rig.d.host.calls_of("set_param"), std::vector<std::string>{rig.amount_call(5, 37)});
     rig.d.release();
+
+    // A card left open on another sound is not this page's to commit: its own frame stores the
+    // typed amount into its sound.
+    WireRig other;
+    other.d.kit.sounds[3].mods[5] = route(ModSourceKind::Lfo, 1, {ModDestKind::OscShape, 0, 0}, 3);
+    other.d.state.wire_card_state = kCardExisting;
+    other.d.state.wire_card_sound = 3;
+    other.d.state.wire_card_slot = 5;
+    other.d.state.active_text_id = wire_amount_text_id(5);
+    other.d.state.typed_text = "37";
+    other.d.press(kLfo0Port);
+    other.d.move(kNowhere);
+    EXPECT_NE(other.d.state.dragged_port, kNoPort);
+    EXPECT_TRUE(other.d.state.wire_card_open());
+    EXPECT_EQ(other.d.state.active_text_id, wire_amount_text_id(5));
+    EXPECT_EQ(other.d.kit.sounds[3].mods[5].amount, 3);
+    EXPECT_EQ(other.slot(5), ModSlot::unused());
+    other.d.release();
 }
 
 TEST(WiresOverlay, TheDraggedWireSnapsToAnAllowedBoxElseFollowsThePointer) {
