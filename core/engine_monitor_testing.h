@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/engine_monitor.h"
 
@@ -14,6 +15,21 @@ struct EngineMonitorTesting {
     }
     static void set_lfo_phase(EngineMonitor& m, std::size_t sound, std::size_t lfo, float v) {
         EngineMonitor::store(m.lfo_phase_[sound][lfo], v);
+    }
+    static void set_voice(EngineMonitor& m, std::size_t sound, std::size_t slot, float level, std::uint32_t serial) {
+        EngineMonitor::store(m.voice_levels_[sound * kMonitorSlotsPerSound + slot], level);
+        EngineMonitor::store(m.voice_serials_[sound * kMonitorSlotsPerSound + slot], serial);
+    }
+    static void set_last_hit(EngineMonitor& m, std::size_t sound, std::uint32_t ms) {
+        EngineMonitor::store(m.last_hit_[sound], ms);
+    }
+    static void set_load(EngineMonitor& m, float load, std::uint32_t voices) {
+        EngineMonitor::store(m.dsp_load_, load);
+        EngineMonitor::store(m.active_voices_, voices);
+    }
+    static void set_clock(EngineMonitor& m, float tempo, bool midi_locked) {
+        EngineMonitor::store(m.tempo_, tempo);
+        m.midi_clock_locked_.store(midi_locked, std::memory_order_relaxed);
     }
 };
 
