@@ -1,8 +1,8 @@
-// Times editor frames: each frame built by the page, tessellated, and drawn by the offscreen GPU
-// device, timed apart over 1,000 frames at 125 %. Two scenes: the busiest sound page (host
-// parameters on, every modulation slot routed) and the mixer page while every sound plays, so all
-// its meters move (the engine renders and publishes 15 ms before each frame, untimed). Prints the
-// median and the 99th percentile in milliseconds.
+// Times editor frames: each frame built by the page with the tab bar and the header, tessellated,
+// and drawn by the offscreen GPU device, timed apart over 1,000 frames at 125 %. Two scenes: the
+// busiest sound page (host parameters on, every modulation slot routed) and the mixer page while
+// every sound plays, so all its meters move (the engine renders and publishes 15 ms before each
+// frame, untimed). Prints the median and the 99th percentile in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,8 +12,10 @@
 #include "core/engine.h"
 #include "framework/gl/egl_gpu.h"
 #include "framework/ui-core/tessellator.h"
+#include "ui/sound/header_bar.h"
 #include "ui/sound/mixer_page.h"
 #include "ui/sound/sound_page.h"
+#include "ui/sound/tab_bar.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
 #include "ui/view/scale.h"
@@ -87,7 +89,9 @@ int main() {
     d.build = [](testing::UiDriver& drv) {
         drv.ui.painter().rect_filled(drv.ui.screen_rect(), 0, argb(0xFF161616));
         bool changed = false;
+        tab_bar(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
         sound_page(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
+        header_bar(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
     };
     if (gpu)
         d.on_frame = [&](const ui::FrameOutput& out) {
@@ -95,16 +99,19 @@ int main() {
                 for (const ui::ImageDelta& delta : updates) gpu->update_texture(id, delta);
             for (ui::TextureId id : out.textures.free) gpu->free_texture(id);
         };
-    std::printf("sound page at 125 %% (%g x %g), %d frames%s\n", kSize.x, kSize.y, kFrames,
+    std::printf("sound page with its tab bar and header at 125 %% (%g x %g), %d frames%s\n", kSize.x, kSize.y, kFrames,
                 gpu ? "" : " (no offscreen GPU: draw not timed)");
     time_frames(d, gpu.get(), kSize, kFrames, [] {});
 
     testing::UiDriver m(kSize);
+    m.state.view = View::Mixer;
     m.on_frame = d.on_frame;
     m.build = [](testing::UiDriver& drv) {
         drv.ui.painter().rect_filled(drv.ui.screen_rect(), 0, argb(0xFF161616));
         bool changed = false;
+        tab_bar(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
         mixer_page(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
+        header_bar(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
     };
     Engine engine(48000.0f);
     std::vector<float> left(kBlockFrames), right(kBlockFrames);

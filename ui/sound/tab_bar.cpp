@@ -147,7 +147,8 @@ void tab_bar(ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host, EngineMon
         const ui::Response r = ui.interact(widget_id("tab", i), tab, ui::Sense::clicks());
         const bool in_rename = selected && state.sound_rename_open && state.sound_rename_index == i;
         if (r.double_clicked) {
-            if (state.sound_rename_open && state.sound_rename_index != i) commit_sound_rename(state, kit.sounds, changed);
+            if (state.sound_rename_open && state.sound_rename_index != i)
+                commit_sound_rename(state, kit.sounds, changed);
             select_view(state, View::SoundPage, i);
             if (!in_rename) begin_sound_rename(state, kit.sounds, i);
         } else if (r.clicked) {

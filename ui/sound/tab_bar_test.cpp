@@ -27,7 +27,8 @@ constexpr ui::Color kKick = ui::rgb(200, 40, 60);  // sound 0's colour in the ri
 struct TabRig {
     UiDriver d;
     bool changed = false;
-    explicit TabRig(float scale = 1.0f, ui::Vec2 origin = {0, 0}) : d({1577 * scale + origin.x, 1039 * scale + origin.y}) {
+    explicit TabRig(float scale = 1.0f, ui::Vec2 origin = {0, 0})
+        : d({1577 * scale + origin.x, 1039 * scale + origin.y}) {
         set_ui_scale(scale);
         for (std::size_t i = 0; i < kSoundCount; ++i)
             d.kit.sounds[i].name = ShortName::from_text(std::string("Snd ") + std::to_string(i + 1));
@@ -317,7 +318,8 @@ TEST(SoundRename, TheMixerRenamesThroughTheSameField) {
     rig.d.wait(0.5);
     std::optional<ui::Rect> second;
     for (const auto& t : rig.d.texts())
-        if (t.text == "[rename]" && t.rect.min.y > 103 + 36 + 40 - 1 && t.rect.max.y < 103 + 36 + 40 + 27) second = t.rect;
+        if (t.text == "[rename]" && t.rect.min.y > 103 + 36 + 40 - 1 && t.rect.max.y < 103 + 36 + 40 + 27)
+            second = t.rect;
     ASSERT_TRUE(second);
     rig.d.click(testing::centre_of(*second));
     EXPECT_TRUE(rig.d.state.sound_rename_open);
