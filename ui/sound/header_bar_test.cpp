@@ -332,6 +332,17 @@ TEST(HeaderBar, FollowsTheViewInTheEditorFrame) {
     d.frame();
     auto has = [&](std::string_view t) { return d.has_text(t); };
     EXPECT_TRUE(has("[show mod wires]") && has("[load sound]") && !has("[load kit]"));
+    // "[presets]" opens the preset tree at itself, and a second click closes it again.
+    const ui::Vec2 presets = testing::centre_of(d.find_text("[presets]")->rect);
+    d.click(presets);
+    ASSERT_TRUE(d.state.popup);
+    EXPECT_TRUE(d.state.popup->is<PopupId::PresetTree>());
+    d.wait(0.5);
+    EXPECT_TRUE(d.state.preset_tree_open);
+    d.click(presets);
+    d.frame();
+    EXPECT_FALSE(d.state.popup);
+    EXPECT_FALSE(d.state.preset_tree_open);
     d.click(testing::centre_of(d.find_text("Mix & perform")->rect));
     d.frame();
     EXPECT_TRUE(has("[load kit]") && has("[save kit]") && !has("[show mod wires]"));
