@@ -647,6 +647,20 @@ TEST_F(KorvelWindow, OpensAtTheEditorsSizeBelowItsMenuBarAndClosesWithGoodbye) {
     };
     EXPECT_GT(colours(0, menu_height, 150), 2u);
     EXPECT_EQ(XGetPixel(shot, std::min(area.width, shot_width) / 2, menu_height + 40) & 0xffffff, kEditorGrey);
+    // The sound page, its tabs and its header are drawn over the grey: many colours and next to
+    // no black, which is what a window that draws nothing shows.
+    std::set<unsigned long> drawn;
+    std::size_t black = 0, sampled = 0;
+    for (int y = menu_height; y < shot_height; y += 3) {
+        for (int x = 0; x < std::min(area.width, shot_width); x += 3) {
+            const unsigned long pixel = XGetPixel(shot, x, y) & 0xffffff;
+            drawn.insert(pixel);
+            black += pixel == 0;
+            ++sampled;
+        }
+    }
+    EXPECT_GT(drawn.size(), 40u);
+    EXPECT_LT(black * 20, sampled) << black << " of " << sampled << " black";
     XDestroyImage(shot);
 
 

@@ -1,9 +1,9 @@
-// Times editor frames: each frame built by the page, tessellated, and drawn by the offscreen GPU
-// device, timed apart over 1,000 frames at 125 %. Three scenes: the busiest sound page (host
-// parameters on, every modulation slot routed), the mixer page while every sound plays, so all
-// its meters move (the engine renders and publishes 15 ms before each frame, untimed), and the
-// sound page with its wires shown while a wire is dragged around the page from an LFO's port.
-// Prints the median and the 99th percentile in milliseconds.
+// Times editor frames: each frame built by the page with the tab bar and the header, tessellated,
+// and drawn by the offscreen GPU device, timed apart over 1,000 frames at 125 %. Three scenes: the
+// busiest sound page (host parameters on, every modulation slot routed), the mixer page while
+// every sound plays, so all its meters move (the engine renders and publishes 15 ms before each
+// frame, untimed), and the sound page with its wires shown while a wire is dragged around the page
+// from an LFO's port. Prints the median and the 99th percentile in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,8 +14,10 @@
 #include "core/engine.h"
 #include "framework/gl/egl_gpu.h"
 #include "framework/ui-core/tessellator.h"
+#include "ui/sound/header_bar.h"
 #include "ui/sound/mixer_page.h"
 #include "ui/sound/sound_page.h"
+#include "ui/sound/tab_bar.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/editor_state.h"
 #include "ui/view/colors.h"
@@ -90,7 +92,9 @@ int main() {
     d.build = [](testing::UiDriver& drv) {
         drv.ui.painter().rect_filled(drv.ui.screen_rect(), 0, argb(0xFF161616));
         bool changed = false;
+        tab_bar(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
         sound_page(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
+        header_bar(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
     };
     if (gpu)
         d.on_frame = [&](const ui::FrameOutput& out) {
@@ -98,16 +102,19 @@ int main() {
                 for (const ui::ImageDelta& delta : updates) gpu->update_texture(id, delta);
             for (ui::TextureId id : out.textures.free) gpu->free_texture(id);
         };
-    std::printf("sound page at 125 %% (%g x %g), %d frames%s\n", kSize.x, kSize.y, kFrames,
+    std::printf("sound page with its tab bar and header at 125 %% (%g x %g), %d frames%s\n", kSize.x, kSize.y, kFrames,
                 gpu ? "" : " (no offscreen GPU: draw not timed)");
     time_frames(d, gpu.get(), kSize, kFrames, [] {});
 
     testing::UiDriver m(kSize);
+    m.state.view = View::Mixer;
     m.on_frame = d.on_frame;
     m.build = [](testing::UiDriver& drv) {
         drv.ui.painter().rect_filled(drv.ui.screen_rect(), 0, argb(0xFF161616));
         bool changed = false;
+        tab_bar(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
         mixer_page(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
+        header_bar(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
     };
     Engine engine(48000.0f);
     std::vector<float> left(kBlockFrames), right(kBlockFrames);

@@ -99,7 +99,7 @@ public:
     std::uint32_t active_voices() const { return active_voices_.load(std::memory_order_relaxed); }
     bool midi_clock_locked() const { return midi_clock_locked_.load(std::memory_order_relaxed); }
     std::uint32_t published_ms() const { return published_.load(std::memory_order_relaxed); }
-    // The monitor's clock now, to tell how old the last publish is. Any thread.
+    // The monitor's clock, the time base of last_hit_ms and published_ms.
     std::uint32_t now_ms() const { return clock_(); }
     std::uint32_t focus_sound() const { return focus_sound_.load(std::memory_order_relaxed); }
 

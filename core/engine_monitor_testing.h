@@ -35,6 +35,17 @@ struct EngineMonitorTesting {
     }
     static void set_published_ms(EngineMonitor& m, std::uint32_t ms) { EngineMonitor::store(m.published_, ms); }
     static void set_tempo(EngineMonitor& m, float bpm) { EngineMonitor::store(m.tempo_, bpm); }
+    static void set_last_hit(EngineMonitor& m, std::size_t sound, std::uint32_t ms) {
+        EngineMonitor::store(m.last_hit_[sound], ms);
+    }
+    static void set_load(EngineMonitor& m, float load, std::uint32_t voices) {
+        EngineMonitor::store(m.dsp_load_, load);
+        EngineMonitor::store(m.active_voices_, voices);
+    }
+    static void set_clock(EngineMonitor& m, float tempo, bool midi_locked) {
+        EngineMonitor::store(m.tempo_, tempo);
+        m.midi_clock_locked_.store(midi_locked, std::memory_order_relaxed);
+    }
 };
 
 }  // namespace korvel::testing

@@ -216,6 +216,10 @@ public:
     // header shows the step for a moment.
     std::optional<double> prev_key_at;
     std::optional<double> next_key_at;
+    // The preset tree and the kit tree are on screen (the frame keeps these): their header
+    // buttons then leave the closing to the tree.
+    bool preset_tree_open = false;
+    bool kit_tree_open = false;
 
     // The pages the frame draws between its own steps.
     EditorPages pages;

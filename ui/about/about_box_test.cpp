@@ -55,6 +55,7 @@ TEST(AboutBox, ShowsItsRowsAndClosesOnItsButtonOrOutside) {
     for (const Row& row : places) {
         SCOPED_TRACE(row.name);
         UiDriver d;
+        d.state.pages.tab_bar = {};  // the wordmark would anchor the box at itself
         d.state.about_anchor = row.anchor;
         d.frame();
         d.state.toggle_about();

@@ -16,11 +16,14 @@
 #include "framework/ui-core/tessellator.h"
 #include "ui/icons/icons.h"
 #include "core/engine.h"
+#include "core/engine_monitor_testing.h"
 #include "ui/macros/macro_panel.h"
 #include "ui/shots/editor_states.h"
+#include "ui/sound/header_bar.h"
 #include "ui/sound/mixer_page.h"
 #include "ui/sound/sound_layout.h"
 #include "ui/sound/sound_page.h"
+#include "ui/sound/tab_bar.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
 #include "ui/view/frame.h"
@@ -216,17 +219,43 @@ void show_sound(UiDriver& d) {
     d.move({1000, 1000});
 }
 
+// The tab bar, the page of the view and the header, in the frame's order; or one bar alone, moved
+// by `from` (the bars' cut-outs).
+enum class Part { All, TabBar, Header };
+UiDriver::Build editor_view(Part part = Part::All, ui::Vec2 from = {0, 0}) {
+    return [part, from](UiDriver& d) {
+        d.ui.painter().rect_filled(d.ui.screen_rect(), 0, kBackground);
+        const ui::Vec2 origin = from * (-ui_scale());
+        bool changed = false;
+        if (part != Part::Header) tab_bar(d.ui, d.state, d.kit, d.host, d.monitor, origin, changed);
+        if (part == Part::All && d.state.view == View::Mixer)
+            mixer_page(d.ui, d.state, d.kit, d.host, d.monitor, origin, changed);
+        else if (part == Part::All)
+            sound_page(d.ui, d.state, d.kit, d.host, d.monitor, origin, changed);
+        if (part != Part::TabBar) header_bar(d.ui, d.state, d.kit, d.host, d.monitor, origin, changed);
+    };
+}
+
+// The showcase sound with voices sounding on three sounds, sound 2 hit a moment ago, a load
+// near the alert and something to undo.
+void show_sound_playing(UiDriver& d) {
+    show_sound(d);
+    using testing::EngineMonitorTesting;
+    EngineMonitorTesting::set_load(d.monitor, 0.37f, 7);
+    const float levels[] = {1.0f, 0.7f, 0.4f, 0.2f};
+    for (std::size_t k = 0; k < 4; ++k) EngineMonitorTesting::set_voice(d.monitor, 1, k, levels[k], 10 + k);
+    EngineMonitorTesting::set_voice(d.monitor, 0, 3, 0.9f, 4);
+    EngineMonitorTesting::set_voice(d.monitor, 4, 0, 0.6f, 2);
+    EngineMonitorTesting::set_voice(d.monitor, 4, 1, 0.3f, 1);
+    EngineMonitorTesting::set_last_hit(d.monitor, 2, UiDriver::clock_ms());
+    d.state.undo_kit = Patch::clone(d.kit);
+}
+
 // A section's cut-out: its cells from the origin to the end of its title band, with a margin.
 Shot section_shot(const char* name, ui::Vec2 origin, Cell title) {
     constexpr float margin = 8;
     return {name, {title.w + 2 * margin, title.y + title.h + 2 * margin}, page_at(origin - ui::Vec2{margin, margin}),
             &show_sound};
-}
-
-void draw_mixer(UiDriver& d) {
-    d.ui.painter().rect_filled(d.ui.screen_rect(), 0, kBackground);
-    bool changed = false;
-    mixer_page(d.ui, d.state, d.kit, d.host, d.monitor, {0, 0}, changed);
 }
 
 // Every sound struck at its own velocity and a few milliseconds rendered, so the meters show
@@ -236,6 +265,7 @@ void play_mixer(UiDriver& d) {
     d.kit.mixer.mute[4] = true;
     d.kit.mixer.soft_clip = true;
     d.kit.sounds[5].note = 110;
+    d.state.view = View::Mixer;
     Engine engine(48000.0f);
     for (std::size_t i = 0; i < d.kit.sounds.size(); ++i)
         engine.note_on(d.kit.sounds, 0, d.kit.sounds[i].note, 0.3f + 0.14f * static_cast<float>(i));
@@ -280,7 +310,7 @@ const std::vector<Shot>& shots() {
              fill_macros(d);
              d.move({200, 180});
          }},
-        {"mixer-page", {1577, 1039}, &draw_mixer, &play_mixer},
+        {"mixer-page", {1577, 1039}, editor_view(), &play_mixer},
         {"macro-learn", {1500, 540}, &draw_macro_panel,
          [](UiDriver& d) {
              fill_macros(d);
@@ -289,8 +319,11 @@ const std::vector<Shot>& shots() {
              d.move({1000, 420});
              until_blink_lit(d);
          }},
-        {"sound-page-100", {1577, 1039}, page_at({0, 0}), &show_sound},
-        {"sound-page-125", {1971, 1299}, page_at({0, 0}), &show_sound, 1.25f},
+        {"sound-page-100", {1577, 1039}, editor_view(), &show_sound_playing},
+        {"sound-page-125", {1971, 1299}, editor_view(), &show_sound_playing, 1.25f},
+        // The two bars cut out with a margin of 8: the tab bar from y 39, the header from y 983.
+        {"tab-bar", {1577, 42}, editor_view(Part::TabBar, {0, 39}), &show_sound_playing},
+        {"header-bar", {1577, 34}, editor_view(Part::Header, {0, 983}), &show_sound_playing},
         section_shot("section-oscillator-setup", osc_setup_layout::kOrigin, osc_setup_layout::kTitle),
         section_shot("section-oscillator-cross-modulation", cross_mod_layout::kOrigin, cross_mod_layout::kTitle),
         section_shot("section-mixer", mixer_layout::kOrigin, mixer_layout::kTitle),

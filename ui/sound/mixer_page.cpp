@@ -4,10 +4,10 @@
 #include <string>
 
 #include "core/names.h"
-#include "framework/ui-core/text_edit.h"
 #include "plugin/param.h"
 #include "ui/editor_state.h"
 #include "ui/macros/macro_panel.h"
+#include "ui/sound/sound_rename.h"
 #include "ui/sound/value_box.h"
 #include "ui/view/colors.h"
 #include "ui/view/page_geometry.h"
@@ -34,43 +34,6 @@ constexpr std::string_view kNoNote = "- --- +";
 float row_top(std::size_t i) { return 36.0f + 40.0f * static_cast<float>(i); }
 
 std::optional<std::int32_t> parse_typed(std::string_view text) { return parse_typed_value(text); }
-
-// Ends the rename of a sound, its buffer becoming the sound's name.
-void end_sound_rename(EditorState& state, Patch& kit, bool& changed) {
-    if (!state.sound_rename_open) return;
-    const std::size_t i = state.sound_rename_index;
-    if (i < kit.sounds.size())
-        kit.sounds[i].name = ShortName::sound_or_default(state.sound_rename_text, static_cast<int>(i));
-    state.sound_rename_open = false;
-    state.sound_rename_just_opened = false;
-    changed = true;
-}
-
-void start_sound_rename(EditorState& state, const Patch& kit, std::size_t i) {
-    state.sound_rename_open = true;
-    state.sound_rename_just_opened = true;
-    state.sound_rename_index = i;
-    state.sound_rename_text = std::string(kit.sounds[i].name.label());
-}
-
-// The field that edits a sound's name on the mixer page; Enter, Escape or a click elsewhere
-// stores it.
-void sound_rename_field(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, const Rect& r, nimbo::ui::Color color,
-                        bool& changed) {
-    const nimbo::ui::Id id = widget_id("mix-rename-field", state.sound_rename_index);
-    if (state.sound_rename_just_opened) {
-        ui.request_focus(id);
-        ui.insert_data(id, nimbo::ui::TextCursor{state.sound_rename_text.size(), 0});
-        state.sound_rename_just_opened = false;
-    }
-    const nimbo::ui::TextEditResponse edit =
-        nimbo::ui::text_edit_singleline(ui, id, r, state.sound_rename_text, text_font(kValueTextSize), color);
-    if (edit.changed) state.sound_rename_text = std::string(ShortName::from_text(state.sound_rename_text).as_str());
-    if (edit.lost_focus || !ui.has_focus(id)) {
-        ui.surrender_focus(id);
-        end_sound_rename(state, kit, changed);
-    }
-}
 
 // Level and pan are host parameters: they reach the engine through the host's sound setters, not
 // through the kit-changed flag.
@@ -158,15 +121,15 @@ void mixer_page(nimbo::ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host,
         const Rect row = rect(0, y, c.name, kRowHeight);
 
         if (renaming) {
-            sound_rename_field(ui, state, kit, rect(0, y, std::max(shown_width, 90.0f), kRowHeight), colour, changed);
+            sound_name_field(ui, state, kit.sounds, i, rect(0, y, std::max(shown_width, 90.0f), kRowHeight), changed);
         } else {
             text_left_centre(ui, {row.min.x, mid_y(row)}, shown, big, colour);
             const Rect button = rect(std::max(shown_width, 12.0f) + 8, y, c.rename + 4, kRowHeight);
             hover_tint(ui, button, colour);
             text_left_centre(ui, {button.min.x, mid_y(button)}, "[rename]", small, color_with_alpha(colour, 178));
             if (clickable(ui, widget_id("mix-rename", i), button)) {
-                end_sound_rename(state, kit, changed);
-                start_sound_rename(state, kit, i);
+                commit_sound_rename(state, kit.sounds, changed);
+                begin_sound_rename(state, kit.sounds, i);
             }
         }
 

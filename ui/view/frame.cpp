@@ -438,6 +438,8 @@ bool EditorState::frame(ui::Ui& ui, Patch& kit, UiHost& host, EngineMonitor& mon
     // 9. The trees' revealed rows.
     const bool preset_shown = popup && popup->is<PopupId::PresetTree>();
     const bool kit_shown = popup && popup->is<PopupId::KitTree>();
+    preset_tree_open = preset_shown;
+    kit_tree_open = kit_shown;
     tree_upkeep(ui, state, preset_shown, preset_tree_row, preset_tree_scroll_pending, preset_tree_reveal,
                 &preset_tree_len);
     tree_upkeep(ui, state, kit_shown, kit_tree_row, kit_tree_scroll_pending, kit_tree_reveal, &kit_tree_rows);

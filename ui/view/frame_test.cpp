@@ -547,7 +547,7 @@ TEST_F(EditorFrame, AClickOutsideATreeClosesItUnlessTheBankNumberPopupIsOpen) {
             d.state.bank_editor.anchor = Rect{{800, 400}, {840, 418}};
         }
         d.frame();
-        d.click({1500, 1000});
+        d.click({1560, 1030});  // the corner past the header's last button
         EXPECT_EQ(d.state.popup.has_value(), bank_open);
         d.state.close_popup();
         d.frame();

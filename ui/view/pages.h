@@ -1,8 +1,8 @@
 // The parts of the editor that the frame draws between its own steps: the tab bar, the header,
 // the mixer and the sound page, the wire-amount card and the end of a macro rename. Each takes
 // the frame's kit-changed flag and sets it when it edits the kit. Until the pages are drawn these
-// draw nothing and change nothing; tests give their own. The sound page, the mixer page and the
-// end of a macro rename are there from the start.
+// draw nothing and change nothing; tests give their own. The tab bar, the header, the sound page,
+// the mixer page and the end of a macro rename are there from the start.
 #pragma once
 
 #include <functional>
@@ -12,8 +12,10 @@
 #include "framework/ui-core/ui.h"
 #include "plugin/ui_host.h"
 #include "ui/macros/macro_rename.h"
+#include "ui/sound/header_bar.h"
 #include "ui/sound/mixer_page.h"
 #include "ui/sound/sound_page.h"
+#include "ui/sound/tab_bar.h"
 
 namespace korvel {
 
@@ -28,8 +30,8 @@ using WireCardDraw = std::function<void(nimbo::ui::Ui&, Patch&, UiHost&, std::si
 using RenameEnd = std::function<void(Patch&, EditorState&, bool&)>;
 
 struct EditorPages {
-    PageDraw tab_bar;
-    PageDraw header_bar;
+    PageDraw tab_bar = &korvel::tab_bar;
+    PageDraw header_bar = &korvel::header_bar;
     PageDraw mixer_page = &korvel::mixer_page;
     PageDraw sound_page = &korvel::sound_page;
     WireCardDraw wire_amount_card;

@@ -31,6 +31,7 @@ public:
     std::uint64_t channels = 2;
     std::uint64_t left = 0;
     std::uint64_t right = 1;
+    float tempo = 120.0f;
 
     // The calls whose line starts with the prefix.
     std::vector<std::string> calls_of(const std::string& prefix) const {
@@ -69,7 +70,7 @@ public:
         calls.push_back(line);
     }
     bool params_enabled() const override { return enabled; }
-    float host_tempo() const override { return 120.0f; }
+    float host_tempo() const override { return tempo; }
     bool host_playing() const override { return false; }
     bool request_resize(std::uint32_t w, std::uint32_t h) override {
         calls.push_back("request_resize " + std::to_string(w) + " " + std::to_string(h));
