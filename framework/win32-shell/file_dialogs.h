@@ -19,7 +19,9 @@ FileDialogs win32_file_dialogs();
 // The Save Preset As dialog. Window thread.
 std::optional<std::filesystem::path> win32_save_dialog(const SaveDialogRequest& request);
 
-// The window the dialogs belong to (an HWND); null while there is none. Any thread.
+// The window the dialogs belong to (an HWND), set once it exists; null as it closes, which cancels
+// every dialog still open (each answers none). Dialogs shown while there is none have no owner.
+// Any thread.
 void set_dialog_owner(void* window);
 
 // A dialog of the settings' kind, set up with them and not shown; the failed call's text when the

@@ -1,8 +1,11 @@
 #include "framework/win32-shell/file_dialogs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace nimbo::win32 {
 
@@ -10,7 +13,87 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::atomic<HWND> dialog_owner{nullptr};
+// The owner and the windows of the dialogs on screen, so that a closing owner can cancel them: a
+// worker's dialog would otherwise outlive the window it belongs to. The mutex guards both.
+struct DialogHost {
+    std::mutex mutex;
+    HWND owner = nullptr;
+    std::vector<HWND> showing;
+};
+
+DialogHost& dialog_host() {
+    // Never destroyed: a worker may still show a dialog while the process exits.
+    static DialogHost* const host = new DialogHost;
+    return *host;
+}
+
+// Learns the dialog's window when the dialog first shows a folder, which it does as it opens.
+// Lives on the stack of the thread that shows the dialog, for longer than the dialog holds it.
+class ShowWatch final : public IFileDialogEvents {
+public:
+    explicit ShowWatch(HWND owner) : owner_(owner) {}
+
+    // Takes the window off the list once the dialog has closed.
+    void forget() {
+        if (!window_) return;
+        DialogHost& host = dialog_host();
+        std::lock_guard lock(host.mutex);
+        std::erase(host.showing, window_);
+        window_ = nullptr;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IFileDialogEvents) {
+            *out = static_cast<IFileDialogEvents*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override {
+        if (window_ || !dialog) return S_OK;
+        ComPtr<IOleWindow> ole;
+        HWND window = nullptr;
+        if (FAILED(dialog->QueryInterface(IID_IOleWindow, ole.put_void())) || FAILED(ole->GetWindow(&window)) ||
+            !window) {
+            return S_OK;
+        }
+        DialogHost& host = dialog_host();
+        std::lock_guard lock(host.mutex);
+        // The owner closed while this dialog was opening.
+        if (owner_ && host.owner != owner_) {
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            return S_OK;
+        }
+        window_ = window;
+        host.showing.push_back(window);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override {
+        return S_OK;
+    }
+
+private:
+    HWND owner_;
+    HWND window_ = nullptr;
+};
+
+HWND current_owner() {
+    DialogHost& host = dialog_host();
+    std::lock_guard lock(host.mutex);
+    return host.owner;
+}
 
 std::string failed(const char* what, HRESULT hr) {
     char text[96];
@@ -31,8 +114,15 @@ std::optional<fs::path> result_path(IFileDialog& dialog) {
 std::optional<fs::path> show_in_apartment(const DialogSettings& settings) {
     auto dialog = configured_dialog(settings);
     if (!dialog) return std::nullopt;
+    const HWND owner = current_owner();
+    ShowWatch watch(owner);
+    DWORD cookie = 0;
+    const bool watched = SUCCEEDED((*dialog)->Advise(&watch, &cookie));
     // Cancelling gives an error result as well: either way there is no path.
-    if (FAILED((*dialog)->Show(dialog_owner.load()))) return std::nullopt;
+    const HRESULT shown = (*dialog)->Show(owner);
+    watch.forget();
+    if (watched) (*dialog)->Unadvise(cookie);
+    if (FAILED(shown)) return std::nullopt;
     auto path = result_path(**dialog);
     if (!path) return std::nullopt;
     return chosen_path(settings, std::move(*path));
@@ -95,6 +185,13 @@ std::optional<fs::path> win32_save_dialog(const SaveDialogRequest& request) {
     return show(dialog_settings(DialogKind::Save, preset_save_request(request)));
 }
 
-void set_dialog_owner(void* window) { dialog_owner.store(static_cast<HWND>(window)); }
+void set_dialog_owner(void* window) {
+    DialogHost& host = dialog_host();
+    std::lock_guard lock(host.mutex);
+    host.owner = static_cast<HWND>(window);
+    if (window) return;
+    // Posted: the dialogs' threads close them, and answer none.
+    for (HWND showing : host.showing) PostMessageW(showing, WM_COMMAND, IDCANCEL, 0);
+}
 
 }  // namespace nimbo::win32

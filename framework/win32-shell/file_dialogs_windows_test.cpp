@@ -114,6 +114,55 @@ HWND wait_for_window(const wchar_t* title, std::future<void>& ended) {
     return nullptr;
 }
 
+// A save dialog shown on a worker of its own, as the editor's file workers show theirs.
+struct ShownDialog {
+    std::shared_ptr<std::optional<fs::path>> chosen = std::make_shared<std::optional<fs::path>>();
+    std::future<void> ended;
+    HWND window = nullptr;
+
+    ShownDialog(const FileDialogs& dialogs, const fs::path& start) {
+        // The answer is shared with the worker, which outlives the test if its dialog never closes.
+        std::packaged_task<void()> task([chosen = chosen, dialogs, start] {
+            *chosen = dialogs.save_file({"save kit", "korvel kit", "json", start, "new-kit-zvk.json"});
+        });
+        ended = task.get_future();
+        std::thread(std::move(task)).detach();
+        window = wait_for_window(L"save kit", ended);
+    }
+    bool closed_within(std::chrono::seconds seconds) { return ended.wait_for(seconds) == std::future_status::ready; }
+};
+
+// A top-level window on a thread of its own that answers its messages, as the program's window
+// does while a worker's dialog is open over it.
+class OwnerWindow {
+public:
+    OwnerWindow() {
+        std::promise<HWND> made;
+        std::future<HWND> window = made.get_future();
+        thread_ = std::thread([this, &made] {
+            thread_id_ = GetCurrentThreadId();
+            HWND window = CreateWindowExW(0, L"STATIC", L"korvel owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                          nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            made.set_value(window);
+            if (!window) return;
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            DestroyWindow(window);
+        });
+        window_ = window.get();
+    }
+    ~OwnerWindow() {
+        PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    HWND get() const { return window_; }
+
+private:
+    std::thread thread_;
+    HWND window_ = nullptr;
+    DWORD thread_id_ = 0;  // set by the thread before it makes the window
+};
+
 // The first edit control: the file name box.
 HWND file_name_box(HWND dialog) {
     HWND found = nullptr;
@@ -145,16 +194,10 @@ TEST(FileDialogsWindows, AShownDialogGivesTheTypedNameOrNoneWhenCancelled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Shared with the worker, which outlives the test if its dialog never closes.
-        auto chosen = std::make_shared<std::optional<fs::path>>();
-        std::packaged_task<void()> task([chosen, dialogs, start = folder.path] {
-            *chosen = dialogs.save_file({"save kit", "korvel kit", "json", start, "new-kit-zvk.json"});
-        });
-        std::future<void> ended = task.get_future();
-        std::thread(std::move(task)).detach();
-        HWND dialog = wait_for_window(L"save kit", ended);
+        ShownDialog shown(dialogs, folder.path);
+        HWND dialog = shown.window;
         if (!dialog) {
-            ASSERT_EQ(ended.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the dialog never showed";
+            ASSERT_TRUE(shown.closed_within(std::chrono::seconds(0))) << "the dialog never showed";
             GTEST_SKIP() << "no dialog can be shown here (no display?)";
         }
         if (c.typed) {
@@ -166,12 +209,32 @@ TEST(FileDialogsWindows, AShownDialogGivesTheTypedNameOrNoneWhenCancelled) {
         } else {
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         }
-        ASSERT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the dialog stayed open";
-        ASSERT_EQ(chosen->has_value(), c.want.has_value());
-        if (*chosen) {
-            EXPECT_EQ(fs::weakly_canonical(**chosen), fs::weakly_canonical(*c.want)) << (*chosen)->string();
+        ASSERT_TRUE(shown.closed_within(std::chrono::seconds(30))) << "the dialog stayed open";
+        const std::optional<fs::path>& chosen = *shown.chosen;
+        ASSERT_EQ(chosen.has_value(), c.want.has_value());
+        if (chosen) {
+            EXPECT_EQ(fs::weakly_canonical(*chosen), fs::weakly_canonical(*c.want)) << chosen->string();
         }
     }
+}
+
+// The window closing while a worker's dialog is open over it: the dialog goes and answers none,
+// and the window is the dialog's owner while it is open.
+TEST(FileDialogsWindows, ClosingTheOwnerCancelsAnOpenDialog) {
+    Folder folder;
+    OwnerWindow owner;
+    ASSERT_TRUE(owner.get());
+    set_dialog_owner(owner.get());
+    ShownDialog shown(win32_file_dialogs(), folder.path);
+    if (!shown.window) {
+        set_dialog_owner(nullptr);
+        ASSERT_TRUE(shown.closed_within(std::chrono::seconds(0))) << "the dialog never showed";
+        GTEST_SKIP() << "no dialog can be shown here (no display?)";
+    }
+    EXPECT_EQ(GetWindow(shown.window, GW_OWNER), owner.get());
+    set_dialog_owner(nullptr);
+    ASSERT_TRUE(shown.closed_within(std::chrono::seconds(30))) << "the dialog stayed open";
+    EXPECT_FALSE(*shown.chosen);
 }
 
 }  // namespace
