@@ -1,9 +1,9 @@
 #include "framework/win32-shell/file_dialogs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -134,7 +134,11 @@ std::optional<fs::path> show(const DialogSettings& settings) {
     const HRESULT joined = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (joined == RPC_E_CHANGED_MODE) {
         std::optional<fs::path> chosen;
-        std::thread([&] { chosen = show(settings); }).join();
+        try {
+            std::thread([&] { chosen = show(settings); }).join();
+        } catch (const std::system_error&) {
+            // No thread to be had: no dialog, as when the shell cannot show one.
+        }
         return chosen;
     }
     auto chosen = show_in_apartment(settings);

@@ -120,10 +120,14 @@ struct ShownDialog {
     std::future<void> ended;
     HWND window = nullptr;
 
-    ShownDialog(const FileDialogs& dialogs, const fs::path& start) {
+    // `multithreaded`: the worker has joined the multi-threaded apartment first, as an audio or
+    // COM-using thread may have.
+    ShownDialog(const FileDialogs& dialogs, const fs::path& start, bool multithreaded = false) {
         // The answer is shared with the worker, which outlives the test if its dialog never closes.
-        std::packaged_task<void()> task([chosen = chosen, dialogs, start] {
+        std::packaged_task<void()> task([chosen = chosen, dialogs, start, multithreaded] {
+            const HRESULT joined = multithreaded ? CoInitializeEx(nullptr, COINIT_MULTITHREADED) : E_FAIL;
             *chosen = dialogs.save_file({"save kit", "korvel kit", "json", start, "new-kit-zvk.json"});
+            if (SUCCEEDED(joined)) CoUninitialize();
         });
         ended = task.get_future();
         std::thread(std::move(task)).detach();
@@ -186,15 +190,17 @@ TEST(FileDialogsWindows, AShownDialogGivesTheTypedNameOrNoneWhenCancelled) {
         const char* what;
         const wchar_t* typed;  // null: cancel
         std::optional<fs::path> want;
+        bool multithreaded = false;
     };
     const Case cases[] = {
         {"a bare name gets the extension", L"mine", folder.path / "mine.json"},
         {"a name with it is kept", L"other.json", folder.path / "other.json"},
         {"cancelled", nullptr, std::nullopt},
+        {"asked from the multi-threaded apartment", L"third", folder.path / "third.json", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ShownDialog shown(dialogs, folder.path);
+        ShownDialog shown(dialogs, folder.path, c.multithreaded);
         HWND dialog = shown.window;
         if (!dialog) {
             ASSERT_TRUE(shown.closed_within(std::chrono::seconds(0))) << "the dialog never showed";
