@@ -1,14 +1,26 @@
-// The korvel program on Windows: WASAPI audio and WinMM MIDI. The window and the editor's
-// renderer are still to come, so a windowed start says it falls back to headless and plays on.
+// The korvel program on Windows: WASAPI audio and WinMM MIDI, the shell's file dialogs and monitor
+// queries. The window and the editor's renderer are still to come, so a windowed start says it
+// falls back to headless and plays on.
 #include "app/platform.h"
 
 #include "framework/core/process_info.h"
 #include "framework/wasapi/wasapi_host.h"
+#include "framework/win32-shell/file_dialogs.h"
+#include "framework/win32-shell/monitor_area.h"
 #include "framework/winmm/winmm_input.h"
+#include "ui/editor_app.h"
 
 namespace korvel {
 
-void prepare_platform() { nimbo::attach_parent_console(); }
+void prepare_platform() {
+    nimbo::attach_parent_console();
+    // The editor's file dialogs are the shell's common item dialogs; its start-up scale is fitted
+    // to the monitor under the pointer.
+    nimbo::EditorPlatform platform;
+    platform.file_dialogs = nimbo::win32::win32_file_dialogs();
+    platform.monitor_under_pointer = &nimbo::win32::monitor_under_pointer;
+    install_editor(std::move(platform));
+}
 
 // The C runtime's argv is in the system's code page; the wide command line holds every character.
 std::vector<std::string> program_args(int, char**) { return nimbo::process_args(); }
@@ -17,7 +29,10 @@ nimbo::RunServices platform_services() {
     nimbo::RunServices services;
     services.audio = [] { return nimbo::make_wasapi_host(); };
     services.midi = [] { return nimbo::make_winmm_input(); };
-    services.open_window = [](nimbo::WindowedSetup) { return false; };
+    services.open_window = [](nimbo::WindowedSetup setup) {
+        if (!setup.save_dialog) setup.save_dialog = &nimbo::win32::win32_save_dialog;
+        return false;
+    };
     return services;
 }
 
