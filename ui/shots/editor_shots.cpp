@@ -31,6 +31,7 @@
 #include "ui/widgets/drag_overlay.h"
 #include "ui/widgets/level_meter.h"
 #include "ui/widgets/widgets.h"
+#include "ui/wires/wire_amount_card.h"
 
 namespace korvel {
 namespace {
@@ -245,6 +246,24 @@ void play_mixer(UiDriver& d) {
     d.move({800, 1000});
 }
 
+// The showcase sound with a new wire from LFO 1 into oscillator 1's pitch, its amount card open
+// under the pitch box with the pointer over "[ok]".
+void open_wire_card(UiDriver& d) {
+    show_sound(d);
+    Sound& s = d.kit.sounds[1];
+    s.mods[0] = {{ModSourceKind::Lfo, 0}, 1, {ModDestKind::OscPitch, 0, 0}, 40, 23};
+    const ui::Rect pitch = place({0, 0}, osc_setup_layout::kOrigin, osc_setup_layout::kPitch);
+    d.state.wire_card_sound = 1;
+    d.state.wire_card_slot = 0;
+    d.state.wire_card_pos = {(pitch.min.x + pitch.max.x) / 2, pitch.max.y};
+    d.state.wire_card_routing = {static_cast<std::uint8_t>(ModSourceKind::Lfo), 0,
+                                 static_cast<std::uint8_t>(ModDestKind::OscPitch), 0, 0};
+    d.state.wire_card_state = kWireCardNew;
+    d.state.wire_card_fresh = true;
+    d.frame();
+    if (const std::optional<testing::DrawnText> ok = d.find_text("[ok]")) d.move(testing::centre_of(ok->rect));
+}
+
 const std::vector<Shot>& shots() {
     static const std::vector<Shot> all = {
         {"widgets", {1200, 720}, &draw_widgets, [](UiDriver& d) { d.move({300, 215}); }},
@@ -264,6 +283,7 @@ const std::vector<Shot>& shots() {
          }},
         {"sound-page-100", {1577, 1039}, page_at({0, 0}), &show_sound},
         {"sound-page-125", {1971, 1299}, page_at({0, 0}), &show_sound, 1.25f},
+        {"wire-amount-card", {1577, 1039}, {}, &open_wire_card},
         section_shot("section-oscillator-setup", osc_setup_layout::kOrigin, osc_setup_layout::kTitle),
         section_shot("section-oscillator-cross-modulation", cross_mod_layout::kOrigin, cross_mod_layout::kTitle),
         section_shot("section-mixer", mixer_layout::kOrigin, mixer_layout::kTitle),
