@@ -1,8 +1,9 @@
 // Times editor frames: each frame built by the page, tessellated, and drawn by the offscreen GPU
-// device, timed apart over 1,000 frames at 125 %. Two scenes: the busiest sound page (host
-// parameters on, every modulation slot routed) and the mixer page while every sound plays, so all
-// its meters move (the engine renders and publishes 15 ms before each frame, untimed). Prints the
-// median and the 99th percentile in milliseconds.
+// device, timed apart over 1,000 frames at 125 %. Three scenes: the busiest sound page (host
+// parameters on, every modulation slot routed), the same page with a wire's amount card open over
+// it, and the mixer page while every sound plays, so all its meters move (the engine renders and
+// publishes 15 ms before each frame, untimed). Prints the median and the 99th percentile in
+// milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,10 +14,12 @@
 #include "framework/gl/egl_gpu.h"
 #include "framework/ui-core/tessellator.h"
 #include "ui/sound/mixer_page.h"
+#include "ui/sound/sound_layout.h"
 #include "ui/sound/sound_page.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
 #include "ui/view/scale.h"
+#include "ui/wires/wire_amount_card.h"
 
 namespace {
 
@@ -98,6 +101,25 @@ int main() {
     std::printf("sound page at 125 %% (%g x %g), %d frames%s\n", kSize.x, kSize.y, kFrames,
                 gpu ? "" : " (no offscreen GPU: draw not timed)");
     time_frames(d, gpu.get(), kSize, kFrames, [] {});
+
+    // The same page with the amount card open on slot 1's wire, under filter 1's frequency.
+    d.state.wire_card_sound = 0;
+    d.state.wire_card_slot = 0;
+    const ui::Rect freq = place({0, 0}, filter_layout::kOrigin, filter_layout::kFreq);
+    d.state.wire_card_pos = {(freq.min.x + freq.max.x) / 2, freq.max.y};
+    d.state.wire_card_routing = {static_cast<std::uint8_t>(ModSourceKind::Lfo), 0,
+                                 static_cast<std::uint8_t>(ModDestKind::FilterFreq), 0, 0};
+    d.state.wire_card_state = kWireCardExisting;
+    d.state.wire_card_fresh = true;
+    d.build = [](testing::UiDriver& drv) {
+        drv.ui.painter().rect_filled(drv.ui.screen_rect(), 0, argb(0xFF161616));
+        bool changed = false;
+        sound_page(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
+        wire_amount_card(drv.ui, drv.state, drv.kit, drv.host, drv.state.selected_sound, changed, false);
+    };
+    std::printf("sound page with the wire amount card open at 125 %%, %d frames\n", kFrames);
+    time_frames(d, gpu.get(), kSize, kFrames, [] {});
+    if (!d.state.wire_card_open()) std::printf("(the card closed during the run: the figures are the page's)\n");
 
     testing::UiDriver m(kSize);
     m.on_frame = d.on_frame;
