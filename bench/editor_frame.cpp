@@ -1,9 +1,10 @@
 // Times editor frames: each frame built by the page with the tab bar and the header, tessellated,
-// and drawn by the offscreen GPU device, timed apart over 1,000 frames at 125 %. Three scenes: the
-// busiest sound page (host parameters on, every modulation slot routed), the mixer page while
-// every sound plays, so all its meters move (the engine renders and publishes 15 ms before each
-// frame, untimed), and the sound page with its wires shown while a wire is dragged around the page
-// from an LFO's port. Prints the median and the 99th percentile in milliseconds.
+// and drawn by the offscreen GPU device, timed apart over 1,000 frames at 125 %. Four scenes: the
+// busiest sound page (host parameters on, every modulation slot routed), the same page with a
+// wire's amount card open over it, the mixer page while every sound plays, so all its meters move
+// (the engine renders and publishes 15 ms before each frame, untimed), and the sound page with its
+// wires shown while a wire is dragged around the page from an LFO's port. Prints the median and
+// the 99th percentile in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,12 +17,14 @@
 #include "framework/ui-core/tessellator.h"
 #include "ui/sound/header_bar.h"
 #include "ui/sound/mixer_page.h"
+#include "ui/sound/sound_layout.h"
 #include "ui/sound/sound_page.h"
 #include "ui/sound/tab_bar.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/editor_state.h"
 #include "ui/view/colors.h"
 #include "ui/view/scale.h"
+#include "ui/wires/wire_amount_card.h"
 
 namespace {
 
@@ -106,6 +109,26 @@ int main() {
                 gpu ? "" : " (no offscreen GPU: draw not timed)");
     time_frames(d, gpu.get(), kSize, kFrames, [] {});
 
+    const testing::UiDriver::Build page_build = d.build;
+    // The same page with the amount card open on slot 1's wire, under filter 1's frequency.
+    d.state.wire_card_sound = 0;
+    d.state.wire_card_slot = 0;
+    const ui::Rect freq = place({0, 0}, filter_layout::kOrigin, filter_layout::kFreq);
+    d.state.wire_card_pos = {(freq.min.x + freq.max.x) / 2, freq.max.y};
+    d.state.wire_card_routing = {static_cast<std::uint8_t>(ModSourceKind::Lfo), 0,
+                                 static_cast<std::uint8_t>(ModDestKind::FilterFreq), 0, 0};
+    d.state.wire_card_state = kWireCardExisting;
+    d.state.wire_card_fresh = true;
+    d.build = [](testing::UiDriver& drv) {
+        drv.ui.painter().rect_filled(drv.ui.screen_rect(), 0, argb(0xFF161616));
+        bool changed = false;
+        sound_page(drv.ui, drv.state, drv.kit, drv.host, drv.monitor, {0, 0}, changed);
+        wire_amount_card(drv.ui, drv.state, drv.kit, drv.host, drv.state.selected_sound, changed, false);
+    };
+    std::printf("sound page with the wire amount card open at 125 %%, %d frames\n", kFrames);
+    time_frames(d, gpu.get(), kSize, kFrames, [] {});
+    if (!d.state.wire_card_open()) std::printf("(the card closed during the run: the figures are the page's)\n");
+
     testing::UiDriver m(kSize);
     m.state.view = View::Mixer;
     m.on_frame = d.on_frame;
@@ -131,7 +154,7 @@ int main() {
     // 31 wires from every kind of port, one slot left free so the ports take a drag.
     testing::UiDriver w(kSize);
     w.on_frame = d.on_frame;
-    w.build = d.build;
+    w.build = page_build;
     w.host.enabled = true;
     w.state.show_wires = true;
     const ModSourceKind port_kinds[] = {ModSourceKind::Lfo, ModSourceKind::Env, ModSourceKind::AmpEnv,

@@ -34,6 +34,7 @@
 #include "ui/widgets/drag_overlay.h"
 #include "ui/widgets/level_meter.h"
 #include "ui/widgets/widgets.h"
+#include "ui/wires/wire_amount_card.h"
 
 namespace korvel {
 namespace {
@@ -302,6 +303,24 @@ void show_wired_sound(UiDriver& d) {
     engine.publish(d.monitor);
 }
 
+// The showcase sound with a new wire from LFO 1 into oscillator 1's pitch, its amount card open
+// under the pitch box with the pointer over "[ok]".
+void open_wire_card(UiDriver& d) {
+    show_sound(d);
+    Sound& s = d.kit.sounds[1];
+    s.mods[0] = {{ModSourceKind::Lfo, 0}, 1, {ModDestKind::OscPitch, 0, 0}, 40, 23};
+    const ui::Rect pitch = place({0, 0}, osc_setup_layout::kOrigin, osc_setup_layout::kPitch);
+    d.state.wire_card_sound = 1;
+    d.state.wire_card_slot = 0;
+    d.state.wire_card_pos = {(pitch.min.x + pitch.max.x) / 2, pitch.max.y};
+    d.state.wire_card_routing = {static_cast<std::uint8_t>(ModSourceKind::Lfo), 0,
+                                 static_cast<std::uint8_t>(ModDestKind::OscPitch), 0, 0};
+    d.state.wire_card_state = kWireCardNew;
+    d.state.wire_card_fresh = true;
+    d.frame();
+    if (const std::optional<testing::DrawnText> ok = d.find_text("[ok]")) d.move(testing::centre_of(ok->rect));
+}
+
 const std::vector<Shot>& shots() {
     static const std::vector<Shot> all = {
         {"widgets", {1200, 720}, &draw_widgets, [](UiDriver& d) { d.move({300, 215}); }},
@@ -324,6 +343,7 @@ const std::vector<Shot>& shots() {
         // The two bars cut out with a margin of 8: the tab bar from y 39, the header from y 983.
         {"tab-bar", {1577, 42}, editor_view(Part::TabBar, {0, 39}), &show_sound_playing},
         {"header-bar", {1577, 34}, editor_view(Part::Header, {0, 983}), &show_sound_playing},
+        {"wire-amount-card", {1577, 1039}, {}, &open_wire_card},
         section_shot("section-oscillator-setup", osc_setup_layout::kOrigin, osc_setup_layout::kTitle),
         section_shot("section-oscillator-cross-modulation", cross_mod_layout::kOrigin, cross_mod_layout::kTitle),
         section_shot("section-mixer", mixer_layout::kOrigin, mixer_layout::kTitle),

@@ -574,7 +574,7 @@ bool EditorState::frame(ui::Ui& ui, Patch& kit, UiHost& host, EngineMonitor& mon
 
     // 25. The wire-amount card.
     if (view == View::SoundPage && pages.wire_amount_card)
-        pages.wire_amount_card(ui, kit, host, selected_sound, kit_changed, target == EscapeTarget::WireCard);
+        pages.wire_amount_card(ui, state, kit, host, selected_sound, kit_changed, target == EscapeTarget::WireCard);
 
     // 26. Files dragged and dropped, the unsupported-file text, the blocker.
     drag_and_drop(ui, state, origin);

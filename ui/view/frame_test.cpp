@@ -82,7 +82,7 @@ TEST_F(EditorFrame, EscapeGoesToOneOverlayOnly) {
         SCOPED_TRACE(row.name);
         UiDriver f;
         std::optional<bool> card_escape;
-        f.state.pages.wire_amount_card = [&](nimbo::ui::Ui&, Patch&, UiHost&, std::size_t, bool&, bool escape) {
+        f.state.pages.wire_amount_card = [&](nimbo::ui::Ui&, EditorState&, Patch&, UiHost&, std::size_t, bool&, bool escape) {
             card_escape = escape;
         };
         f.frame();

@@ -2,7 +2,7 @@
 // the mixer and the sound page, the wire-amount card and the end of a macro rename. Each takes
 // the frame's kit-changed flag and sets it when it edits the kit. Until the pages are drawn these
 // draw nothing and change nothing; tests give their own. The tab bar, the header, the sound page,
-// the mixer page and the end of a macro rename are there from the start.
+// the mixer page, the wire-amount card and the end of a macro rename are there from the start.
 #pragma once
 
 #include <functional>
@@ -16,6 +16,7 @@
 #include "ui/sound/mixer_page.h"
 #include "ui/sound/sound_page.h"
 #include "ui/sound/tab_bar.h"
+#include "ui/wires/wire_amount_card.h"
 
 namespace korvel {
 
@@ -24,8 +25,8 @@ class EditorState;
 // ui, state, kit, host, monitor, origin, kit_changed.
 using PageDraw = std::function<void(nimbo::ui::Ui&, EditorState&, Patch&, UiHost&, EngineMonitor&,
                                     nimbo::ui::Vec2, bool&)>;
-// ui, kit, host, sound, kit_changed, escape: the card of the sound page.
-using WireCardDraw = std::function<void(nimbo::ui::Ui&, Patch&, UiHost&, std::size_t, bool&, bool)>;
+// ui, state, kit, host, sound, kit_changed, escape: the card of the sound page.
+using WireCardDraw = std::function<void(nimbo::ui::Ui&, EditorState&, Patch&, UiHost&, std::size_t, bool&, bool)>;
 // kit, state, kit_changed: ends an open macro rename, storing the typed name.
 using RenameEnd = std::function<void(Patch&, EditorState&, bool&)>;
 
@@ -34,7 +35,7 @@ struct EditorPages {
     PageDraw header_bar = &korvel::header_bar;
     PageDraw mixer_page = &korvel::mixer_page;
     PageDraw sound_page = &korvel::sound_page;
-    WireCardDraw wire_amount_card;
+    WireCardDraw wire_amount_card = &korvel::wire_amount_card;
     RenameEnd commit_macro_rename = &korvel::commit_macro_rename;
 };
 

@@ -16,6 +16,7 @@
 #include "ui/widgets/value_entry.h"
 #include "ui/widgets/widgets.h"
 #include "ui/wires/wire_amount.h"
+#include "ui/wires/wire_amount_card.h"
 #include "ui/wires/wire_colors.h"
 #include "ui/wires/wire_geometry.h"
 #include "ui/wires/wire_rules.h"
@@ -28,8 +29,6 @@ namespace ui = nimbo::ui;
 namespace {
 
 // The amount card's states besides closed.
-constexpr std::uint8_t kCardExisting = 0;
-constexpr std::uint8_t kCardNew = 1;
 
 constexpr ui::Color kAllowedOutline = argb(0x80808080);  // white at alpha 128
 constexpr std::uint8_t kWireAlpha = 204;
@@ -349,7 +348,7 @@ struct Overlay {
         state.close_popup();
         const std::vector<WireTarget> moved = wire_targets(origin, sound, scroll());
         const std::optional<ui::Rect> at = target_rect(m.dest, origin, moved);
-        open_card(state, snd, v, m, at ? bottom_centre(*at) : p, kCardNew);
+        open_card(state, snd, v, m, at ? bottom_centre(*at) : p, kWireCardNew);
         changed = true;
     }
 
@@ -386,7 +385,7 @@ struct Overlay {
         if (!ui.interact(widget_id("wire-line", *picked), square, ui::Sense::clicks()).clicked) return;
         const ModSlot& m = mods()[*picked];
         if (const std::optional<ui::Rect> at = target_rect(m.dest, origin, targets))
-            open_card(state, snd, *picked, m, bottom_centre(*at), kCardExisting);
+            open_card(state, snd, *picked, m, bottom_centre(*at), kWireCardExisting);
     }
 
     void run() {

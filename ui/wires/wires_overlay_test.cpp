@@ -19,6 +19,7 @@
 #include "ui/wires/wire_colors.h"
 #include "ui/wires/wire_geometry.h"
 #include "ui/wires/wire_targets.h"
+#include "ui/wires/wire_amount_card.h"
 
 namespace korvel {
 namespace {
@@ -28,8 +29,6 @@ using testing::centre;
 using testing::EngineMonitorTesting;
 using testing::RecordingHost;
 
-constexpr std::uint8_t kCardExisting = 0;
-constexpr std::uint8_t kCardNew = 1;
 constexpr ui::Color kWhiteOutline = argb(0x80808080);
 
 // Port and box positions at scale 1 from the page origin.
@@ -116,7 +115,7 @@ TEST(WiresOverlay, ADropMakesASilentSlotSendsItsZeroOpensTheCardAndShowsTheRow) 
         EXPECT_EQ(rig.d.state.dragged_port, kNoPort) << c.name;
         EXPECT_TRUE(rig.changed) << c.name;
         // The card hangs from the box's bottom centre, new, and knows what it opened on.
-        EXPECT_EQ(rig.d.state.wire_card_state, kCardNew) << c.name;
+        EXPECT_EQ(rig.d.state.wire_card_state, kWireCardNew) << c.name;
         EXPECT_EQ(rig.d.state.wire_card_sound, 0u) << c.name;
         EXPECT_EQ(rig.d.state.wire_card_slot, c.taken) << c.name;
         EXPECT_EQ(rig.d.state.wire_card_pos, (ui::Vec2{246, 158})) << c.name;
@@ -230,7 +229,7 @@ TEST(WiresOverlay, ADragWithoutAHeldButtonIsCancelled) {
 TEST(WiresOverlay, StartingADragClosesTheCardKeepingItsTypedAmount) {
     WireRig rig;
     rig.slot(5) = route(ModSourceKind::Lfo, 1, {ModDestKind::OscShape, 0, 0}, 3);
-    rig.d.state.wire_card_state = kCardExisting;
+    rig.d.state.wire_card_state = kWireCardExisting;
     rig.d.state.wire_card_sound = 0;
     rig.d.state.wire_card_slot = 5;
     rig.d.state.active_text_id = wire_amount_text_id(5);
@@ -247,7 +246,7 @@ TEST(WiresOverlay, StartingADragClosesTheCardKeepingItsTypedAmount) {
     // typed amount into its sound.
     WireRig other;
     other.d.kit.sounds[3].mods[5] = route(ModSourceKind::Lfo, 1, {ModDestKind::OscShape, 0, 0}, 3);
-    other.d.state.wire_card_state = kCardExisting;
+    other.d.state.wire_card_state = kWireCardExisting;
     other.d.state.wire_card_sound = 3;
     other.d.state.wire_card_slot = 5;
     other.d.state.active_text_id = wire_amount_text_id(5);
@@ -313,7 +312,7 @@ TEST(WiresOverlay, WiresShowWhenAskedOrWhileDraggingAndTheCardsWireAlways) {
         rig.slot(5) = route(ModSourceKind::Velocity, 0, kLevelDest);  // no port, no wire
         rig.d.state.show_wires = c.shown;
         if (c.card_on_slot_2) {
-            rig.d.state.wire_card_state = kCardExisting;
+            rig.d.state.wire_card_state = kWireCardExisting;
             rig.d.state.wire_card_slot = 2;
         }
         if (c.drag) {
@@ -397,7 +396,7 @@ TEST(WiresOverlay, AClickPicksTheNearestWireWithinSixPixelsTheLaterSlotOnATie) {
         rig.d.click(p);
         EXPECT_EQ(rig.d.state.wire_card_open(), c.opened.has_value()) << c.name;
         if (!c.opened) continue;
-        EXPECT_EQ(rig.d.state.wire_card_state, kCardExisting) << c.name;
+        EXPECT_EQ(rig.d.state.wire_card_state, kWireCardExisting) << c.name;
         EXPECT_EQ(rig.d.state.wire_card_slot, *c.opened) << c.name;
         EXPECT_EQ(rig.d.state.wire_card_pos, (ui::Vec2{246, 158})) << c.name;
         EXPECT_TRUE(rig.d.state.wire_card_fresh) << c.name;
@@ -601,14 +600,14 @@ TEST(WiresOverlay, TheEditorFrameHandsTheNewCardItsEscapeAndEndsADragOffThePage)
     testing::UiDriver d;
     d.kit.sounds[0].mods.fill(ModSlot::unused());
     std::vector<bool> escapes;
-    d.state.pages.wire_amount_card = [&](ui::Ui&, Patch&, UiHost&, std::size_t, bool&, bool escape) {
+    d.state.pages.wire_amount_card = [&](ui::Ui&, EditorState&, Patch&, UiHost&, std::size_t, bool&, bool escape) {
         escapes.push_back(escape);
     };
     d.frame();
     d.frame();
     d.drag(kLfo0Port, centre(kPitch0));
     ASSERT_EQ(d.kit.sounds[0].mods[0].dest, kPitch0Dest);
-    ASSERT_EQ(d.state.wire_card_state, kCardNew);
+    ASSERT_EQ(d.state.wire_card_state, kWireCardNew);
     escapes.clear();
     d.key(ui::Key::Escape);
     EXPECT_EQ(escapes, std::vector<bool>{true});
