@@ -264,6 +264,19 @@ TEST_F(EditorFrame, TheSettingsVelocityIsTypedAfterADoubleClickAndSavedOnEnter) 
     KeyboardSettings::set_trigger_velocity(127);
 }
 
+TEST_F(EditorFrame, TheMixersBoxesAreTypedIntoAsWell) {
+    d.kit.mixer.master = 77;
+    d.state.view = View::Mixer;
+    d.frame();
+    ASSERT_TRUE(d.has_text("077"));
+    d.double_click(centre_of(d.find_text("077")->rect));
+    d.frame();
+    d.type("12");
+    d.key(Key::Enter);
+    EXPECT_EQ(d.kit.mixer.master, 12);
+    EXPECT_TRUE(d.kit_changed);
+}
+
 TEST_F(EditorFrame, AFieldThatIsNotBeingTypedInGivesTheKeyboardBackOnEveryView) {
     // A field drawn by a page, not started as a typed entry: a click gives it the keyboard.
     std::string text = "x";
