@@ -31,8 +31,13 @@ using nimbo::ui::Vec2;
 using testing::centre_of;
 using testing::UiDriver;
 
+constexpr std::size_t kNone = ~std::size_t{0};
 constexpr std::string_view kRemoveRow = "[remove folder from list]";
 constexpr std::string_view kAssignRow = "[assign bank number]";
+
+// The bank of the one user folder, 255 for none (a plain number, which the optimiser does not
+// take for an uninitialised read the way it may take an optional's).
+int bank_of_live() { return Store::folder_bank(0).value_or(255); }
 
 // A kit told apart from the default one by its first sound's name.
 Patch named_kit(const std::string& name) {
@@ -120,7 +125,7 @@ TEST_F(FrameTrees, AChosenLibraryKitIsLoadedSentToTheHostAndClosesTheTree) {
         ASSERT_TRUE(d.state.library_kit_index.has_value());
         const std::shared_ptr<const KitLibrary> library = KitLibrary::try_shared();
         ASSERT_TRUE(library);
-        EXPECT_EQ(KitLibrary::find_kit(*library, d.kit), d.state.library_kit_index);
+        EXPECT_EQ(KitLibrary::find_kit(*library, d.kit).value_or(kNone), *d.state.library_kit_index);
         EXPECT_EQ(d.state.kit_generation, generation + 1);
         EXPECT_TRUE(d.kit_changed);
         EXPECT_FALSE(d.host.calls_of("set_param").empty()) << "the host hears the whole kit";
@@ -175,7 +180,7 @@ TEST_F(FrameTrees, AFoldersBankNumberIsTypedInThePopupAtItsRowAndAskedAboutWhenT
         SCOPED_TRACE(row.typed);
         const testing::TempSettingsDir own{"frame-trees-bank"};
         live_folder();
-        ASSERT_EQ(Store::folder_bank(0), 2);
+        ASSERT_EQ(bank_of_live(), 2);
         open(PopupId{PopupId::KitTree{}});
         open_folder("live");
         const Rect assign = d.find_text(kAssignRow)->rect;
@@ -198,7 +203,7 @@ TEST_F(FrameTrees, AFoldersBankNumberIsTypedInThePopupAtItsRowAndAskedAboutWhenT
             ASSERT_TRUE(d.has_text(row.question));
             d.click(at(row.answer == Answer::Reassign ? "[reassign]" : "[cancel]"));
         }
-        EXPECT_EQ(Store::folder_bank(0), row.bank_after);
+        EXPECT_EQ(bank_of_live(), row.bank_after);
         EXPECT_EQ(d.state.bank_editor.open(), row.editing_after);
         EXPECT_EQ(d.state.bank_editor.state == BankEditor::State::Editing, row.editing_after);
         if (row.answer == Answer::Reassign) {
@@ -255,7 +260,7 @@ TEST_F(FrameTrees, AddingAFolderPicksItAndReopensTheTreeOnItsRow) {
         // Its row is shown current and open, without the pointer over it.
         ASSERT_TRUE(f.has_text("picked"));
         EXPECT_TRUE(f.has_text(kRemoveRow));
-        EXPECT_EQ(row.kits ? f.state.kit_tree_row.has_value() : f.state.preset_tree_row.has_value(), true);
+        EXPECT_TRUE(row.kits ? f.state.kit_tree_row.has_value() : f.state.preset_tree_row.has_value());
     }
 }
 
@@ -288,7 +293,7 @@ TEST_F(FrameTrees, AClickOnTheBankNumberPopupOrItsQuestionIsNotTheTreesBelow) {
         EXPECT_EQ(d.state.bank_editor.state, before);
         EXPECT_FALSE(d.state.menu_target.has_value()) << "the remove row below took the click";
         EXPECT_TRUE(d.state.popup.has_value());
-        EXPECT_EQ(Store::folder_bank(0), 2);
+        EXPECT_EQ(bank_of_live(), 2);
         d.state.close_popup();
         d.frame();
     }
