@@ -246,9 +246,9 @@ TEST_F(FrameTrees, AddingAFolderPicksItAndReopensTheTreeOnItsRow) {
         EXPECT_FALSE(f.state.popup.has_value());
         EXPECT_EQ(row.kits ? f.state.kit_tree_anchor : f.state.preset_tree_anchor, anchor);
 
-        // The pointer went to the picker's window; its answer arrives from the picker's thread,
-        // and the tree opens again where it was.
-        f.queue(nimbo::ui::PointerGoneEvent{});
+        // The pointer went to the picker's window, away from the tree; the picker's answer
+        // arrives from its thread, and the tree opens again where it was.
+        f.move({20, 1030});
         frames_until_picked(f);
         f.frame();
         EXPECT_EQ(f.state.popup.has_value(), row.picked);
