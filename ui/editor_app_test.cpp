@@ -367,7 +367,9 @@ TEST_F(EditorAppThreads, EditsRacingAnotherWriterNeverOverwriteItsKit) {
     std::atomic<int> last{-1};
     std::thread writer([&] {
         for (int i = 0; !stop.load(); ++i) {
-            store().set(kit_named("W" + std::to_string(i)));
+            std::string name = "W";
+            name += std::to_string(i);
+            store().set(kit_named(name));
             last = i;
         }
     });

@@ -154,6 +154,7 @@ TreeResult tree_popup(ui::Ui& ui, const ui::Rect& anchor, const std::vector<Tree
     const float u = size / 20.0f;
 
     // 1. The trail, settled on the pointer.
+    const Trail drawn_before = just_opened ? Trail{} : preset_trail(ui).value_or(Trail{});
     Trail trail = just_opened && !keep_trail ? Trail{} : preset_trail(ui).value_or(Trail{});
     if (!keep_trail) trail = settle(ui, anchor, roots, std::move(trail), max_rows, upward, size);
 
@@ -181,9 +182,17 @@ TreeResult tree_popup(ui::Ui& ui, const ui::Rect& anchor, const std::vector<Tree
     }
 
     // 4. The columns, from the root outwards.
+    // A column under something drawn over it last frame (the bank-number popup and its question
+    // stand over the kit tree) leaves the pointer to that: its rows neither light up nor take
+    // the click. A column that was not drawn last frame has no say yet.
+    std::vector<bool> covered(columns.size(), false);
     const ui::Rect clip = ui.clip_rect();
-    for (const TreeColumn& column : columns) {
-        modal_backdrop(ui, column.rect, panel_id(column.path));
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const TreeColumn& column = columns[k];
+        const ui::Response panel = modal_backdrop(ui, column.rect, panel_id(column.path));
+        const bool was_drawn = !just_opened && column.path.size() <= drawn_before.size() &&
+                               std::equal(column.path.begin(), column.path.end(), drawn_before.begin());
+        covered[k] = was_drawn && pointer && column.rect.contains(*pointer) && !panel.hovered;
         const ui::Rect inner{{column.rect.min.x + 1.0f, column.rect.min.y + 1.0f},
                              {column.rect.max.x - 1.0f, column.rect.max.y - 1.0f}};
         ui.set_clip_rect(inner.intersect(clip));
@@ -195,7 +204,7 @@ TreeResult tree_popup(ui::Ui& ui, const ui::Rect& anchor, const std::vector<Tree
             const ui::Rect& part = column.row_rects[i];
             if (!visible(part)) continue;
             const TreeRow& row = (*column.rows)[i];
-            if (row.enabled && pointer && contains_with_edges(part, *pointer)) {
+            if (row.enabled && pointer && !covered[k] && contains_with_edges(part, *pointer)) {
                 ui.painter().rect_filled(part, 0.0f, kRowHighlight);
                 if (!wav_held(ui)) ui.set_cursor(ui::CursorIcon::PointingHand);
             } else if (open == std::uint64_t{i} && is_folder(row)) {
@@ -228,7 +237,9 @@ TreeResult tree_popup(ui::Ui& ui, const ui::Rect& anchor, const std::vector<Tree
     const std::optional<ui::Vec2> at = just_opened ? std::nullopt : clicked_at(ui, ui::Vec2{NAN, NAN});
     if (at) {
         const Hit h = hit(columns, *at);
-        if (h.row) {
+        if (h.column && covered[static_cast<std::size_t>(h.column - columns.data())]) {
+            // The click is for what lies over the column.
+        } else if (h.row) {
             const TreeRow& row = (*h.column->rows)[*h.row];
             if (row.enabled && !is_folder(row)) {
                 set_preset_trail(ui, h.column->path);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
 #include "ui/view/scale.h"
 #include "ui/view/ui_context.h"
+#include "ui/widgets/widgets.h"
 
 namespace korvel {
 namespace {
@@ -49,6 +52,8 @@ struct Tree {
     std::size_t max_rows = 10;
     TreeResult result;
     Vec2 wheel_left;
+    // A panel drawn over the tree after it, as the kit tree's bank-number popup is.
+    std::optional<Rect> cover;
 
     explicit Tree(std::vector<TreeRow> rows, Vec2 screen = {1577, 1039}) : d(screen), roots(std::move(rows)) {
         set_ui_scale(1.0f);
@@ -56,6 +61,7 @@ struct Tree {
             result = tree_popup(u.ui, anchor, roots, kCurrent, std::exchange(just_opened, false), max_rows, false,
                                 14, false, stay_open);
             wheel_left = u.ui.wheel_delta();
+            if (cover) modal_backdrop(u.ui, *cover, nimbo::ui::id_of("tree-cover"));
         };
         d.frame();
     }
@@ -194,6 +200,14 @@ TEST(TreePopup, ClicksChooseEnabledLeavesAndCloseOutsideUnlessItStaysOpen) {
         {"a folder", [](Tree& t) { return t.at("kicks"); }, false, TreeResult::Kind::Nothing, {}},
         {"a disabled row", [](Tree& t) { return t.at("broken"); }, false, TreeResult::Kind::Nothing, {}},
         {"an action row", [](Tree& t) { return t.at("[add custom folder]"); }, false, TreeResult::Kind::Chosen, {3}},
+        {"a leaf under a panel drawn over the tree",
+         [](Tree& t) {
+             const Vec2 snare = t.at("snare");
+             t.cover = Rect{{snare.x - 5, snare.y - 5}, {snare.x + 300, snare.y + 5}};
+             t.d.frame();
+             return snare;
+         },
+         false, TreeResult::Kind::Nothing, {}},
         {"outside", [](Tree&) { return Vec2{1200, 900}; }, false, TreeResult::Kind::Close, {}},
         {"outside while it stays open", [](Tree&) { return Vec2{1200, 900}; }, true, TreeResult::Kind::Nothing, {}},
     };

@@ -54,7 +54,12 @@ TEST(KitRowLabels, FreshTreeTopLabelsAndTheFolderOf120Plus20) {
     const std::filesystem::path folder = settings.root() / "drums";
     std::filesystem::create_directories(folder / "sub");
     const std::string kit = Patch::to_json(Patch::default_kit());
-    for (int i = 0; i < 120; ++i) nimbo::write_file(folder / "sub" / ("s" + std::to_string(100 + i) + ".json"), kit).value();
+    for (int i = 0; i < 120; ++i) {
+        std::string name = "s";
+        name += std::to_string(100 + i);
+        name += ".json";
+        nimbo::write_file(folder / "sub" / name, kit).value();
+    }
     const std::vector<TreeRow> fresh = kit_row_labels(kit_tree(true), 1);
     EXPECT_EQ(badges(fresh), (std::vector<std::string>{"0 ", "1 ", "  "}));
     EXPECT_EQ(fresh[1].current, 1);

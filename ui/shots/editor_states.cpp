@@ -8,6 +8,7 @@
 #include "ui/dialogs/dropdown.h"
 #include "ui/dialogs/tree_popup.h"
 #include "ui/editor_state.h"
+#include "ui/kits/kit_row_labels.h"
 #include "ui/view/colors.h"
 #include "ui/view/frame.h"
 #include "ui/view/osc_rows.h"
@@ -64,22 +65,41 @@ std::vector<TreeRow> preset_library() {
     return roots;
 }
 
-// A kit library whose user folders carry bank numbers.
+KitNode kit_node(std::string name, KitBadge badge, std::vector<KitNode> children = {}) {
+    KitNode node;
+    node.name = std::move(name);
+    node.badge = badge;
+    node.children = std::move(children);
+    return node;
+}
+
+KitNode kit_action(std::string name) {
+    KitNode node = kit_node(std::move(name), KitBadge::hidden());
+    node.action = true;
+    return node;
+}
+
+// A kit library with two user folders after the built-in ones, labelled as the kit tree labels
+// them: bank numbers on the folders, program numbers on the kits, right-aligned per column.
 std::vector<TreeRow> kit_library() {
-    std::vector<TreeRow> roots{tree_row("Basics", {tree_row("Acoustic"), tree_row("Electronic")}),
-                               tree_row("Demo kits", {tree_row("Demo 1"), tree_row("Demo 2")})};
-    TreeRow assign = tree_row("[assign bank number]");
-    assign.grey = true;
-    TreeRow remove = tree_row("[remove folder from list]");
-    remove.grey = true;
-    roots.push_back(tree_row("live kits", {remove, assign, tree_row("club"), tree_row("jazz brushes")}, "3 "));
-    roots.push_back(tree_row("studio kits", {tree_row("tight")}, "12 "));
-    roots.push_back(tree_row("sketches", {tree_row("idea")}));
-    roots[2].current = 1;
-    TreeRow add = tree_row("[add custom folder]");
-    add.grey = true;
-    roots.push_back(add);
-    return roots;
+    const auto kits = [](std::initializer_list<const char*> names, std::vector<KitNode> first = {}) {
+        std::vector<KitNode> rows = std::move(first);
+        std::uint8_t program = 0;
+        for (const char* name : names) rows.push_back(kit_node(name, KitBadge::of(program++)));
+        return rows;
+    };
+    const std::vector<KitNode> actions{kit_action("[remove folder from list]"), kit_action("[assign bank number]")};
+    std::vector<KitNode> nodes{
+        kit_node("basics", KitBadge::of(0), kits({"acoustic", "electronic", "brushes", "hand drums"})),
+        kit_node("demo", KitBadge::of(1), kits({"demo 1", "demo 2"})),
+        kit_node("live kits", KitBadge::of(3),
+                 kits({"club", "jazz brushes", "rock", "latin", "march", "dub", "funk", "trap", "lo-fi", "metal",
+                       "world"},
+                      actions)),
+        kit_node("studio kits", KitBadge::of(12), kits({"tight"}, actions)),
+        kit_action("[add custom folder]"),
+    };
+    return kit_row_labels(nodes, 2);
 }
 
 constexpr Rect kTreeAnchor{{300, 40}, {420, 66}};

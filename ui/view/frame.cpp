@@ -493,9 +493,9 @@ bool EditorState::frame(ui::Ui& ui, Patch& kit, UiHost& host, EngineMonitor& mon
     editor_keys(ui, state, kit, host, monitor, kit_changed);
     run(pages.header_bar, ui, state, kit, host, monitor, origin, kit_changed);
 
-    // 15. The keyboard stays with a text field only while one is edited.
-    const bool text_open = bank_editor.open() || sound_rename_open || rename_target ||
-                           (view == View::SoundPage && active_text_id != 0);
+    // 15. The keyboard stays with a text field only while one is edited, on whichever view types
+    // it: the settings view's velocity, the mixer's boxes and the tab bar's tempo type too.
+    const bool text_open = bank_editor.open() || sound_rename_open || rename_target || active_text_id != 0;
     if (!text_open) ui.clear_focus();
 
     // 16. Samples that have a path but no audio yet, or the built-in demo samples.

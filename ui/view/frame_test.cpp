@@ -6,17 +6,20 @@
 #include <filesystem>
 #include <memory>
 
+#include "framework/ui-core/text_edit.h"
 #include "plugin/param.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/editor_state.h"
 #include "ui/folders/preset_tree.h"
 #include "plugin/temp_settings_dir.h"
+#include "ui/keyboard_settings.h"
 #include "ui/macros/learn_binding.h"
 #include "ui/sound/missing_sample_rows.h"
 #include "ui/testing/ui_driver.h"
 #include "ui/view/colors.h"
 #include "ui/view/osc_rows.h"
 #include "ui/view/scale.h"
+#include "ui/widgets/widgets.h"
 
 namespace korvel {
 namespace {
@@ -233,6 +236,66 @@ TEST_F(EditorFrame, ATypedEntryLeftOnAnotherViewEndsWithoutACommit) {
     d.frame();
     d.key(Key::Escape);
     EXPECT_FALSE(d.state.about_open);
+}
+
+TEST_F(EditorFrame, TheSettingsVelocityIsTypedAfterADoubleClickAndSavedOnEnter) {
+    const testing::TempSettingsDir settings("frame-velocity");
+    d.state.view = View::Settings;
+    d.frame();
+    ASSERT_TRUE(d.has_text("- 127 +"));
+    d.double_click(centre_of(d.find_text("- 127 +")->rect));
+    ASSERT_NE(d.state.active_text_id, 0u);
+    // The field keeps the keyboard over the frames the user takes to type.
+    d.frame();
+    d.frame();
+    EXPECT_TRUE(d.ui.wants_keyboard_input());
+    EXPECT_NE(d.state.active_text_id, 0u);
+    d.type("6");
+    d.type("4");
+    EXPECT_EQ(d.state.typed_text, "64");
+    EXPECT_EQ(KeyboardSettings::load().trigger_velocity, 127) << "nothing is saved before Enter";
+    d.key(Key::Enter);
+    EXPECT_EQ(KeyboardSettings::load().trigger_velocity, 64);
+    EXPECT_EQ(d.state.active_text_id, 0u);
+    EXPECT_FALSE(d.ui.wants_keyboard_input());
+    d.frame();
+    EXPECT_TRUE(d.has_text("- 064 +"));
+    // The settings are cached for the process; later tests start from the default again.
+    KeyboardSettings::set_trigger_velocity(127);
+}
+
+TEST_F(EditorFrame, TheMixersBoxesAreTypedIntoAsWell) {
+    d.kit.mixer.master = 77;
+    d.state.view = View::Mixer;
+    d.frame();
+    ASSERT_TRUE(d.has_text("077"));
+    d.double_click(centre_of(d.find_text("077")->rect));
+    d.frame();
+    d.type("12");
+    d.key(Key::Enter);
+    EXPECT_EQ(d.kit.mixer.master, 12);
+    EXPECT_TRUE(d.kit_changed);
+}
+
+TEST_F(EditorFrame, AFieldThatIsNotBeingTypedInGivesTheKeyboardBackOnEveryView) {
+    // A field drawn by a page, not started as a typed entry: a click gives it the keyboard.
+    std::string text = "x";
+    const Rect field{{1300, 990}, {1400, 1010}};
+    bool took_focus = false;
+    d.state.pages.header_bar = [&](nimbo::ui::Ui& ui, EditorState&, Patch&, UiHost&, EngineMonitor&, Vec2, bool&) {
+        const nimbo::ui::TextEditResponse r =
+            nimbo::ui::text_edit_singleline(ui, nimbo::ui::id_of("stray-field"), field, text, text_font(14),
+                                            kTextColor);
+        took_focus = took_focus || r.response.has_focus;
+    };
+    for (const View view : {View::SoundPage, View::Mixer, View::Settings}) {
+        SCOPED_TRACE(static_cast<int>(view));
+        d.state.view = view;
+        took_focus = false;
+        d.click(centre_of(field));
+        EXPECT_TRUE(took_focus);
+        EXPECT_FALSE(d.ui.wants_keyboard_input());
+    }
 }
 
 TEST_F(EditorFrame, LeavingTheSoundPageCommitsTheTypedWireAmount) {

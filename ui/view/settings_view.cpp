@@ -7,10 +7,10 @@
 #include "core/names.h"
 #include "ui/editor_state.h"
 #include "ui/keyboard_settings.h"
+#include "ui/sound/value_box.h"
 #include "ui/view/colors.h"
 #include "ui/view/page_geometry.h"
 #include "ui/view/scale.h"
-#include "ui/widgets/value_box.h"
 #include "ui/widgets/value_entry.h"
 #include "ui/widgets/widgets.h"
 
@@ -128,10 +128,11 @@ void settings_view(ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host, ui:
                PopupId{PopupId::TriggerPlay{}});
     row_label(ui, p, k + 120, "velocity");
     const std::string velocity = "- " + format_value3(keys.trigger_velocity) + " +";
-    const ValueBoxResult box = value_box(ui, state, widget_id("keys-velocity"), p.rect(x, k + 120, 84, kRowHeight),
-                                         velocity, keys.trigger_velocity, 0, 127, 127, kTextColor, true,
-                                         parse_typed_value);
-    if (box.value != keys.trigger_velocity) KeyboardSettings::set_trigger_velocity(box.value);
+    bool changed = false;  // the velocity is compared instead
+    const std::int32_t chosen =
+        value_box(ui, state, widget_id("keys-velocity"), p.rect(x, k + 120, 84, kRowHeight), keys.trigger_velocity,
+                  0, 127, 127, velocity, kTextColor, true, parse_typed_value, changed);
+    if (chosen != keys.trigger_velocity) KeyboardSettings::set_trigger_velocity(chosen);
     caption(ui, p, k + 156, std::max(x + std::max(play_width, 84.0f), 420.0f), "keyboard shortcuts");
 }
 

@@ -49,7 +49,7 @@ TEST_F(SettingsView, ShowsTheHostsChoicesAndHostWithoutMidiInputOfItsOwn) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         View v;
-        v.d.host.input_choice = "*";
+        v.d.host.input_choice = std::string(1, '*');  // all ports
         v.d.host.audio = row.audio;
         v.d.host.midi = row.midi;
         v.d.frame();

@@ -173,13 +173,13 @@ void value_fill_bar(ui::Ui& ui, const ui::Rect& r, ui::Color color, std::int32_t
     else if (h < -0.0001f) fill(ui, {{end, r.min.y}, {centre, r.max.y}}, c);
 }
 
-void modal_backdrop(ui::Ui& ui, const ui::Rect& r, ui::Id id) {
+ui::Response modal_backdrop(ui::Ui& ui, const ui::Rect& r, ui::Id id) {
     ui::Painter p = ui.painter();
     p.rect_filled(r, 0.0f, kPanelFill);
     // The border's pixel lies inside the panel's edge.
     const float half = 0.5f / std::max(ui.pixels_per_point(), 0.05f);
     p.rect_stroke({{r.min.x + half, r.min.y + half}, {r.max.x - half, r.max.y - half}}, 0.0f, {1.0f, kPanelBorder});
-    ui.interact(id, r, ui::Sense::clicks());
+    return ui.interact(id, r, ui::Sense::clicks());
 }
 
 }  // namespace korvel

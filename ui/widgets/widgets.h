@@ -73,7 +73,8 @@ void value_fill_bar(nimbo::ui::Ui& ui, const nimbo::ui::Rect& r, nimbo::ui::Colo
                     std::int32_t low, std::int32_t high);
 
 // The dialog panel: fill, a 1-pixel border inside its edge, and a click-sensing area that keeps
-// clicks from whatever was drawn before it.
-void modal_backdrop(nimbo::ui::Ui& ui, const nimbo::ui::Rect& r, nimbo::ui::Id id);
+// clicks from whatever was drawn before it. Its response tells whether the pointer is over the
+// panel and not over something drawn on top of it.
+nimbo::ui::Response modal_backdrop(nimbo::ui::Ui& ui, const nimbo::ui::Rect& r, nimbo::ui::Id id);
 
 }  // namespace korvel
