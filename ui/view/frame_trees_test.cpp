@@ -256,7 +256,9 @@ TEST_F(FrameTrees, AddingAFolderPicksItAndReopensTheTreeOnItsRow) {
         EXPECT_EQ(listed, row.picked ? 1u : 0u);
         if (!row.picked) continue;
         EXPECT_EQ(*f.state.popup, tree);
-        EXPECT_EQ(f.state.popup_anchor, anchor);
+        // Where the tree last opened: on the sound page the header's "[presets]" button keeps it.
+        EXPECT_EQ(f.state.popup_anchor, row.kits ? f.state.kit_tree_anchor : f.state.preset_tree_anchor);
+        EXPECT_NE(f.state.popup_anchor, Rect{});
         // Its row is shown current and open, without the pointer over it.
         ASSERT_TRUE(f.has_text("picked"));
         EXPECT_TRUE(f.has_text(kRemoveRow));
