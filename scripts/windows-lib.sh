@@ -187,15 +187,20 @@ check_windows_window() {
   fi
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  # The first frames take a moment to come through the renderer.
-  sleep 3
-  import -window root "$shots/window.png"
   # The menu bar: light, with the titles' dark letters in it. The editor's page below it: dark,
-  # but drawn (a black area has no detail).
-  local bar page
-  read -r -a bar <<<"$(gray_stats "$shots/window.png" "120x14+$((X + 2))+$((Y + 2))")"
-  read -r -a page <<<"$(gray_stats "$shots/window.png" "$((WIDTH - 40))x$((HEIGHT - 60))+$((X + 20))+$((Y + 40))")"
-  if at_least "${bar[0]}" 0.6 && at_least "${bar[1]}" 0.1 && at_least "${page[0]}" 0.05 && at_least "${page[1]}" 0.05; then
+  # but drawn (a black area has no detail). The first frames take a moment to come through.
+  local bar page drawn=0
+  for _ in $(seq 15); do
+    sleep 1
+    import -window root "$shots/window.png"
+    read -r -a bar <<<"$(gray_stats "$shots/window.png" "120x14+$((X + 2))+$((Y + 2))")"
+    read -r -a page <<<"$(gray_stats "$shots/window.png" "$((WIDTH - 40))x$((HEIGHT - 60))+$((X + 20))+$((Y + 40))")"
+    if at_least "${bar[0]}" 0.6 && at_least "${bar[1]}" 0.1 && at_least "${page[0]}" 0.05 && at_least "${page[1]}" 0.05; then
+      drawn=1
+      break
+    fi
+  done
+  if [[ "$drawn" -eq 1 ]]; then
     echo "korvel.exe window: menu bar and editor drawn"
   else
     echo "korvel.exe window: the screenshot shows no menu bar or no editor (bar ${bar[*]}, page ${page[*]}); see $shots/window.png" >&2
@@ -222,6 +227,10 @@ check_windows_window() {
   xdotool mousemove "$((X + WIDTH - 20))" "$((Y + HEIGHT - 20))"
   sleep 0.3
   xdotool key ctrl+k
+  for _ in $(seq 30); do
+    grep -q "^computer keyboard: ON (request)" "$log" && break
+    sleep 0.1
+  done
   parecord --device=korvel_null.monitor --file-format=wav "$recording" &
   local recorder=$!
   sleep 0.5
