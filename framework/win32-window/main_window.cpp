@@ -102,6 +102,7 @@ HMENU Win32StandaloneWindow::native_menu(std::size_t menu) const {
 }
 
 std::uint32_t Win32StandaloneWindow::dpi() const {
+    if (changed_dpi_ != 0) return changed_dpi_;
     const UINT dpi = window_ ? GetDpiForWindow(window_) : 0;
     return dpi == 0 ? 96 : dpi;
 }
@@ -232,6 +233,7 @@ std::optional<LRESULT> Win32StandaloneWindow::message(UINT msg, WPARAM wp, LPARA
         }
         case WM_DPICHANGED: {
             const std::uint32_t d = LOWORD(wp) == 0 ? 96 : LOWORD(wp);
+            changed_dpi_ = d;
             if (handler_) handler_->editor().set_scale_factor(scale_of_dpi(d));
             const auto* suggested = reinterpret_cast<const RECT*>(lp);
             const PixelRect r = dpi_changed_rect(plan_.limits, d, frame_size(d),

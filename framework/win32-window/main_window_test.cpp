@@ -206,6 +206,47 @@ TEST(Win32Window, TheFrameKeepsTheEditorsLimitsAndShape) {
     EXPECT_EQ(drag.bottom - drag.top - fh, 450);
 }
 
+TEST(Win32Window, MovingToAMonitorOfAnotherDpiTakesTheSuggestedRectangleWithinTheLimits) {
+    auto record = std::make_shared<testing::EditorRecord>();
+    auto editor = std::make_unique<testing::TestEditor>(Size{640, 400}, record);
+    editor->min_ = {400, 300};
+    TestWindow w(std::move(editor));
+    SKIP_WITHOUT_WINDOW(w);
+    auto frame_at = [&](UINT dpi) {
+        RECT r{0, 0, 0, 0};
+        AdjustWindowRectExForDpi(&r, static_cast<DWORD>(GetWindowLongPtrW(w.hwnd(), GWL_STYLE)), TRUE,
+                                 static_cast<DWORD>(GetWindowLongPtrW(w.hwnd(), GWL_EXSTYLE)), dpi);
+        return std::pair{r.right - r.left, r.bottom - r.top};
+    };
+    auto window_rect = [&] {
+        RECT r{};
+        GetWindowRect(w.hwnd(), &r);
+        return PixelRect{r.left, r.top, r.right, r.bottom};
+    };
+    // The editor hears of the client's logical size at the new scale.
+    auto expect_editor_follows = [&](double scale, const char* name) {
+        ASSERT_FALSE(record->scales.empty()) << name;
+        EXPECT_DOUBLE_EQ(record->scales.back(), scale) << name;
+        const Size client = client_size(w.hwnd());
+        const Size logical = logical_size(client.width, client.height, scale);
+        EXPECT_EQ(w.window->handler()->last_size(), logical) << name;
+    };
+
+    // The system suggests the rectangle that keeps the logical size at 144 dpi.
+    const auto [fw, fh] = frame_at(144);
+    RECT suggested{50, 60, 50 + 960 + fw, 60 + 600 + fh};
+    SendMessageW(w.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(window_rect(), (PixelRect{50, 60, 50 + 960 + fw, 60 + 600 + fh}));
+    expect_editor_follows(1.5, "144 dpi");
+
+    // A suggestion below the minimum at the new DPI grows to it from its top left.
+    const auto [fw2, fh2] = frame_at(192);
+    RECT small{0, 0, 100, 100};
+    SendMessageW(w.hwnd(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&small));
+    EXPECT_EQ(window_rect(), (PixelRect{0, 0, 800 + fw2, 600 + fh2}));
+    expect_editor_follows(2.0, "192 dpi");
+}
+
 TEST(Win32Window, AFixedSizeEditorGetsAFrameThatCannotBeResized) {
     auto editor = std::make_unique<testing::TestEditor>(Size{300, 200});
     editor->resizable_ = false;
