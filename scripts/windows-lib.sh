@@ -164,9 +164,28 @@ check_windows_program() {
   return "$failed"
 }
 
+# peak_while_pressed KEY FILE: presses and releases the key three times while the null sink's
+# monitor is recorded into FILE, and prints the recording's peak level (0 to 1).
+peak_while_pressed() {
+  local key="$1" file="$2" _
+  parecord --device=korvel_null.monitor --file-format=wav "$file" &
+  local recorder=$!
+  sleep 0.5
+  for _ in 1 2 3; do
+    xdotool keydown "$key"
+    sleep 0.3
+    xdotool keyup "$key"
+    sleep 0.2
+  done
+  sleep 0.5
+  kill "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  sox "$file" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }'
+}
+
 # The window under Wine, driven as a user would with xdotool: the menu bar and the editor in a
-# screenshot, the Settings menu opened, Ctrl+K and a note key heard in the null sink, and Alt+F4,
-# after which the program ends. The pictures stay in build/windows/window-shots.
+# screenshot, the Settings menu opened, the editor's own key and, after Ctrl+K, a note key heard
+# in the null sink, and Alt+F4, after which the program ends. The pictures stay in build/windows/window-shots.
 check_windows_window() {
   local log="$windows_build/korvel-window.log" shots="$windows_build/window-shots"
   local recording="$windows_build/korvel-window.wav"
@@ -223,28 +242,25 @@ check_windows_window() {
   sleep 0.3
   xdotool key Escape
 
-  # The computer keyboard is off at the start; Ctrl+K turns it on, then A plays a note.
-  xdotool mousemove "$((X + WIDTH - 20))" "$((Y + HEIGHT - 20))"
-  sleep 0.3
+  # A click on an empty corner of the editor gives it the keys. 1 is the editor's own: it plays the
+  # first sound. The computer keyboard is off at the start; Ctrl+K, which the editor leaves to the
+  # window around it, turns it on, and then A plays a note.
+  xdotool mousemove "$((X + WIDTH - 20))" "$((Y + HEIGHT - 20))" click 1
+  sleep 0.5
+  local peak
+  peak="$(peak_while_pressed 1 "$windows_build/korvel-window-1.wav")"
+  if at_least "${peak:-0}" 0.005; then
+    echo "korvel.exe window: 1 over the editor played its first sound (peak $peak)"
+  else
+    echo "korvel.exe window: 1 over the editor played nothing (peak ${peak:-none})" >&2
+    failed=1
+  fi
   xdotool key ctrl+k
   for _ in $(seq 30); do
     grep -q "^computer keyboard: ON (request)" "$log" && break
     sleep 0.1
   done
-  parecord --device=korvel_null.monitor --file-format=wav "$recording" &
-  local recorder=$!
-  sleep 0.5
-  for _ in 1 2 3; do
-    xdotool keydown a
-    sleep 0.3
-    xdotool keyup a
-    sleep 0.2
-  done
-  sleep 0.5
-  kill "$recorder" 2>/dev/null || true
-  wait "$recorder" 2>/dev/null || true
-  local peak
-  peak="$(sox "$recording" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')"
+  peak="$(peak_while_pressed a "$recording")"
   if grep -q "^computer keyboard: ON (request)" "$log" && at_least "${peak:-0}" 0.005; then
     echo "korvel.exe window: Ctrl+K and a note key played a note (peak $peak)"
   else
