@@ -185,7 +185,8 @@ peak_while_pressed() {
 
 # The window under Wine, driven as a user would with xdotool: the menu bar and the editor in a
 # screenshot, the Settings menu opened, the editor's own key and, after Ctrl+K, a note key heard
-# in the null sink, and Alt+F4, after which the program ends. The pictures stay in build/windows/window-shots.
+# in the null sink, and Alt+F4, after which the program ends. The pictures stay in
+# build/windows/window-shots.
 check_windows_window() {
   local log="$windows_build/korvel-window.log" shots="$windows_build/window-shots"
   local recording="$windows_build/korvel-window.wav"
@@ -214,7 +215,8 @@ check_windows_window() {
     import -window root "$shots/window.png"
     read -r -a bar <<<"$(gray_stats "$shots/window.png" "120x14+$((X + 2))+$((Y + 2))")"
     read -r -a page <<<"$(gray_stats "$shots/window.png" "$((WIDTH - 40))x$((HEIGHT - 60))+$((X + 20))+$((Y + 40))")"
-    if at_least "${bar[0]}" 0.6 && at_least "${bar[1]}" 0.1 && at_least "${page[0]}" 0.05 && at_least "${page[1]}" 0.05; then
+    if at_least "${bar[0]}" 0.6 && at_least "${bar[1]}" 0.1 &&
+       at_least "${page[0]}" 0.05 && at_least "${page[1]}" 0.05; then
       drawn=1
       break
     fi
@@ -222,7 +224,8 @@ check_windows_window() {
   if [[ "$drawn" -eq 1 ]]; then
     echo "korvel.exe window: menu bar and editor drawn"
   else
-    echo "korvel.exe window: the screenshot shows no menu bar or no editor (bar ${bar[*]}, page ${page[*]}); see $shots/window.png" >&2
+    echo "korvel.exe window: the screenshot shows no menu bar or no editor" \
+         "(bar ${bar[*]}, page ${page[*]}); see $shots/window.png" >&2
     failed=1
   fi
 

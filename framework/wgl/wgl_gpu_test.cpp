@@ -60,7 +60,8 @@ std::vector<ui::ClippedPrimitive> filled(float width, float height, ui::Color co
     ui::ClippedPrimitive p;
     p.clip = {{0, 0}, {width, height}};
     p.texture = 7;
-    p.vertices = {{0, 0, 0, 0, colour}, {width, 0, 0, 0, colour}, {width, height, 0, 0, colour}, {0, height, 0, 0, colour}};
+    p.vertices = {{0, 0, 0, 0, colour}, {width, 0, 0, 0, colour}, {width, height, 0, 0, colour},
+                  {0, height, 0, 0, colour}};
     p.indices = {0, 1, 2, 0, 2, 3};
     return {p};
 }
