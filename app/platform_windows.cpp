@@ -1,12 +1,13 @@
-// The korvel program on Windows: WASAPI audio and WinMM MIDI, the shell's file dialogs and monitor
-// queries. The window and the editor's renderer are still to come, so a windowed start says it
-// falls back to headless and plays on.
+// The korvel program on Windows: WASAPI audio, WinMM MIDI, a Win32 window with the editor in a
+// child window drawn with OpenGL through WGL, and the shell's file dialogs and monitor queries.
 #include "app/platform.h"
 
 #include "framework/core/process_info.h"
 #include "framework/wasapi/wasapi_host.h"
 #include "framework/win32-shell/file_dialogs.h"
 #include "framework/win32-shell/monitor_area.h"
+#include "framework/win32-window/child_window.h"
+#include "framework/win32-window/main_window.h"
 #include "framework/winmm/winmm_input.h"
 #include "ui/editor_app.h"
 
@@ -16,7 +17,7 @@ void prepare_platform() {
     nimbo::attach_parent_console();
     // The editor's file dialogs are the shell's common item dialogs; its start-up scale is fitted
     // to the monitor under the pointer.
-    nimbo::EditorPlatform platform;
+    nimbo::EditorPlatform platform = nimbo::win32::win32_editor_platform();
     platform.file_dialogs = nimbo::win32::win32_file_dialogs();
     platform.monitor_under_pointer = &nimbo::win32::monitor_under_pointer;
     install_editor(std::move(platform));
@@ -31,7 +32,7 @@ nimbo::RunServices platform_services() {
     services.midi = [] { return nimbo::make_winmm_input(); };
     services.open_window = [](nimbo::WindowedSetup setup) {
         if (!setup.save_dialog) setup.save_dialog = &nimbo::win32::win32_save_dialog;
-        return false;
+        return nimbo::win32::run_win32_window(std::move(setup));
     };
     return services;
 }
