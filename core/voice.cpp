@@ -376,6 +376,10 @@ void glide(float& value, float target, float c) {
 void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& t,
                         std::array<float, kFilterCount>& in, float sr, float c, std::array<float, kFilterCount>& out) {
     for (int j = 0; j < kFilterCount; ++j) {
+        if (settled.idle[j]) {
+            out[j] = 0.0f;
+            continue;
+        }
         // Filters chained into this one: the current output of those already run, else the
         // previous sample's, so self-chains and cycles feed back one sample late.
         for (int n = 0; n < plan.chained_count[j]; ++n) {
@@ -542,6 +546,13 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
                             smooth_res[j] == res && smooth_drive[j] == drive;
         const float pan = std::clamp(static_cast<float>(f.pan) + 0.0f + filter_pan_offset[j], -63.0f, 63.0f);
         settled.filter_pan[j] = !plan.filter_pan_modulated[j] && smooth_filter_pan[j] == pan;
+        // Closed, unmodulated sends stay exactly 0, so the filter's input is +0 every sample
+        // (a sum of zeros from +0), and a filter that rests on that stays at rest.
+        bool open = plan.filter_fed[j] || plan.chained_count[j] != 0;
+        for (int i = 0; i < kOscCount && !open; ++i) open = smooth_send[i][j] != 0.0f;
+        const bool chained = f.chain.has_value() && *f.chain < kFilterCount;
+        settled.idle[j] = settled.filter[j] && !open &&
+                          ((!(smooth_gain[j] > 0.0f) && !chained) || filters[j].rests_on_silence(f.kind, smooth_drive[j]));
     }
     for (int i = 0; i < kOscCount; ++i) {
         const OscMix& mix = sound.mix[i];
@@ -743,6 +754,8 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         if (filter_dest && slot.dest.index < kFilterCount) plan.filter_modulated[slot.dest.index] = true;
         if (slot.dest.kind == ModDestKind::FilterPan && slot.dest.index < kFilterCount)
             plan.filter_pan_modulated[slot.dest.index] = true;
+        if (slot.dest.kind == ModDestKind::MixerSend && slot.dest.second < kFilterCount)
+            plan.filter_fed[slot.dest.second] = true;
         if (slot.dest.index < kOscCount) {
             if (slot.dest.kind == ModDestKind::OscShape) plan.shape_modulated[slot.dest.index] = true;
             if (slot.dest.kind == ModDestKind::MixerDry && !route.envelope_source)
@@ -766,8 +779,11 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         const OscMix& mix = sound.mix[i];
         if (osc.wave == Wave::Phy || osc.wave == Wave::Phx) plan.oscillators_carry = true;
         if (mix.dry != 0) plan.osc_read[i] = true;
-        for (std::int32_t send : mix.send)
-            if (send != 0) plan.osc_read[i] = true;
+        for (int k = 0; k < kFilterCount; ++k) {
+            if (mix.send[k] == 0) continue;
+            plan.osc_read[i] = true;
+            plan.filter_fed[k] = true;
+        }
         for (const FmSlot& fm : sound.fm[i].slots)
             if (!fm.source.is_off() && fm.source.index < kOscCount) plan.osc_read[fm.source.index] = true;
     }

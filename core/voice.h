@@ -46,6 +46,8 @@ struct VoicePlan {
     // and pan.
     std::array<bool, kFilterCount> filter_modulated{};
     std::array<bool, kFilterCount> filter_pan_modulated{};
+    // Filters an oscillator sends to or a routed slot opens a send onto.
+    std::array<bool, kFilterCount> filter_fed{};
     std::array<bool, kOscCount> shape_modulated{};
     std::array<bool, kOscCount> dry_modulated{};
     std::array<bool, kOscCount> dry_pan_modulated{};
@@ -185,6 +187,9 @@ struct Voice {
         std::array<bool, kOscCount> dry_pan{};
         bool level = false;
         bool pan = false;
+        // Filters at rest with no input possible through the block: they give 0 and no state
+        // of theirs moves, so they are not run.
+        std::array<bool, kFilterCount> idle{};
     };
     Settled settled{};
     // LFOs that nothing reads or modulates through the current block: their samples are

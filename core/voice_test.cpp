@@ -336,5 +336,50 @@ TEST(Voice, BlockPreparedModulationSoundsAsSampleBySample) {
     }
 }
 
+TEST(Voice, FiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
+    // Filters resting with every send closed are left alone for whole blocks; opened again
+    // (a send set, a slot routed onto a send) they must sound as though they had run all along.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 90, 40};
+    s.osc[0] = {Wave::Sin, 0, 0, 30, {}};
+    s.osc[1] = {Wave::Saw, 7, 0, 40, {}};
+    s.mix[0].dry = 60;
+    s.mix[0].send = {100, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 100, 10};
+    s.filters[1] = {FilterKind::Lp24, 1500.0f, 60, 0, std::nullopt, 127, -20};   // rests until fed
+    s.filters[2] = {FilterKind::Nc12, 700.0f, 30, 127, std::nullopt, 127, 0};    // driven: never rests
+    s.filters[3] = {FilterKind::Hp12, 300.0f, 20, 0, std::nullopt, 127, 30};     // fed through a slot
+    s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 0, false};
+    s.mods[0].source = {ModSourceKind::Lfo, 0};
+    s.mods[0].dest = {ModDestKind::MixerSend, 1, 3};
+    s.mods[0].amount = 0;
+
+    Rig by_sample;
+    Rig by_block;
+    for (Rig* rig : {&by_sample, &by_block}) rig->voice->start(52, 0.7f, s, 2, false);
+    int idle_blocks = 0;
+    for (int block = 0; block < 200; ++block) {
+        if (block == 60) s.mods[0].amount = 90;      // the slot opens filter 3's send
+        if (block == 120) s.mix[1].send[1] = 70;     // filter 1 is fed again
+        const VoicePlan plan = VoicePlan::of(s, 120.0f, kRate);
+        by_block.ctx.plan = &plan;
+        by_block.voice->fix_routes(s, by_block.ctx, plan);
+        if (by_block.voice->settled.idle[1]) ++idle_blocks;
+        for (int f = 0; f < 32; ++f) {
+            const StereoSample a = by_sample.tick(s);
+            const StereoSample b = by_block.tick(s);
+            ASSERT_EQ(a.left, b.left) << "block " << block << " frame " << f;
+            ASSERT_EQ(a.right, b.right) << "block " << block << " frame " << f;
+        }
+        by_block.voice->settle_lfos(s, by_block.ctx);
+    }
+    EXPECT_GT(idle_blocks, 100) << "the unfed filter sits out its blocks";
+    EXPECT_FALSE(by_block.voice->settled.idle[1]);
+    EXPECT_FALSE(by_block.voice->settled.idle[2]);
+    EXPECT_FALSE(by_block.voice->settled.idle[3]);
+}
+
 }  // namespace
 }  // namespace korvel
