@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "core/test_denormals.h"
@@ -34,6 +35,37 @@ struct Rig {
         voice->set_sample_rate(kRate);
     }
     StereoSample tick(const Sound& s) { return voice->render_sample(s, ctx); }
+};
+
+// The same note twice: one voice works everything out sample by sample, the other runs as the
+// engine runs it, planned and prepared per block of 32; every sample must be the same.
+struct Twins {
+    Rig by_sample;
+    Rig by_block;
+
+    explicit Twins(const Sound& s) {
+        for (Rig* rig : {&by_sample, &by_block}) rig->voice->start(52, 0.7f, s, 2, false);
+    }
+    // `edit(block)` may change the sound or play on both voices before the block is planned;
+    // `planned()` sees the block-prepared voice before its samples.
+    void run(Sound& s, int blocks, const std::function<void(int)>& edit,
+             const std::function<void()>& planned = [] {}) {
+        for (int block = 0; block < blocks; ++block) {
+            edit(block);
+            const VoicePlan plan = VoicePlan::of(s, 120.0f, kRate);
+            by_block.ctx.plan = &plan;
+            by_block.voice->fix_routes(s, by_block.ctx, plan);
+            planned();
+            for (int f = 0; f < 32; ++f) {
+                const StereoSample a = by_sample.tick(s);
+                const StereoSample b = by_block.tick(s);
+                ASSERT_EQ(a.left, b.left) << "block " << block << " frame " << f;
+                ASSERT_EQ(a.right, b.right) << "block " << block << " frame " << f;
+            }
+            by_block.voice->settle_lfos(s, by_block.ctx);
+            by_block.ctx.plan = nullptr;
+        }
+    }
 };
 
 TEST(Voice, RestartOfALoudSlotCrossfadesOverSixteenSamples) {
@@ -311,25 +343,15 @@ TEST(Voice, BlockPreparedModulationSoundsAsSampleBySample) {
     set(8, ModSourceKind::Osc, 1, ModDestKind::MixerPan, 0, 25);
     set(9, ModSourceKind::Sound, 0, ModDestKind::OscShape, 1, 60);
 
-    Rig by_sample;
-    Rig by_block;
-    const VoicePlan plan = VoicePlan::of(s, 120.0f, kRate);
-    by_block.ctx.plan = &plan;
-    for (Rig* rig : {&by_sample, &by_block}) rig->voice->start(52, 0.7f, s, 2, false);
-    for (int block = 0; block < 150; ++block) {
+    Twins twins(s);
+    twins.run(s, 150, [&](int block) {
         if (block == 100) {
-            by_sample.voice->release(s);
-            by_block.voice->release(s);
+            twins.by_sample.voice->release(s);
+            twins.by_block.voice->release(s);
         }
-        by_block.voice->fix_routes(s, by_block.ctx, plan);
-        for (int f = 0; f < 32; ++f) {
-            const StereoSample a = by_sample.tick(s);
-            const StereoSample b = by_block.tick(s);
-            ASSERT_EQ(a.left, b.left) << "block " << block << " frame " << f;
-            ASSERT_EQ(a.right, b.right) << "block " << block << " frame " << f;
-        }
-        by_block.voice->settle_lfos(s, by_block.ctx);
-    }
+    });
+    const Rig& by_sample = twins.by_sample;
+    const Rig& by_block = twins.by_block;
     for (int l = 0; l < kLfoCount; ++l) {
         EXPECT_EQ(by_sample.voice->lfos[l].phase, by_block.voice->lfos[l].phase) << l;
         EXPECT_EQ(lfo_output(by_sample.voice->lfos[l]), lfo_output(by_block.voice->lfos[l])) << l;
@@ -356,26 +378,14 @@ TEST(Voice, FiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
     s.mods[0].dest = {ModDestKind::MixerSend, 1, 3};
     s.mods[0].amount = 0;
 
-    Rig by_sample;
-    Rig by_block;
-    for (Rig* rig : {&by_sample, &by_block}) rig->voice->start(52, 0.7f, s, 2, false);
+    Twins twins(s);
     int idle_blocks = 0;
-    for (int block = 0; block < 200; ++block) {
-        if (block == 60) s.mods[0].amount = 90;      // the slot opens filter 3's send
-        if (block == 120) s.mix[1].send[1] = 70;     // filter 1 is fed again
-        const VoicePlan plan = VoicePlan::of(s, 120.0f, kRate);
-        by_block.ctx.plan = &plan;
-        by_block.voice->fix_routes(s, by_block.ctx, plan);
-        if (by_block.voice->settled.idle[1]) ++idle_blocks;
-        for (int f = 0; f < 32; ++f) {
-            const StereoSample a = by_sample.tick(s);
-            const StereoSample b = by_block.tick(s);
-            ASSERT_EQ(a.left, b.left) << "block " << block << " frame " << f;
-            ASSERT_EQ(a.right, b.right) << "block " << block << " frame " << f;
-        }
-        by_block.voice->settle_lfos(s, by_block.ctx);
-    }
+    twins.run(s, 200, [&](int block) {
+        if (block == 60) s.mods[0].amount = 90;  // the slot opens filter 3's send
+        if (block == 120) s.mix[1].send[1] = 70;  // filter 1 is fed again
+    }, [&] { idle_blocks += twins.by_block.voice->settled.idle[1] ? 1 : 0; });
     EXPECT_GT(idle_blocks, 100) << "the unfed filter sits out its blocks";
+    const Rig& by_block = twins.by_block;
     EXPECT_FALSE(by_block.voice->settled.idle[1]);
     EXPECT_FALSE(by_block.voice->settled.idle[2]);
     EXPECT_FALSE(by_block.voice->settled.idle[3]);
