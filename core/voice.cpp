@@ -303,9 +303,15 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
 }
 
 void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
-                            std::array<float, kOscCount>& out) {
+                            std::array<float, kOscCount>& out, const std::array<bool, kOscCount>* only) {
     for (int i = 0; i < kOscCount; ++i) {
         const Osc& osc = sound.osc[i];
+        if (only != nullptr && !(*only)[i]) {
+            // Left out of a silent hold: the next start resets all but the noise.
+            oscs[i].advance_noise(osc.wave);
+            out[i] = 0.0f;
+            continue;
+        }
         const FmRow& row = sound.fm[i];
         const float p = plan.osc_tuning[i] + t.pitch[i];
         // Pitch 0 is MIDI note 48, whatever note started the voice.
@@ -636,7 +642,7 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
         // envelopes and their modulation (above), the noise and the body models; the filters
         // and smoothers start afresh with the next note.
         if (plan.oscillators_carry) {
-            run_oscillators(sound, plan, t, sr, ctx.smooth_coef, osc_out);
+            run_oscillators(sound, plan, t, sr, ctx.smooth_coef, osc_out, &plan.hold_osc_run);
         } else {
             for (int i = 0; i < kOscCount; ++i) oscs[i].advance_noise(sound.osc[i].wave);
         }
@@ -702,9 +708,8 @@ bool Voice::mixes(int osc) const {
 namespace {
 
 // Whether modulation of the destination matters to a silent hold: the LFOs and modulation
-// envelopes the next note and the displays take over, and the oscillators when a body model or
-// a slot still reads them.
-bool outlives_note(ModDestKind kind, bool oscillators_run) {
+// envelopes the next note and the displays take over, and an oscillator the hold still runs.
+bool outlives_note(ModDestKind kind, bool oscillator_runs) {
     switch (kind) {
         case ModDestKind::LfoRate:
         case ModDestKind::LfoHumanise:
@@ -715,7 +720,7 @@ bool outlives_note(ModDestKind kind, bool oscillators_run) {
         case ModDestKind::EnvRelease: return true;
         case ModDestKind::OscPitch:
         case ModDestKind::OscShape:
-        case ModDestKind::FmAmount: return oscillators_run;
+        case ModDestKind::FmAmount: return oscillator_runs;
         default: return false;
     }
 }
@@ -767,17 +772,14 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         const bool lfo_dest = slot.dest.kind == ModDestKind::LfoRate || slot.dest.kind == ModDestKind::LfoHumanise ||
                               slot.dest.kind == ModDestKind::LfoDepth;
         if (lfo_dest && slot.dest.index < kLfoCount) plan.lfo_modulated[slot.dest.index] = true;
-        if (slot.source.kind == ModSourceKind::Osc) {
-            plan.oscillators_carry = true;
-            if (i < kOscCount) plan.osc_read[i] = true;
-        }
+        if (slot.source.kind == ModSourceKind::Osc && i < kOscCount) plan.osc_read[i] = true;
         const bool mixer = slot.dest.kind == ModDestKind::MixerDry || slot.dest.kind == ModDestKind::MixerSend;
         if (mixer && slot.dest.index < kOscCount) plan.osc_read[slot.dest.index] = true;
     }
     for (int i = 0; i < kOscCount; ++i) {
         const Osc& osc = sound.osc[i];
         const OscMix& mix = sound.mix[i];
-        if (osc.wave == Wave::Phy || osc.wave == Wave::Phx) plan.oscillators_carry = true;
+        if (osc.wave == Wave::Phy || osc.wave == Wave::Phx) plan.hold_osc_run[i] = true;
         if (mix.dry != 0) plan.osc_read[i] = true;
         for (int k = 0; k < kFilterCount; ++k) {
             if (mix.send[k] == 0) continue;
@@ -791,21 +793,40 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         const auto& chain = sound.filters[k].chain;
         if (chain.has_value() && *chain < kFilterCount) plan.chained_from[*chain][plan.chained_count[*chain]++] = static_cast<std::uint8_t>(k);
     }
-    // A slot-amount route matters only when the slot it scales does; followed until nothing
-    // more is added (each round adds at least one slot, so 32 rounds are enough).
+    // A silent hold runs the body models, the oscillators that modulate a running one through
+    // FM, and those a kept slot reads; a slot is kept when it acts on something that outlives
+    // the note or on a running oscillator, and a slot-amount route when the slot it scales is
+    // kept. Both only grow, each round by at least one oscillator or slot, so the rounds end.
+    auto& run = plan.hold_osc_run;
     std::array<bool, kModSlotCount> kept{};
-    for (int round = 0; round < kModSlotCount; ++round) {
-        bool added = false;
-        for (int r = 0; r < plan.route_count; ++r) {
-            const ModSlot& slot = sound.mods[plan.routes[r].slot];
-            if (kept[plan.routes[r].slot]) continue;
-            const bool keep = slot.dest.kind == ModDestKind::ModAmount
-                                  ? slot.dest.index < kModSlotCount && kept[slot.dest.index]
-                                  : outlives_note(slot.dest.kind, plan.oscillators_carry);
-            if (keep) kept[plan.routes[r].slot] = added = true;
+    for (int outer = 0; outer <= kOscCount; ++outer) {
+        for (int pass = 0; pass < kOscCount; ++pass)
+            for (int i = 0; i < kOscCount; ++i)
+                if (run[i])
+                    for (const FmSlot& fm : sound.fm[i].slots)
+                        if (!fm.source.is_off() && fm.source.index < kOscCount) run[fm.source.index] = true;
+        for (int round = 0; round < kModSlotCount; ++round) {
+            bool added = false;
+            for (int r = 0; r < plan.route_count; ++r) {
+                const ModSlot& slot = sound.mods[plan.routes[r].slot];
+                if (kept[plan.routes[r].slot]) continue;
+                const bool dest_runs = slot.dest.index < kOscCount && run[slot.dest.index];
+                const bool keep = slot.dest.kind == ModDestKind::ModAmount
+                                      ? slot.dest.index < kModSlotCount && kept[slot.dest.index]
+                                      : outlives_note(slot.dest.kind, dest_runs);
+                if (keep) kept[plan.routes[r].slot] = added = true;
+            }
+            if (!added) break;
         }
-        if (!added) break;
+        bool grown = false;
+        for (int r = 0; r < plan.route_count; ++r) {
+            const ModSource& source = sound.mods[plan.routes[r].slot].source;
+            if (!kept[plan.routes[r].slot] || source.kind != ModSourceKind::Osc || source.index >= kOscCount) continue;
+            if (!run[source.index]) run[source.index] = grown = true;
+        }
+        if (!grown) break;
     }
+    plan.oscillators_carry = std::ranges::any_of(run, [](bool r) { return r; });
     for (int r = 0; r < plan.route_count; ++r) {
         const Route& route = plan.routes[r];
         const ModSlot& slot = sound.mods[route.slot];

@@ -67,7 +67,9 @@ struct VoicePlan {
     // Oscillators with a send, a dry level, an FM or slot reading them, or modulation of their
     // mixer cells; the others only need their phase to move on.
     std::array<bool, kOscCount> osc_read{};
-    // A body model, or a slot reading an oscillator: a silent hold still runs the oscillators.
+    // The oscillators a silent hold still runs: the body models, whose state the next start
+    // keeps, and what feeds them or a kept slot; and whether there is any.
+    std::array<bool, kOscCount> hold_osc_run{};
     bool oscillators_carry = false;
     // Per filter, the filters chained into it, in filter order.
     std::array<std::array<std::uint8_t, kFilterCount>, kFilterCount> chained_from{};
@@ -245,8 +247,10 @@ private:
     void run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                         const std::array<float, kLfoCount>& lfo_values,
                         const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
+    // `only`, when given, names the oscillators to run; the others only move their noise on.
     void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
-                         float smooth_coef, std::array<float, kOscCount>& out);
+                         float smooth_coef, std::array<float, kOscCount>& out,
+                         const std::array<bool, kOscCount>* only = nullptr);
     StereoSample render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
     void run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& targets,
                      std::array<float, kFilterCount>& inputs,

@@ -307,6 +307,66 @@ TEST(Voice, SilentHoldInBlocksHandsOnWhatSampleBySampleDoes) {
     for (int f = 0; f < 2000; ++f) ASSERT_EQ(by_sample.tick(s).left, by_block.tick(s).left) << f;
 }
 
+TEST(Voice, SilentHoldRunsOnlyWhatItsBodyModelNeeds) {
+    // A held note past the end of its amplitude envelope runs its body model, the oscillator
+    // feeding it and the slots acting on them, and only moves the others' noise on: it must
+    // leave the voice as a hold running every oscillator does, so the next note is the same.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 110;
+    s.amp = {0, 20, 0, 20};
+    s.osc[0] = {Wave::Phx, 0, 0, 90, {}};
+    s.osc[1] = {Wave::Saw, 7, 0, 40, {}};
+    s.osc[2] = {Wave::Sin, 12, 0, 30, {}};
+    s.osc[3] = {Wave::White, 0, 0, 0, {}};
+    s.fm[0].slots[0] = {FmSource::osc(1, FmLaw::Linear), 40};
+    s.fm[2].slots[0] = {FmSource::osc(3, FmLaw::Exp), 30};
+    for (int i = 0; i < kOscCount; ++i) s.mix[i].dry = 60 + 10 * i;
+    s.env[1] = {0, 30, 80, 20};
+    s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 20, false};
+    s.lfo[1] = {LfoShape::Sin, false, 60, Division::N1_8, 0, false};
+    const auto set = [&](int j, ModSourceKind src, std::uint8_t si, ModDestKind dest, std::uint8_t di, int amount) {
+        s.mods[j].source = {src, si};
+        s.mods[j].dest = {dest, di, 0};
+        s.mods[j].amount = amount;
+    };
+    set(0, ModSourceKind::Lfo, 0, ModDestKind::OscPitch, 0, 30);   // onto the model: kept
+    set(1, ModSourceKind::Env, 1, ModDestKind::OscPitch, 2, 50);   // onto a left-out oscillator
+    set(2, ModSourceKind::Osc, 1, ModDestKind::LfoRate, 1, 40);    // the next note takes the LFO
+    set(3, ModSourceKind::Lfo, 1, ModDestKind::OscShape, 1, 25);
+
+    const VoicePlan lean = VoicePlan::of(s, 120.0f, kRate);
+    ASSERT_EQ(lean.hold_osc_run, (std::array<bool, kOscCount>{true, true, false, false}));
+    VoicePlan full = lean;
+    full.hold_osc_run.fill(true);
+
+    Rig a;
+    Rig b;
+    a.ctx.plan = &lean;
+    b.ctx.plan = &full;
+    int held = 0;
+    const auto play = [&](int blocks) {
+        for (int block = 0; block < blocks; ++block) {
+            for (Rig* rig : {&a, &b}) rig->voice->fix_routes(s, rig->ctx, *rig->ctx.plan);
+            held += a.voice->silent_hold() ? 1 : 0;
+            for (int f = 0; f < 32; ++f) {
+                const StereoSample x = a.tick(s);
+                const StereoSample y = b.tick(s);
+                ASSERT_EQ(x.left, y.left) << "block " << block << " frame " << f;
+                ASSERT_EQ(x.right, y.right) << "block " << block << " frame " << f;
+            }
+            for (Rig* rig : {&a, &b}) rig->voice->settle_lfos(s, rig->ctx);
+        }
+    };
+    for (Rig* rig : {&a, &b}) rig->voice->start(45, 0.8f, s, 2, false);
+    play(300);
+    ASSERT_GT(held, 200) << "the hold is reached early";
+    for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(a.voice->oscs[i].noise_seed, b.voice->oscs[i].noise_seed) << i;
+    for (int l = 0; l < kLfoCount; ++l) EXPECT_EQ(a.voice->lfos[l].phase, b.voice->lfos[l].phase) << l;
+    for (Rig* rig : {&a, &b}) rig->voice->start(45, 0.9f, s, 3, false);
+    play(60);
+}
+
 TEST(Voice, BlockPreparedModulationSoundsAsSampleBySample) {
     // Slots whose values hold through a block (macros, velocity, note, amounts scaled by them),
     // slots that move every sample (envelopes, LFOs, an oscillator), amount chains, amounts of
