@@ -568,6 +568,11 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         settled.shape[i] = !plan.shape_modulated[i] && smooth_shape[i] == shape;
         settled.dry[i] = !plan.dry_modulated[i] && smooth_dry[i] == dry;
         settled.dry_pan[i] = !plan.dry_pan_modulated[i] && smooth_dry_pan[i] == pan;
+        // Closed, unmodulated glides stay at 0: the dry level gives 0, each send adds a zero
+        // to a sum that started at +0, which leaves it as it is.
+        bool unmixed = !plan.osc_mixed[i] && settled.dry[i] && settled.dry_pan[i] && smooth_dry[i] == 0.0f;
+        for (float send : smooth_send[i]) unmixed = unmixed && send == 0.0f;
+        settled.unmixed[i] = unmixed;
     }
     settled.level =
         !plan.level_modulated && smooth_level == std::clamp(static_cast<float>(sound.level) + 0.0f, 0.0f, 127.0f);
@@ -774,16 +779,16 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         if (lfo_dest && slot.dest.index < kLfoCount) plan.lfo_modulated[slot.dest.index] = true;
         if (slot.source.kind == ModSourceKind::Osc && i < kOscCount) plan.osc_read[i] = true;
         const bool mixer = slot.dest.kind == ModDestKind::MixerDry || slot.dest.kind == ModDestKind::MixerSend;
-        if (mixer && slot.dest.index < kOscCount) plan.osc_read[slot.dest.index] = true;
+        if (mixer && slot.dest.index < kOscCount) plan.osc_read[slot.dest.index] = plan.osc_mixed[slot.dest.index] = true;
     }
     for (int i = 0; i < kOscCount; ++i) {
         const Osc& osc = sound.osc[i];
         const OscMix& mix = sound.mix[i];
         if (osc.wave == Wave::Phy || osc.wave == Wave::Phx) plan.hold_osc_run[i] = true;
-        if (mix.dry != 0) plan.osc_read[i] = true;
+        if (mix.dry != 0) plan.osc_read[i] = plan.osc_mixed[i] = true;
         for (int k = 0; k < kFilterCount; ++k) {
             if (mix.send[k] == 0) continue;
-            plan.osc_read[i] = true;
+            plan.osc_read[i] = plan.osc_mixed[i] = true;
             plan.filter_fed[k] = true;
         }
         for (const FmSlot& fm : sound.fm[i].slots)

@@ -67,6 +67,8 @@ struct VoicePlan {
     // Oscillators with a send, a dry level, an FM or slot reading them, or modulation of their
     // mixer cells; the others only need their phase to move on.
     std::array<bool, kOscCount> osc_read{};
+    // Oscillators with a dry level or send, or a routed slot onto their dry level or sends.
+    std::array<bool, kOscCount> osc_mixed{};
     // The oscillators a silent hold still runs: the body models, whose state the next start
     // keeps, and what feeds them or a kept slot; and whether there is any.
     std::array<bool, kOscCount> hold_osc_run{};
@@ -192,6 +194,9 @@ struct Voice {
         // Filters at rest with no input possible through the block: they give 0 and no state
         // of theirs moves, so they are not run.
         std::array<bool, kFilterCount> idle{};
+        // Oscillators whose dry level and sends stay exactly 0 through the block: the mixer
+        // adds nothing of them and moves none of their glides.
+        std::array<bool, kOscCount> unmixed{};
     };
     Settled settled{};
     // LFOs that nothing reads or modulates through the current block: their samples are

@@ -418,15 +418,18 @@ TEST(Voice, BlockPreparedModulationSoundsAsSampleBySample) {
     }
 }
 
-TEST(Voice, FiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
-    // Filters resting with every send closed are left alone for whole blocks; opened again
-    // (a send set, a slot routed onto a send) they must sound as though they had run all along.
+TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
+    // Oscillators with every mixer path closed and filters resting with every send closed are
+    // left alone for whole blocks; opened again (a send or dry level set, a slot routed onto a
+    // send) they must sound as though they had run all along.
     ScopedFlushDenormals ftz;
     Sound s;
     s.level = 120;
     s.amp = {2, 60, 90, 40};
     s.osc[0] = {Wave::Sin, 0, 0, 30, {}};
     s.osc[1] = {Wave::Saw, 7, 0, 40, {}};
+    s.osc[2] = {Wave::Tri, -5, 0, 70, {}};
+    s.mix[2].pan = 30;
     s.mix[0].dry = 60;
     s.mix[0].send = {100, 0, 0, 0};
     s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 100, 10};
@@ -440,15 +443,23 @@ TEST(Voice, FiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
 
     Twins twins(s);
     int idle_blocks = 0;
+    int unmixed_blocks = 0;
     twins.run(s, 200, [&](int block) {
+        if (block == 40) s.mix[2].pan = -40;      // the unheard triangle's pan glides
         if (block == 60) s.mods[0].amount = 90;  // the slot opens filter 3's send
+        if (block == 90) s.mix[2].dry = 80;       // the triangle is heard
         if (block == 120) s.mix[1].send[1] = 70;  // filter 1 is fed again
-    }, [&] { idle_blocks += twins.by_block.voice->settled.idle[1] ? 1 : 0; });
+    }, [&] {
+        idle_blocks += twins.by_block.voice->settled.idle[1] ? 1 : 0;
+        unmixed_blocks += twins.by_block.voice->settled.unmixed[2] ? 1 : 0;
+    });
     EXPECT_GT(idle_blocks, 100) << "the unfed filter sits out its blocks";
+    EXPECT_GT(unmixed_blocks, 30) << "the unheard triangle sits out its blocks";
     const Rig& by_block = twins.by_block;
     EXPECT_FALSE(by_block.voice->settled.idle[1]);
     EXPECT_FALSE(by_block.voice->settled.idle[2]);
     EXPECT_FALSE(by_block.voice->settled.idle[3]);
+    EXPECT_FALSE(by_block.voice->settled.unmixed[2]);
 }
 
 }  // namespace
