@@ -31,7 +31,14 @@ float sine_at(float p) { return std::sin(2.0f * std::numbers::pi_v<float> * p); 
 float step_phase(LfoState& st, float inc) {
     const float old_phase = st.phase;
     float new_phase = old_phase + inc;
-    new_phase -= std::trunc(new_phase);
+    // The whole part taken off: below 2 and above -1 it is 1 or a zero, and subtracting those
+    // gives exactly what subtracting the truncation does (a -0 included, which becomes +0).
+    if (new_phase >= 1.0f && new_phase < 2.0f)
+        new_phase -= 1.0f;
+    else if (new_phase > -1.0f && new_phase < 1.0f)
+        new_phase += 0.0f;
+    else
+        new_phase -= std::trunc(new_phase);
     if (new_phase < 0.0f) new_phase += 1.0f;
     if (!(new_phase < 1.0f) || !(new_phase >= 0.0f)) new_phase = 0.0f;
 

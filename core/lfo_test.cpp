@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/curves.h"
 
@@ -39,6 +43,45 @@ TEST(Lfo, RatesFreeAndSynced) {
             if (st.phase < before) ++wraps;
         }
         EXPECT_NEAR(wraps, 10.0f * r.hz, 1.0f) << r.name;
+    }
+}
+
+TEST(Lfo, PhaseStepsTakeOffExactlyTheWholePart) {
+    // Each step's phase is the old phase plus the step less its truncation, with negative
+    // results moved up by one and anything outside 0..1 (or not a number) restarting at 0;
+    // the cycle-start draws happen at the wraps. Checked on the edges and many random steps.
+    const auto expected = [](float phase, float inc) {
+        float x = phase + inc;
+        x -= std::trunc(x);
+        if (x < 0.0f) x += 1.0f;
+        if (!(x < 1.0f) || !(x >= 0.0f)) x = 0.0f;
+        return x;
+    };
+    const Lfo lfo{LfoShape::Saw, false, 90, Division::N1_4, 0, false};
+    const float below_one = std::nextafter(1.0f, 0.0f);
+    std::vector<std::pair<float, float>> steps = {
+        {0.0f, 0.0f},   {-0.0f, -0.0f}, {0.5f, 0.5f},          {below_one, 1e-8f}, {below_one, 0.45f},
+        {0.25f, -0.25f}, {0.1f, -0.3f}, {0.0f, -1e-9f},       {0.75f, 0.99f},     {0.9f, -0.99f},
+        {0.3f, 1.5f},   {0.2f, -1.5f},  {0.5f, NAN},           {0.5f, INFINITY},   {0.5f, -INFINITY},
+    };
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float phase = static_cast<float>(seed >> 8) / 16777216.0f;
+        seed = seed * 1664525u + 1013904223u;
+        const float inc = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 1.98f;
+        steps.emplace_back(phase, inc);
+    }
+    for (const auto& [phase, inc] : steps) {
+        LfoState st;
+        st.phase = phase;
+        st.restart = false;
+        const std::uint32_t seed_before = st.seed;
+        lfo_step(st, lfo, {}, inc, true);
+        const float want = expected(phase, std::isfinite(inc) ? inc : 0.0f);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(st.phase), std::bit_cast<std::uint32_t>(want)) << phase << " + " << inc;
+        const bool wrapped = (inc > 0.0f && phase > want) || (inc < 0.0f && want > phase);
+        EXPECT_EQ(st.seed != seed_before, wrapped) << phase << " + " << inc;
     }
 }
 
