@@ -162,6 +162,12 @@ void Voice::prepare(const Sound& sound) {
 
 namespace {
 
+// The phase step of an oscillator at base step `b` with its linear and exponential FM.
+float oscillator_increment(float b, float lin, float ex_factor, bool through_zero) {
+    const float inc = b * (1.0f + lin) * ex_factor;
+    return through_zero ? inc : std::max(inc, 0.0f);
+}
+
 const std::array<float, 4>& modulation_of(const Voice& v, std::size_t envelope) {
     return envelope == 0 ? v.amp_env_mod : v.env_mod[envelope - 1];
 }
@@ -302,6 +308,18 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
     amp_env_mod = t.amp_env;
 }
 
+void Voice::tune(int i, float p, float sr) {
+    // Pitch 0 is MIDI note 48, whatever note started the voice.
+    if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i] || sr != memo.rate[i]) {
+        memo.pitch[i] = p;
+        memo.pitch_factor[i] = pitch_factor[i];
+        memo.rate[i] = sr;
+        memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
+        memo.sample_ratio[i] = std::exp2(p / 12.0f);
+        memo.step[i] = memo.freq_hz[i] / sr;
+    }
+}
+
 void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
                             std::array<float, kOscCount>& out, const std::array<bool, kOscCount>* only) {
     for (int i = 0; i < kOscCount; ++i) {
@@ -313,52 +331,42 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             continue;
         }
         const FmRow& row = sound.fm[i];
-        const float p = plan.osc_tuning[i] + t.pitch[i];
-        // Pitch 0 is MIDI note 48, whatever note started the voice.
-        if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i] || sr != memo.rate[i]) {
-            memo.pitch[i] = p;
-            memo.pitch_factor[i] = pitch_factor[i];
-            memo.rate[i] = sr;
-            memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
-            memo.sample_ratio[i] = std::exp2(p / 12.0f);
-            memo.step[i] = memo.freq_hz[i] / sr;
+        float increment = settled.increment[i];
+        float si = 1.0f;
+        std::span<const float> audio;
+        const Sample* sample = settled.step_fixed[i] ? nullptr : osc.sample.get();
+        if (!settled.step_fixed[i]) {
+            tune(i, plan.osc_tuning[i] + t.pitch[i], sr);
+            float lin = 0.0f;
+            float ex = 0.0f;
+            for (int j = 0; j < kFmSlotsPerRow; ++j) {
+                const FmSlot& slot = row.slots[j];
+                if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
+                const float amount = std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] +
+                                                    fm_amount_offset[i][j],
+                                                0.0f, 127.0f) /
+                                     127.0f;
+                const float m = amount * prev_osc[slot.source.index];
+                if (slot.source.law() == FmLaw::Linear)
+                    lin += 4.0f * m;
+                else
+                    ex += 2.0f * m;
+            }
+            // 2^0 is exactly 1, so the power is only paid for while exponential FM is at work.
+            const float ex_factor = ex == 0.0f ? 1.0f : std::exp2(ex);
+            increment = std::clamp(oscillator_increment(memo.step[i], lin, ex_factor, row.through_zero), -0.45f, 0.45f);
+            if (sample != nullptr) {
+                // A sample plays at its recorded rate at pitch 0.
+                si = memo.sample_ratio[i] * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
+                if (!row.through_zero) si = std::max(si, 0.0f);
+                audio = sample->data;
+            }
         }
-        const float b = memo.step[i];
-
-        float lin = 0.0f;
-        float ex = 0.0f;
-        for (int j = 0; j < kFmSlotsPerRow; ++j) {
-            const FmSlot& slot = row.slots[j];
-            if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
-            const float amount =
-                std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] + fm_amount_offset[i][j], 0.0f, 127.0f) /
-                127.0f;
-            const float m = amount * prev_osc[slot.source.index];
-            if (slot.source.law() == FmLaw::Linear)
-                lin += 4.0f * m;
-            else
-                ex += 2.0f * m;
-        }
-        // 2^0 is exactly 1, so the power is only paid for while exponential FM is at work.
-        const float ex_factor = ex == 0.0f ? 1.0f : std::exp2(ex);
-        float inc = b * (1.0f + lin) * ex_factor;
-        if (!row.through_zero) inc = std::max(inc, 0.0f);
 
         if (!settled.shape[i]) {
             const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
             smooth_shape[i] += c * (shape_target - smooth_shape[i]);
         }
-
-        const Sample* sample = osc.sample.get();
-        float si = 1.0f;
-        std::span<const float> audio;
-        if (sample != nullptr) {
-            // A sample plays at its recorded rate at pitch 0.
-            si = memo.sample_ratio[i] * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
-            if (!row.through_zero) si = std::max(si, 0.0f);
-            audio = sample->data;
-        }
-        const float increment = std::clamp(inc, -0.45f, 0.45f);
         if (!plan.osc_read[i] && osc.wave <= Wave::Tri && !mixes(i)) {
             // Nothing hears this classic wave: only its phase moves on.
             oscs[i].advance_phase(increment);
@@ -573,6 +581,14 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         bool unmixed = !plan.osc_mixed[i] && settled.dry[i] && settled.dry_pan[i] && smooth_dry[i] == 0.0f;
         for (float send : smooth_send[i]) unmixed = unmixed && send == 0.0f;
         settled.unmixed[i] = unmixed;
+        // With no pitch routed the pitch is the tuning plus a zero cell, and with no FM the
+        // factors are exactly 1: the step of every sample of the block.
+        settled.step_fixed[i] = !plan.pitch_modulated[i] && !plan.fm_used[i] && sound.osc[i].sample == nullptr;
+        if (settled.step_fixed[i]) {
+            tune(i, plan.osc_tuning[i] + 0.0f, ctx.sample_rate);
+            const float inc = oscillator_increment(memo.step[i], 0.0f, 1.0f, sound.fm[i].through_zero);
+            settled.increment[i] = std::clamp(inc, -0.45f, 0.45f);
+        }
     }
     settled.level =
         !plan.level_modulated && smooth_level == std::clamp(static_cast<float>(sound.level) + 0.0f, 0.0f, 127.0f);
@@ -767,6 +783,7 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         if (slot.dest.kind == ModDestKind::MixerSend && slot.dest.second < kFilterCount)
             plan.filter_fed[slot.dest.second] = true;
         if (slot.dest.index < kOscCount) {
+            if (slot.dest.kind == ModDestKind::OscPitch) plan.pitch_modulated[slot.dest.index] = true;
             if (slot.dest.kind == ModDestKind::OscShape) plan.shape_modulated[slot.dest.index] = true;
             if (slot.dest.kind == ModDestKind::MixerDry && !route.envelope_source)
                 plan.dry_modulated[slot.dest.index] = true;
@@ -792,7 +809,7 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
             plan.filter_fed[k] = true;
         }
         for (const FmSlot& fm : sound.fm[i].slots)
-            if (!fm.source.is_off() && fm.source.index < kOscCount) plan.osc_read[fm.source.index] = true;
+            if (!fm.source.is_off() && fm.source.index < kOscCount) plan.osc_read[fm.source.index] = plan.fm_used[i] = true;
     }
     for (int k = 0; k < kFilterCount; ++k) {
         const auto& chain = sound.filters[k].chain;

@@ -49,6 +49,9 @@ struct VoicePlan {
     // Filters an oscillator sends to or a routed slot opens a send onto.
     std::array<bool, kFilterCount> filter_fed{};
     std::array<bool, kOscCount> shape_modulated{};
+    // Oscillators whose pitch a routed slot modulates, and those with an FM slot in use.
+    std::array<bool, kOscCount> pitch_modulated{};
+    std::array<bool, kOscCount> fm_used{};
     std::array<bool, kOscCount> dry_modulated{};
     std::array<bool, kOscCount> dry_pan_modulated{};
     bool level_modulated = false;
@@ -197,6 +200,10 @@ struct Voice {
         // Oscillators whose dry level and sends stay exactly 0 through the block: the mixer
         // adds nothing of them and moves none of their glides.
         std::array<bool, kOscCount> unmixed{};
+        // Oscillators without a sample whose pitch nothing modulates and that no FM moves:
+        // their increment holds through the block.
+        std::array<bool, kOscCount> step_fixed{};
+        std::array<float, kOscCount> increment{};
     };
     Settled settled{};
     // LFOs that nothing reads or modulates through the current block: their samples are
@@ -253,6 +260,8 @@ private:
                         const std::array<float, kLfoCount>& lfo_values,
                         const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
     // `only`, when given, names the oscillators to run; the others only move their noise on.
+    // The memo's frequency for the oscillator at pitch `p`, worked out again when an input moved.
+    void tune(int osc, float p, float sr);
     void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
                          float smooth_coef, std::array<float, kOscCount>& out,
                          const std::array<bool, kOscCount>* only = nullptr);

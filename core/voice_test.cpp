@@ -420,8 +420,9 @@ TEST(Voice, BlockPreparedModulationSoundsAsSampleBySample) {
 
 TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
     // Oscillators with every mixer path closed and filters resting with every send closed are
-    // left alone for whole blocks; opened again (a send or dry level set, a slot routed onto a
-    // send) they must sound as though they had run all along.
+    // left alone for whole blocks, and steady oscillator steps are worked out once a block;
+    // opened again (a send or dry level set, a slot routed onto a send), retuned or modulated
+    // they must sound as though everything had run every sample.
     ScopedFlushDenormals ftz;
     Sound s;
     s.level = 120;
@@ -429,6 +430,10 @@ TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHad
     s.osc[0] = {Wave::Sin, 0, 0, 30, {}};
     s.osc[1] = {Wave::Saw, 7, 0, 40, {}};
     s.osc[2] = {Wave::Tri, -5, 0, 70, {}};
+    s.osc[3] = {Wave::Sqr, 5, 20, 50, {}};  // heard, moved through zero by FM from the sine
+    s.fm[3].slots[0] = {FmSource::osc(0, FmLaw::Linear), 90};
+    s.fm[3].through_zero = true;
+    s.mix[3].dry = 40;
     s.mix[2].pan = 30;
     s.mix[0].dry = 60;
     s.mix[0].send = {100, 0, 0, 0};
@@ -449,6 +454,12 @@ TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHad
         if (block == 60) s.mods[0].amount = 90;  // the slot opens filter 3's send
         if (block == 90) s.mix[2].dry = 80;       // the triangle is heard
         if (block == 120) s.mix[1].send[1] = 70;  // filter 1 is fed again
+        if (block == 140) s.osc[1].semitones = 3;  // a steady step moves
+        if (block == 160) {                         // the saw's pitch is routed
+            s.mods[1].source = {ModSourceKind::Lfo, 0};
+            s.mods[1].dest = {ModDestKind::OscPitch, 1, 0};
+            s.mods[1].amount = 20;
+        }
     }, [&] {
         idle_blocks += twins.by_block.voice->settled.idle[1] ? 1 : 0;
         unmixed_blocks += twins.by_block.voice->settled.unmixed[2] ? 1 : 0;
