@@ -590,6 +590,10 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
             settled.increment[i] = std::clamp(inc, -0.45f, 0.45f);
         }
     }
+    for (int k = 0; k < kEnvCount; ++k) {
+        const Envelope& env = envelopes[k + 1];
+        settled.env_resting[k] = env.stage == EnvStage::Idle && env.level == 0.0f && !std::signbit(env.level);
+    }
     settled.level =
         !plan.level_modulated && smooth_level == std::clamp(static_cast<float>(sound.level) + 0.0f, 0.0f, 127.0f);
     settled.pan = !plan.pan_modulated && smooth_pan == std::clamp(static_cast<float>(sound.pan) + 0.0f, -63.0f, 63.0f);
@@ -605,6 +609,7 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     amp().sustain_check(gate_open);
     timing = amp().reversed ? reverse_timing(amp(), amp_values, sr) : ReverseTiming{};
     for (int k = 0; k < kEnvCount; ++k) {
+        if (settled.env_resting[k]) continue;  // its level stays 0
         Envelope& env = envelopes[k + 1];
         // An idle envelope reads none of its values.
         env_levels[k + 1] = env.stage == EnvStage::Idle ? env.tick({}, sr) : env.tick(env.effective(sound.env[k], env_mod[k]), sr);

@@ -204,6 +204,9 @@ struct Voice {
         // their increment holds through the block.
         std::array<bool, kOscCount> step_fixed{};
         std::array<float, kOscCount> increment{};
+        // Modulation envelopes idle at level 0: only a start moves them, so through the block
+        // each of their samples is 0.
+        std::array<bool, kEnvCount> env_resting{};
     };
     Settled settled{};
     // LFOs that nothing reads or modulates through the current block: their samples are

@@ -435,6 +435,10 @@ TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHad
     s.fm[3].through_zero = true;
     s.mix[3].dry = 40;
     s.mix[2].pan = 30;
+    s.env[1] = {0, 10, 0, 10};  // idle soon after each start
+    s.mods[2].source = {ModSourceKind::Env, 1};
+    s.mods[2].dest = {ModDestKind::FilterFreq, 0, 0};
+    s.mods[2].amount = 60;
     s.mix[0].dry = 60;
     s.mix[0].send = {100, 0, 0, 0};
     s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 100, 10};
@@ -449,6 +453,7 @@ TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHad
     Twins twins(s);
     int idle_blocks = 0;
     int unmixed_blocks = 0;
+    int resting_blocks = 0;
     twins.run(s, 200, [&](int block) {
         if (block == 40) s.mix[2].pan = -40;      // the unheard triangle's pan glides
         if (block == 60) s.mods[0].amount = 90;  // the slot opens filter 3's send
@@ -460,10 +465,16 @@ TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHad
             s.mods[1].dest = {ModDestKind::OscPitch, 1, 0};
             s.mods[1].amount = 20;
         }
+        if (block == 170)                           // the idle envelope starts again
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(55, 0.6f, s, 3, false);
     }, [&] {
         idle_blocks += twins.by_block.voice->settled.idle[1] ? 1 : 0;
         unmixed_blocks += twins.by_block.voice->settled.unmixed[2] ? 1 : 0;
+        resting_blocks += twins.by_block.voice->settled.env_resting[1] ? 1 : 0;
     });
+    EXPECT_GT(resting_blocks, 100) << "the idle envelope sits out its blocks";
+    for (int e = 0; e < 1 + kEnvCount; ++e)
+        EXPECT_EQ(twins.by_sample.voice->envelopes[e].level, twins.by_block.voice->envelopes[e].level) << e;
     EXPECT_GT(idle_blocks, 100) << "the unfed filter sits out its blocks";
     EXPECT_GT(unmixed_blocks, 30) << "the unheard triangle sits out its blocks";
     const Rig& by_block = twins.by_block;
