@@ -466,14 +466,18 @@ void Voice::settle_lfos(const Sound& sound, const VoiceContext& ctx) {
         if (lfo_deferred[i])
             lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, ctx.sample_rate, deferred_lfo_samples);
     lfo_deferred = {};
+    lfo_deferred_count = 0;
     deferred_lfo_samples = 0;
 }
 
 void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
     // An LFO nobody reads or modulates depends on nothing else of the voice, so its samples
     // can run after the block's: the same steps with the same (zero) modulation.
-    for (int i = 0; i < kLfoCount; ++i)
+    lfo_deferred_count = 0;
+    for (int i = 0; i < kLfoCount; ++i) {
         lfo_deferred[i] = !plan.lfo_read[i] && !plan.lfo_modulated[i] && lfo_mod[i] == LfoModulation{};
+        lfo_deferred_count += lfo_deferred[i] ? 1 : 0;
+    }
     deferred_lfo_samples = 0;
     route_fixed = {};
     amount_fixed = {};
@@ -627,18 +631,14 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     const bool hold = silent_hold();
     const auto& lfo_read = hold ? plan.hold_lfo_read : plan.lfo_read;
     std::array<float, kLfoCount> lfo_values{};
-    bool deferred = false;
-    for (int i = 0; i < kLfoCount; ++i) {
-        if (lfo_deferred[i]) {
-            deferred = true;
-            continue;
-        }
+    for (int i = 0; i < kLfoCount && lfo_deferred_count != kLfoCount; ++i) {
+        if (lfo_deferred[i]) continue;
         const LfoModulation& mod = lfo_mod[i];
         const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
         lfo_values[i] = plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], lfo_read[i])
                               : lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, lfo_read[i]);
     }
-    if (deferred) ++deferred_lfo_samples;
+    if (lfo_deferred_count != 0) ++deferred_lfo_samples;
 
     const bool by_block = block_ready && !hold;
     const std::span<const VoicePlan::Route> routes =

@@ -212,6 +212,7 @@ struct Voice {
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
+    int lfo_deferred_count = 0;
     std::uint32_t deferred_lfo_samples = 0;
 
     Envelope& amp() { return envelopes[0]; }

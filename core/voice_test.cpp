@@ -307,6 +307,21 @@ TEST(Voice, SilentHoldInBlocksHandsOnWhatSampleBySampleDoes) {
     for (int f = 0; f < 2000; ++f) ASSERT_EQ(by_sample.tick(s).left, by_block.tick(s).left) << f;
 }
 
+TEST(Voice, LfosNobodyReadsEndEachBlockAsStepByStep) {
+    // With no slot reading any LFO, all four run after each block; their states (which the
+    // next note and the displays take over) must be those of stepping every sample.
+    ScopedFlushDenormals ftz;
+    Sound s = dry_sine();
+    for (int l = 0; l < kLfoCount; ++l)
+        s.lfo[l] = {static_cast<LfoShape>(l * 2 % kLfoShapeCount), l == 1, 50 + 20 * l, Division::N1_16, l == 2 ? 40 : 0, false};
+    Twins twins(s);
+    twins.run(s, 80, [&](int block) {
+        if (block == 50)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->release(s);
+    }, [&] { EXPECT_EQ(twins.by_block.voice->lfo_deferred_count, kLfoCount); });
+    for (int l = 0; l < kLfoCount; ++l) EXPECT_EQ(twins.by_sample.voice->lfos[l], twins.by_block.voice->lfos[l]) << l;
+}
+
 TEST(Voice, SilentHoldRunsOnlyWhatItsBodyModelNeeds) {
     // A held note past the end of its amplitude envelope runs its body model, the oscillator
     // feeding it and the slots acting on them, and only moves the others' noise on: it must
