@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -106,15 +107,25 @@ TEST(Lfo, StepsWhoseValueNobodyReadsEndInTheSameState) {
             for (const std::int32_t humanise : {0, 60}) {
                 Lfo plain = lfo;
                 plain.humanise = humanise;
-                LfoState one_by_one = read;
-                LfoState at_once = read;
-                for (int i = 0; i < 777; ++i) lfo_tick(one_by_one, plain, run_mod, 120.0f, 48000.0f);
-                lfo_run(at_once, plain, run_mod, 120.0f, 48000.0f, 777);
-                EXPECT_EQ(one_by_one.phase, at_once.phase) << shape;
-                EXPECT_EQ(one_by_one.seed, at_once.seed) << shape;
-                EXPECT_EQ(one_by_one.random_target, at_once.random_target) << shape;
-                EXPECT_EQ(one_by_one.glide_value, at_once.glide_value) << shape;
-                EXPECT_EQ(lfo_output(one_by_one), lfo_output(at_once)) << shape;
+                // From a running LFO and from one about to draw its first value, over runs of
+                // one, two and many steps (several cycles at the fastest rate).
+                for (const LfoState& from : {read, LfoState{}}) {
+                    for (const std::int32_t rate : {90, 127}) {
+                        plain.rate = rate;
+                        for (const int steps : {1, 2, 777, 5000}) {
+                            LfoState one_by_one = from;
+                            LfoState at_once = from;
+                            for (int i = 0; i < steps; ++i) lfo_tick(one_by_one, plain, run_mod, 120.0f, 48000.0f);
+                            lfo_run(at_once, plain, run_mod, 120.0f, 48000.0f, static_cast<std::size_t>(steps));
+                            // A sine nobody read keeps its value pending; what it shows is the same.
+                            const auto seen = [](const LfoState& st) {
+                                return std::tuple{st.phase, st.seed, st.random_target, st.glide_value,
+                                                  st.previous_random, st.restart, lfo_output(st)};
+                            };
+                            EXPECT_EQ(seen(one_by_one), seen(at_once)) << shape << " rate " << rate << " steps " << steps;
+                        }
+                    }
+                }
             }
         }
     }
