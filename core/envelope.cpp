@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "core/curves.h"
 #include "framework/core/numeric.h"
@@ -21,16 +20,10 @@ EnvValues effective_env_values(const Adsr& adsr, const std::array<float, 4>& mod
             effective_env_value(adsr.sustain, modulation[2]), effective_env_value(adsr.release, modulation[3])};
 }
 
-const EnvValues& Envelope::effective(const Adsr& adsr, const std::array<float, 4>& modulation) {
-    // Compared as bytes: the values are a function of the inputs' bits, and equal bits are the
-    // cheapest test (a zero of the other sign or a non-number only works the values out again).
-    static_assert(sizeof(Adsr) == 4 * sizeof(std::int32_t) && sizeof(modulation) == 4 * sizeof(float));
-    if (std::memcmp(&adsr, &inputs.adsr, sizeof(Adsr)) != 0 ||
-        std::memcmp(modulation.data(), inputs.modulation.data(), sizeof(modulation)) != 0) {
-        inputs.adsr = adsr;
-        inputs.modulation = modulation;
-        inputs.values = effective_env_values(adsr, modulation);
-    }
+const EnvValues& Envelope::take_inputs(const Adsr& adsr, const std::array<float, 4>& modulation) {
+    inputs.adsr = adsr;
+    inputs.modulation = modulation;
+    inputs.values = effective_env_values(adsr, modulation);
     return inputs.values;
 }
 
