@@ -20,12 +20,10 @@ EnvValues effective_env_values(const Adsr& adsr, const std::array<float, 4>& mod
             effective_env_value(adsr.sustain, modulation[2]), effective_env_value(adsr.release, modulation[3])};
 }
 
-const EnvValues& Envelope::effective(const Adsr& adsr, const std::array<float, 4>& modulation) {
-    if (!(adsr == inputs.adsr && modulation == inputs.modulation)) {
-        inputs.adsr = adsr;
-        inputs.modulation = modulation;
-        inputs.values = effective_env_values(adsr, modulation);
-    }
+const EnvValues& Envelope::take_inputs(const Adsr& adsr, const std::array<float, 4>& modulation) {
+    inputs.adsr = adsr;
+    inputs.modulation = modulation;
+    inputs.values = effective_env_values(adsr, modulation);
     return inputs.values;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "core/patch.h"
 #include "core/reverse_timing.h"
@@ -45,7 +46,16 @@ struct Envelope {
     Segments segments{};
 
     // effective_env_values of the last inputs, kept so a steady envelope rounds nothing.
-    const EnvValues& effective(const Adsr& adsr, const std::array<float, 4>& modulation);
+    // Compared as bytes: the values are a function of the inputs' bits, and equal bits are the
+    // cheapest test (a zero of the other sign or a non-number only works the values out again).
+    const EnvValues& effective(const Adsr& adsr, const std::array<float, 4>& modulation) {
+        static_assert(sizeof(Adsr) == 4 * sizeof(std::int32_t) && sizeof(modulation) == 4 * sizeof(float));
+        if (std::memcmp(&adsr, &inputs.adsr, sizeof(Adsr)) == 0 &&
+            std::memcmp(modulation.data(), inputs.modulation.data(), sizeof(modulation)) == 0)
+            return inputs.values;
+        return take_inputs(adsr, modulation);
+    }
+    const EnvValues& take_inputs(const Adsr& adsr, const std::array<float, 4>& modulation);
     struct Inputs {
         Adsr adsr{-1, -1, -1, -1};
         std::array<float, 4> modulation{};

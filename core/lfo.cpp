@@ -31,7 +31,14 @@ float sine_at(float p) { return std::sin(2.0f * std::numbers::pi_v<float> * p); 
 float step_phase(LfoState& st, float inc) {
     const float old_phase = st.phase;
     float new_phase = old_phase + inc;
-    new_phase -= std::trunc(new_phase);
+    // The whole part taken off: below 2 and above -1 it is 1 or a zero, and subtracting those
+    // gives exactly what subtracting the truncation does (a -0 included, which becomes +0).
+    if (new_phase >= 1.0f && new_phase < 2.0f)
+        new_phase -= 1.0f;
+    else if (new_phase > -1.0f && new_phase < 1.0f)
+        new_phase += 0.0f;
+    else
+        new_phase -= std::trunc(new_phase);
     if (new_phase < 0.0f) new_phase += 1.0f;
     if (!(new_phase < 1.0f) || !(new_phase >= 0.0f)) new_phase = 0.0f;
 
@@ -119,7 +126,23 @@ void lfo_run(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo
         // step to step; every step but the last only moves the phase and draws at cycle starts.
         float inc = std::clamp(1.0f * f / sr, -0.5f, 0.5f);
         if (!std::isfinite(inc)) inc = 0.0f;
-        for (std::size_t i = 0; i + 1 < samples; ++i) st.phase = step_phase(st, inc);
+        std::size_t left = samples - 1;
+        while (left > 0) {
+            if (!st.restart && inc != 0.0f) {
+                // Until the next cycle start a step only adds the increment: the sum stays in
+                // 0..1 and moves the way the step goes, so no wrap, draw or correction applies.
+                float p = st.phase;
+                for (; left > 0; --left) {
+                    const float x = p + inc;
+                    if (!(x >= 0.0f && x < 1.0f)) break;
+                    p = x;
+                }
+                st.phase = p;
+                if (left == 0) break;
+            }
+            st.phase = step_phase(st, inc);
+            --left;
+        }
         advance(st, lfo, mod, inc, false);
         return;
     }

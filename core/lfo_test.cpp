@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "core/curves.h"
 
@@ -42,6 +47,45 @@ TEST(Lfo, RatesFreeAndSynced) {
     }
 }
 
+TEST(Lfo, PhaseStepsTakeOffExactlyTheWholePart) {
+    // Each step's phase is the old phase plus the step less its truncation, with negative
+    // results moved up by one and anything outside 0..1 (or not a number) restarting at 0;
+    // the cycle-start draws happen at the wraps. Checked on the edges and many random steps.
+    const auto expected = [](float phase, float inc) {
+        float x = phase + inc;
+        x -= std::trunc(x);
+        if (x < 0.0f) x += 1.0f;
+        if (!(x < 1.0f) || !(x >= 0.0f)) x = 0.0f;
+        return x;
+    };
+    const Lfo lfo{LfoShape::Saw, false, 90, Division::N1_4, 0, false};
+    const float below_one = std::nextafter(1.0f, 0.0f);
+    std::vector<std::pair<float, float>> steps = {
+        {0.0f, 0.0f},   {-0.0f, -0.0f}, {0.5f, 0.5f},          {below_one, 1e-8f}, {below_one, 0.45f},
+        {0.25f, -0.25f}, {0.1f, -0.3f}, {0.0f, -1e-9f},       {0.75f, 0.99f},     {0.9f, -0.99f},
+        {0.3f, 1.5f},   {0.2f, -1.5f},  {0.5f, NAN},           {0.5f, INFINITY},   {0.5f, -INFINITY},
+    };
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float phase = static_cast<float>(seed >> 8) / 16777216.0f;
+        seed = seed * 1664525u + 1013904223u;
+        const float inc = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 1.98f;
+        steps.emplace_back(phase, inc);
+    }
+    for (const auto& [phase, inc] : steps) {
+        LfoState st;
+        st.phase = phase;
+        st.restart = false;
+        const std::uint32_t seed_before = st.seed;
+        lfo_step(st, lfo, {}, inc, true);
+        const float want = expected(phase, std::isfinite(inc) ? inc : 0.0f);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(st.phase), std::bit_cast<std::uint32_t>(want)) << phase << " + " << inc;
+        const bool wrapped = (inc > 0.0f && phase > want) || (inc < 0.0f && want > phase);
+        EXPECT_EQ(st.seed != seed_before, wrapped) << phase << " + " << inc;
+    }
+}
+
 TEST(Lfo, StepsWhoseValueNobodyReadsEndInTheSameState) {
     // Skipping the value of a step must leave phase, randoms and drift as a read step does,
     // and the output shown afterwards must be the one a read step gives.
@@ -63,15 +107,25 @@ TEST(Lfo, StepsWhoseValueNobodyReadsEndInTheSameState) {
             for (const std::int32_t humanise : {0, 60}) {
                 Lfo plain = lfo;
                 plain.humanise = humanise;
-                LfoState one_by_one = read;
-                LfoState at_once = read;
-                for (int i = 0; i < 777; ++i) lfo_tick(one_by_one, plain, run_mod, 120.0f, 48000.0f);
-                lfo_run(at_once, plain, run_mod, 120.0f, 48000.0f, 777);
-                EXPECT_EQ(one_by_one.phase, at_once.phase) << shape;
-                EXPECT_EQ(one_by_one.seed, at_once.seed) << shape;
-                EXPECT_EQ(one_by_one.random_target, at_once.random_target) << shape;
-                EXPECT_EQ(one_by_one.glide_value, at_once.glide_value) << shape;
-                EXPECT_EQ(lfo_output(one_by_one), lfo_output(at_once)) << shape;
+                // From a running LFO and from one about to draw its first value, over runs of
+                // one, two and many steps (several cycles at the fastest rate).
+                for (const LfoState& from : {read, LfoState{}}) {
+                    for (const std::int32_t rate : {90, 127}) {
+                        plain.rate = rate;
+                        for (const int steps : {1, 2, 777, 5000}) {
+                            LfoState one_by_one = from;
+                            LfoState at_once = from;
+                            for (int i = 0; i < steps; ++i) lfo_tick(one_by_one, plain, run_mod, 120.0f, 48000.0f);
+                            lfo_run(at_once, plain, run_mod, 120.0f, 48000.0f, static_cast<std::size_t>(steps));
+                            // A sine nobody read keeps its value pending; what it shows is the same.
+                            const auto seen = [](const LfoState& st) {
+                                return std::tuple{st.phase, st.seed, st.random_target, st.glide_value,
+                                                  st.previous_random, st.restart, lfo_output(st)};
+                            };
+                            EXPECT_EQ(seen(one_by_one), seen(at_once)) << shape << " rate " << rate << " steps " << steps;
+                        }
+                    }
+                }
             }
         }
     }

@@ -162,6 +162,12 @@ void Voice::prepare(const Sound& sound) {
 
 namespace {
 
+// The phase step of an oscillator at base step `b` with its linear and exponential FM.
+float oscillator_increment(float b, float lin, float ex_factor, bool through_zero) {
+    const float inc = b * (1.0f + lin) * ex_factor;
+    return through_zero ? inc : std::max(inc, 0.0f);
+}
+
 const std::array<float, 4>& modulation_of(const Voice& v, std::size_t envelope) {
     return envelope == 0 ? v.amp_env_mod : v.env_mod[envelope - 1];
 }
@@ -302,57 +308,65 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
     amp_env_mod = t.amp_env;
 }
 
+void Voice::tune(int i, float p, float sr) {
+    // Pitch 0 is MIDI note 48, whatever note started the voice.
+    if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i] || sr != memo.rate[i]) {
+        memo.pitch[i] = p;
+        memo.pitch_factor[i] = pitch_factor[i];
+        memo.rate[i] = sr;
+        memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
+        memo.sample_ratio[i] = std::exp2(p / 12.0f);
+        memo.step[i] = memo.freq_hz[i] / sr;
+    }
+}
+
 void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
-                            std::array<float, kOscCount>& out) {
+                            std::array<float, kOscCount>& out, const std::array<bool, kOscCount>* only) {
     for (int i = 0; i < kOscCount; ++i) {
         const Osc& osc = sound.osc[i];
+        if (only != nullptr && !(*only)[i]) {
+            // Left out of a silent hold: the next start resets all but the noise.
+            oscs[i].advance_noise(osc.wave);
+            out[i] = 0.0f;
+            continue;
+        }
         const FmRow& row = sound.fm[i];
-        const float p = plan.osc_tuning[i] + t.pitch[i];
-        // Pitch 0 is MIDI note 48, whatever note started the voice.
-        if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i] || sr != memo.rate[i]) {
-            memo.pitch[i] = p;
-            memo.pitch_factor[i] = pitch_factor[i];
-            memo.rate[i] = sr;
-            memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
-            memo.sample_ratio[i] = std::exp2(p / 12.0f);
-            memo.step[i] = memo.freq_hz[i] / sr;
+        float increment = settled.increment[i];
+        float si = 1.0f;
+        std::span<const float> audio;
+        const Sample* sample = settled.step_fixed[i] ? nullptr : osc.sample.get();
+        if (!settled.step_fixed[i]) {
+            tune(i, plan.osc_tuning[i] + t.pitch[i], sr);
+            float lin = 0.0f;
+            float ex = 0.0f;
+            for (int j = 0; j < kFmSlotsPerRow; ++j) {
+                const FmSlot& slot = row.slots[j];
+                if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
+                const float amount = std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] +
+                                                    fm_amount_offset[i][j],
+                                                0.0f, 127.0f) /
+                                     127.0f;
+                const float m = amount * prev_osc[slot.source.index];
+                if (slot.source.law() == FmLaw::Linear)
+                    lin += 4.0f * m;
+                else
+                    ex += 2.0f * m;
+            }
+            // 2^0 is exactly 1, so the power is only paid for while exponential FM is at work.
+            const float ex_factor = ex == 0.0f ? 1.0f : std::exp2(ex);
+            increment = std::clamp(oscillator_increment(memo.step[i], lin, ex_factor, row.through_zero), -0.45f, 0.45f);
+            if (sample != nullptr) {
+                // A sample plays at its recorded rate at pitch 0.
+                si = memo.sample_ratio[i] * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
+                if (!row.through_zero) si = std::max(si, 0.0f);
+                audio = sample->data;
+            }
         }
-        const float b = memo.step[i];
-
-        float lin = 0.0f;
-        float ex = 0.0f;
-        for (int j = 0; j < kFmSlotsPerRow; ++j) {
-            const FmSlot& slot = row.slots[j];
-            if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
-            const float amount =
-                std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] + fm_amount_offset[i][j], 0.0f, 127.0f) /
-                127.0f;
-            const float m = amount * prev_osc[slot.source.index];
-            if (slot.source.law() == FmLaw::Linear)
-                lin += 4.0f * m;
-            else
-                ex += 2.0f * m;
-        }
-        // 2^0 is exactly 1, so the power is only paid for while exponential FM is at work.
-        const float ex_factor = ex == 0.0f ? 1.0f : std::exp2(ex);
-        float inc = b * (1.0f + lin) * ex_factor;
-        if (!row.through_zero) inc = std::max(inc, 0.0f);
 
         if (!settled.shape[i]) {
             const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
             smooth_shape[i] += c * (shape_target - smooth_shape[i]);
         }
-
-        const Sample* sample = osc.sample.get();
-        float si = 1.0f;
-        std::span<const float> audio;
-        if (sample != nullptr) {
-            // A sample plays at its recorded rate at pitch 0.
-            si = memo.sample_ratio[i] * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
-            if (!row.through_zero) si = std::max(si, 0.0f);
-            audio = sample->data;
-        }
-        const float increment = std::clamp(inc, -0.45f, 0.45f);
         if (!plan.osc_read[i] && osc.wave <= Wave::Tri && !mixes(i)) {
             // Nothing hears this classic wave: only its phase moves on.
             oscs[i].advance_phase(increment);
@@ -376,6 +390,10 @@ void glide(float& value, float target, float c) {
 void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& t,
                         std::array<float, kFilterCount>& in, float sr, float c, std::array<float, kFilterCount>& out) {
     for (int j = 0; j < kFilterCount; ++j) {
+        if (settled.idle[j]) {
+            out[j] = 0.0f;
+            continue;
+        }
         // Filters chained into this one: the current output of those already run, else the
         // previous sample's, so self-chains and cycles feed back one sample late.
         for (int n = 0; n < plan.chained_count[j]; ++n) {
@@ -448,14 +466,18 @@ void Voice::settle_lfos(const Sound& sound, const VoiceContext& ctx) {
         if (lfo_deferred[i])
             lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, ctx.sample_rate, deferred_lfo_samples);
     lfo_deferred = {};
+    lfo_deferred_count = 0;
     deferred_lfo_samples = 0;
 }
 
 void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
     // An LFO nobody reads or modulates depends on nothing else of the voice, so its samples
     // can run after the block's: the same steps with the same (zero) modulation.
-    for (int i = 0; i < kLfoCount; ++i)
+    lfo_deferred_count = 0;
+    for (int i = 0; i < kLfoCount; ++i) {
         lfo_deferred[i] = !plan.lfo_read[i] && !plan.lfo_modulated[i] && lfo_mod[i] == LfoModulation{};
+        lfo_deferred_count += lfo_deferred[i] ? 1 : 0;
+    }
     deferred_lfo_samples = 0;
     route_fixed = {};
     amount_fixed = {};
@@ -542,6 +564,13 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
                             smooth_res[j] == res && smooth_drive[j] == drive;
         const float pan = std::clamp(static_cast<float>(f.pan) + 0.0f + filter_pan_offset[j], -63.0f, 63.0f);
         settled.filter_pan[j] = !plan.filter_pan_modulated[j] && smooth_filter_pan[j] == pan;
+        // Closed, unmodulated sends stay exactly 0, so the filter's input is +0 every sample
+        // (a sum of zeros from +0), and a filter that rests on that stays at rest.
+        bool open = plan.filter_fed[j] || plan.chained_count[j] != 0;
+        for (int i = 0; i < kOscCount && !open; ++i) open = smooth_send[i][j] != 0.0f;
+        const bool chained = f.chain.has_value() && *f.chain < kFilterCount;
+        settled.idle[j] = settled.filter[j] && !open &&
+                          ((!(smooth_gain[j] > 0.0f) && !chained) || filters[j].rests_on_silence(f.kind, smooth_drive[j]));
     }
     for (int i = 0; i < kOscCount; ++i) {
         const OscMix& mix = sound.mix[i];
@@ -551,6 +580,23 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         settled.shape[i] = !plan.shape_modulated[i] && smooth_shape[i] == shape;
         settled.dry[i] = !plan.dry_modulated[i] && smooth_dry[i] == dry;
         settled.dry_pan[i] = !plan.dry_pan_modulated[i] && smooth_dry_pan[i] == pan;
+        // Closed, unmodulated glides stay at 0: the dry level gives 0, each send adds a zero
+        // to a sum that started at +0, which leaves it as it is.
+        bool unmixed = !plan.osc_mixed[i] && settled.dry[i] && settled.dry_pan[i] && smooth_dry[i] == 0.0f;
+        for (float send : smooth_send[i]) unmixed = unmixed && send == 0.0f;
+        settled.unmixed[i] = unmixed;
+        // With no pitch routed the pitch is the tuning plus a zero cell, and with no FM the
+        // factors are exactly 1: the step of every sample of the block.
+        settled.step_fixed[i] = !plan.pitch_modulated[i] && !plan.fm_used[i] && sound.osc[i].sample == nullptr;
+        if (settled.step_fixed[i]) {
+            tune(i, plan.osc_tuning[i] + 0.0f, ctx.sample_rate);
+            const float inc = oscillator_increment(memo.step[i], 0.0f, 1.0f, sound.fm[i].through_zero);
+            settled.increment[i] = std::clamp(inc, -0.45f, 0.45f);
+        }
+    }
+    for (int k = 0; k < kEnvCount; ++k) {
+        const Envelope& env = envelopes[k + 1];
+        settled.env_resting[k] = env.stage == EnvStage::Idle && env.level == 0.0f && !std::signbit(env.level);
     }
     settled.level =
         !plan.level_modulated && smooth_level == std::clamp(static_cast<float>(sound.level) + 0.0f, 0.0f, 127.0f);
@@ -567,6 +613,7 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     amp().sustain_check(gate_open);
     timing = amp().reversed ? reverse_timing(amp(), amp_values, sr) : ReverseTiming{};
     for (int k = 0; k < kEnvCount; ++k) {
+        if (settled.env_resting[k]) continue;  // its level stays 0
         Envelope& env = envelopes[k + 1];
         // An idle envelope reads none of its values.
         env_levels[k + 1] = env.stage == EnvStage::Idle ? env.tick({}, sr) : env.tick(env.effective(sound.env[k], env_mod[k]), sr);
@@ -584,18 +631,14 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     const bool hold = silent_hold();
     const auto& lfo_read = hold ? plan.hold_lfo_read : plan.lfo_read;
     std::array<float, kLfoCount> lfo_values{};
-    bool deferred = false;
-    for (int i = 0; i < kLfoCount; ++i) {
-        if (lfo_deferred[i]) {
-            deferred = true;
-            continue;
-        }
+    for (int i = 0; i < kLfoCount && lfo_deferred_count != kLfoCount; ++i) {
+        if (lfo_deferred[i]) continue;
         const LfoModulation& mod = lfo_mod[i];
         const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
         lfo_values[i] = plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], lfo_read[i])
                               : lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, lfo_read[i]);
     }
-    if (deferred) ++deferred_lfo_samples;
+    if (lfo_deferred_count != 0) ++deferred_lfo_samples;
 
     const bool by_block = block_ready && !hold;
     const std::span<const VoicePlan::Route> routes =
@@ -625,7 +668,7 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
         // envelopes and their modulation (above), the noise and the body models; the filters
         // and smoothers start afresh with the next note.
         if (plan.oscillators_carry) {
-            run_oscillators(sound, plan, t, sr, ctx.smooth_coef, osc_out);
+            run_oscillators(sound, plan, t, sr, ctx.smooth_coef, osc_out, &plan.hold_osc_run);
         } else {
             for (int i = 0; i < kOscCount; ++i) oscs[i].advance_noise(sound.osc[i].wave);
         }
@@ -691,9 +734,8 @@ bool Voice::mixes(int osc) const {
 namespace {
 
 // Whether modulation of the destination matters to a silent hold: the LFOs and modulation
-// envelopes the next note and the displays take over, and the oscillators when a body model or
-// a slot still reads them.
-bool outlives_note(ModDestKind kind, bool oscillators_run) {
+// envelopes the next note and the displays take over, and an oscillator the hold still runs.
+bool outlives_note(ModDestKind kind, bool oscillator_runs) {
     switch (kind) {
         case ModDestKind::LfoRate:
         case ModDestKind::LfoHumanise:
@@ -704,7 +746,7 @@ bool outlives_note(ModDestKind kind, bool oscillators_run) {
         case ModDestKind::EnvRelease: return true;
         case ModDestKind::OscPitch:
         case ModDestKind::OscShape:
-        case ModDestKind::FmAmount: return oscillators_run;
+        case ModDestKind::FmAmount: return oscillator_runs;
         default: return false;
     }
 }
@@ -743,7 +785,10 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         if (filter_dest && slot.dest.index < kFilterCount) plan.filter_modulated[slot.dest.index] = true;
         if (slot.dest.kind == ModDestKind::FilterPan && slot.dest.index < kFilterCount)
             plan.filter_pan_modulated[slot.dest.index] = true;
+        if (slot.dest.kind == ModDestKind::MixerSend && slot.dest.second < kFilterCount)
+            plan.filter_fed[slot.dest.second] = true;
         if (slot.dest.index < kOscCount) {
+            if (slot.dest.kind == ModDestKind::OscPitch) plan.pitch_modulated[slot.dest.index] = true;
             if (slot.dest.kind == ModDestKind::OscShape) plan.shape_modulated[slot.dest.index] = true;
             if (slot.dest.kind == ModDestKind::MixerDry && !route.envelope_source)
                 plan.dry_modulated[slot.dest.index] = true;
@@ -754,42 +799,61 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         const bool lfo_dest = slot.dest.kind == ModDestKind::LfoRate || slot.dest.kind == ModDestKind::LfoHumanise ||
                               slot.dest.kind == ModDestKind::LfoDepth;
         if (lfo_dest && slot.dest.index < kLfoCount) plan.lfo_modulated[slot.dest.index] = true;
-        if (slot.source.kind == ModSourceKind::Osc) {
-            plan.oscillators_carry = true;
-            if (i < kOscCount) plan.osc_read[i] = true;
-        }
+        if (slot.source.kind == ModSourceKind::Osc && i < kOscCount) plan.osc_read[i] = true;
         const bool mixer = slot.dest.kind == ModDestKind::MixerDry || slot.dest.kind == ModDestKind::MixerSend;
-        if (mixer && slot.dest.index < kOscCount) plan.osc_read[slot.dest.index] = true;
+        if (mixer && slot.dest.index < kOscCount) plan.osc_read[slot.dest.index] = plan.osc_mixed[slot.dest.index] = true;
     }
     for (int i = 0; i < kOscCount; ++i) {
         const Osc& osc = sound.osc[i];
         const OscMix& mix = sound.mix[i];
-        if (osc.wave == Wave::Phy || osc.wave == Wave::Phx) plan.oscillators_carry = true;
-        if (mix.dry != 0) plan.osc_read[i] = true;
-        for (std::int32_t send : mix.send)
-            if (send != 0) plan.osc_read[i] = true;
+        if (osc.wave == Wave::Phy || osc.wave == Wave::Phx) plan.hold_osc_run[i] = true;
+        if (mix.dry != 0) plan.osc_read[i] = plan.osc_mixed[i] = true;
+        for (int k = 0; k < kFilterCount; ++k) {
+            if (mix.send[k] == 0) continue;
+            plan.osc_read[i] = plan.osc_mixed[i] = true;
+            plan.filter_fed[k] = true;
+        }
         for (const FmSlot& fm : sound.fm[i].slots)
-            if (!fm.source.is_off() && fm.source.index < kOscCount) plan.osc_read[fm.source.index] = true;
+            if (!fm.source.is_off() && fm.source.index < kOscCount) plan.osc_read[fm.source.index] = plan.fm_used[i] = true;
     }
     for (int k = 0; k < kFilterCount; ++k) {
         const auto& chain = sound.filters[k].chain;
         if (chain.has_value() && *chain < kFilterCount) plan.chained_from[*chain][plan.chained_count[*chain]++] = static_cast<std::uint8_t>(k);
     }
-    // A slot-amount route matters only when the slot it scales does; followed until nothing
-    // more is added (each round adds at least one slot, so 32 rounds are enough).
+    // A silent hold runs the body models, the oscillators that modulate a running one through
+    // FM, and those a kept slot reads; a slot is kept when it acts on something that outlives
+    // the note or on a running oscillator, and a slot-amount route when the slot it scales is
+    // kept. Both only grow, each round by at least one oscillator or slot, so the rounds end.
+    auto& run = plan.hold_osc_run;
     std::array<bool, kModSlotCount> kept{};
-    for (int round = 0; round < kModSlotCount; ++round) {
-        bool added = false;
-        for (int r = 0; r < plan.route_count; ++r) {
-            const ModSlot& slot = sound.mods[plan.routes[r].slot];
-            if (kept[plan.routes[r].slot]) continue;
-            const bool keep = slot.dest.kind == ModDestKind::ModAmount
-                                  ? slot.dest.index < kModSlotCount && kept[slot.dest.index]
-                                  : outlives_note(slot.dest.kind, plan.oscillators_carry);
-            if (keep) kept[plan.routes[r].slot] = added = true;
+    for (int outer = 0; outer <= kOscCount; ++outer) {
+        for (int pass = 0; pass < kOscCount; ++pass)
+            for (int i = 0; i < kOscCount; ++i)
+                if (run[i])
+                    for (const FmSlot& fm : sound.fm[i].slots)
+                        if (!fm.source.is_off() && fm.source.index < kOscCount) run[fm.source.index] = true;
+        for (int round = 0; round < kModSlotCount; ++round) {
+            bool added = false;
+            for (int r = 0; r < plan.route_count; ++r) {
+                const ModSlot& slot = sound.mods[plan.routes[r].slot];
+                if (kept[plan.routes[r].slot]) continue;
+                const bool dest_runs = slot.dest.index < kOscCount && run[slot.dest.index];
+                const bool keep = slot.dest.kind == ModDestKind::ModAmount
+                                      ? slot.dest.index < kModSlotCount && kept[slot.dest.index]
+                                      : outlives_note(slot.dest.kind, dest_runs);
+                if (keep) kept[plan.routes[r].slot] = added = true;
+            }
+            if (!added) break;
         }
-        if (!added) break;
+        bool grown = false;
+        for (int r = 0; r < plan.route_count; ++r) {
+            const ModSource& source = sound.mods[plan.routes[r].slot].source;
+            if (!kept[plan.routes[r].slot] || source.kind != ModSourceKind::Osc || source.index >= kOscCount) continue;
+            if (!run[source.index]) run[source.index] = grown = true;
+        }
+        if (!grown) break;
     }
+    plan.oscillators_carry = std::ranges::any_of(run, [](bool r) { return r; });
     for (int r = 0; r < plan.route_count; ++r) {
         const Route& route = plan.routes[r];
         const ModSlot& slot = sound.mods[route.slot];

@@ -46,7 +46,12 @@ struct VoicePlan {
     // and pan.
     std::array<bool, kFilterCount> filter_modulated{};
     std::array<bool, kFilterCount> filter_pan_modulated{};
+    // Filters an oscillator sends to or a routed slot opens a send onto.
+    std::array<bool, kFilterCount> filter_fed{};
     std::array<bool, kOscCount> shape_modulated{};
+    // Oscillators whose pitch a routed slot modulates, and those with an FM slot in use.
+    std::array<bool, kOscCount> pitch_modulated{};
+    std::array<bool, kOscCount> fm_used{};
     std::array<bool, kOscCount> dry_modulated{};
     std::array<bool, kOscCount> dry_pan_modulated{};
     bool level_modulated = false;
@@ -65,7 +70,11 @@ struct VoicePlan {
     // Oscillators with a send, a dry level, an FM or slot reading them, or modulation of their
     // mixer cells; the others only need their phase to move on.
     std::array<bool, kOscCount> osc_read{};
-    // A body model, or a slot reading an oscillator: a silent hold still runs the oscillators.
+    // Oscillators with a dry level or send, or a routed slot onto their dry level or sends.
+    std::array<bool, kOscCount> osc_mixed{};
+    // The oscillators a silent hold still runs: the body models, whose state the next start
+    // keeps, and what feeds them or a kept slot; and whether there is any.
+    std::array<bool, kOscCount> hold_osc_run{};
     bool oscillators_carry = false;
     // Per filter, the filters chained into it, in filter order.
     std::array<std::array<std::uint8_t, kFilterCount>, kFilterCount> chained_from{};
@@ -185,11 +194,25 @@ struct Voice {
         std::array<bool, kOscCount> dry_pan{};
         bool level = false;
         bool pan = false;
+        // Filters at rest with no input possible through the block: they give 0 and no state
+        // of theirs moves, so they are not run.
+        std::array<bool, kFilterCount> idle{};
+        // Oscillators whose dry level and sends stay exactly 0 through the block: the mixer
+        // adds nothing of them and moves none of their glides.
+        std::array<bool, kOscCount> unmixed{};
+        // Oscillators without a sample whose pitch nothing modulates and that no FM moves:
+        // their increment holds through the block.
+        std::array<bool, kOscCount> step_fixed{};
+        std::array<float, kOscCount> increment{};
+        // Modulation envelopes idle at level 0: only a start moves them, so through the block
+        // each of their samples is 0.
+        std::array<bool, kEnvCount> env_resting{};
     };
     Settled settled{};
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
+    int lfo_deferred_count = 0;
     std::uint32_t deferred_lfo_samples = 0;
 
     Envelope& amp() { return envelopes[0]; }
@@ -240,8 +263,12 @@ private:
     void run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                         const std::array<float, kLfoCount>& lfo_values,
                         const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
+    // `only`, when given, names the oscillators to run; the others only move their noise on.
+    // The memo's frequency for the oscillator at pitch `p`, worked out again when an input moved.
+    void tune(int osc, float p, float sr);
     void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
-                         float smooth_coef, std::array<float, kOscCount>& out);
+                         float smooth_coef, std::array<float, kOscCount>& out,
+                         const std::array<bool, kOscCount>* only = nullptr);
     StereoSample render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
     void run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& targets,
                      std::array<float, kFilterCount>& inputs,

@@ -51,6 +51,7 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
     __m128 inputs = zero;
 #endif
     for (int i = 0; i < kOscCount; ++i) {
+        if (v.settled.unmixed[i]) continue;
         const OscMix& mix = sound.mix[i];
         const float o = osc_out[i];
 #if defined(__SSE2__)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "core/test_denormals.h"
@@ -34,6 +35,37 @@ struct Rig {
         voice->set_sample_rate(kRate);
     }
     StereoSample tick(const Sound& s) { return voice->render_sample(s, ctx); }
+};
+
+// The same note twice: one voice works everything out sample by sample, the other runs as the
+// engine runs it, planned and prepared per block of 32; every sample must be the same.
+struct Twins {
+    Rig by_sample;
+    Rig by_block;
+
+    explicit Twins(const Sound& s) {
+        for (Rig* rig : {&by_sample, &by_block}) rig->voice->start(52, 0.7f, s, 2, false);
+    }
+    // `edit(block)` may change the sound or play on both voices before the block is planned;
+    // `planned()` sees the block-prepared voice before its samples.
+    void run(Sound& s, int blocks, const std::function<void(int)>& edit,
+             const std::function<void()>& planned = [] {}) {
+        for (int block = 0; block < blocks; ++block) {
+            edit(block);
+            const VoicePlan plan = VoicePlan::of(s, 120.0f, kRate);
+            by_block.ctx.plan = &plan;
+            by_block.voice->fix_routes(s, by_block.ctx, plan);
+            planned();
+            for (int f = 0; f < 32; ++f) {
+                const StereoSample a = by_sample.tick(s);
+                const StereoSample b = by_block.tick(s);
+                ASSERT_EQ(a.left, b.left) << "block " << block << " frame " << f;
+                ASSERT_EQ(a.right, b.right) << "block " << block << " frame " << f;
+            }
+            by_block.voice->settle_lfos(s, by_block.ctx);
+            by_block.ctx.plan = nullptr;
+        }
+    }
 };
 
 TEST(Voice, RestartOfALoudSlotCrossfadesOverSixteenSamples) {
@@ -275,6 +307,81 @@ TEST(Voice, SilentHoldInBlocksHandsOnWhatSampleBySampleDoes) {
     for (int f = 0; f < 2000; ++f) ASSERT_EQ(by_sample.tick(s).left, by_block.tick(s).left) << f;
 }
 
+TEST(Voice, LfosNobodyReadsEndEachBlockAsStepByStep) {
+    // With no slot reading any LFO, all four run after each block; their states (which the
+    // next note and the displays take over) must be those of stepping every sample.
+    ScopedFlushDenormals ftz;
+    Sound s = dry_sine();
+    for (int l = 0; l < kLfoCount; ++l)
+        s.lfo[l] = {static_cast<LfoShape>(l * 2 % kLfoShapeCount), l == 1, 50 + 20 * l, Division::N1_16, l == 2 ? 40 : 0, false};
+    Twins twins(s);
+    twins.run(s, 80, [&](int block) {
+        if (block == 50)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->release(s);
+    }, [&] { EXPECT_EQ(twins.by_block.voice->lfo_deferred_count, kLfoCount); });
+    for (int l = 0; l < kLfoCount; ++l) EXPECT_EQ(twins.by_sample.voice->lfos[l], twins.by_block.voice->lfos[l]) << l;
+}
+
+TEST(Voice, SilentHoldRunsOnlyWhatItsBodyModelNeeds) {
+    // A held note past the end of its amplitude envelope runs its body model, the oscillator
+    // feeding it and the slots acting on them, and only moves the others' noise on: it must
+    // leave the voice as a hold running every oscillator does, so the next note is the same.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 110;
+    s.amp = {0, 20, 0, 20};
+    s.osc[0] = {Wave::Phx, 0, 0, 90, {}};
+    s.osc[1] = {Wave::Saw, 7, 0, 40, {}};
+    s.osc[2] = {Wave::Sin, 12, 0, 30, {}};
+    s.osc[3] = {Wave::White, 0, 0, 0, {}};
+    s.fm[0].slots[0] = {FmSource::osc(1, FmLaw::Linear), 40};
+    s.fm[2].slots[0] = {FmSource::osc(3, FmLaw::Exp), 30};
+    for (int i = 0; i < kOscCount; ++i) s.mix[i].dry = 60 + 10 * i;
+    s.env[1] = {0, 30, 80, 20};
+    s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 20, false};
+    s.lfo[1] = {LfoShape::Sin, false, 60, Division::N1_8, 0, false};
+    const auto set = [&](int j, ModSourceKind src, std::uint8_t si, ModDestKind dest, std::uint8_t di, int amount) {
+        s.mods[j].source = {src, si};
+        s.mods[j].dest = {dest, di, 0};
+        s.mods[j].amount = amount;
+    };
+    set(0, ModSourceKind::Lfo, 0, ModDestKind::OscPitch, 0, 30);   // onto the model: kept
+    set(1, ModSourceKind::Env, 1, ModDestKind::OscPitch, 2, 50);   // onto a left-out oscillator
+    set(2, ModSourceKind::Osc, 1, ModDestKind::LfoRate, 1, 40);    // the next note takes the LFO
+    set(3, ModSourceKind::Lfo, 1, ModDestKind::OscShape, 1, 25);
+
+    const VoicePlan lean = VoicePlan::of(s, 120.0f, kRate);
+    ASSERT_EQ(lean.hold_osc_run, (std::array<bool, kOscCount>{true, true, false, false}));
+    VoicePlan full = lean;
+    full.hold_osc_run.fill(true);
+
+    Rig a;
+    Rig b;
+    a.ctx.plan = &lean;
+    b.ctx.plan = &full;
+    int held = 0;
+    const auto play = [&](int blocks) {
+        for (int block = 0; block < blocks; ++block) {
+            for (Rig* rig : {&a, &b}) rig->voice->fix_routes(s, rig->ctx, *rig->ctx.plan);
+            held += a.voice->silent_hold() ? 1 : 0;
+            for (int f = 0; f < 32; ++f) {
+                const StereoSample x = a.tick(s);
+                const StereoSample y = b.tick(s);
+                ASSERT_EQ(x.left, y.left) << "block " << block << " frame " << f;
+                ASSERT_EQ(x.right, y.right) << "block " << block << " frame " << f;
+            }
+            for (Rig* rig : {&a, &b}) rig->voice->settle_lfos(s, rig->ctx);
+        }
+    };
+    for (Rig* rig : {&a, &b}) rig->voice->start(45, 0.8f, s, 2, false);
+    play(300);
+    ASSERT_GT(held, 200) << "the hold is reached early";
+    for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(a.voice->oscs[i].noise_seed, b.voice->oscs[i].noise_seed) << i;
+    for (int l = 0; l < kLfoCount; ++l) EXPECT_EQ(a.voice->lfos[l].phase, b.voice->lfos[l].phase) << l;
+    for (Rig* rig : {&a, &b}) rig->voice->start(45, 0.9f, s, 3, false);
+    play(60);
+}
+
 TEST(Voice, BlockPreparedModulationSoundsAsSampleBySample) {
     // Slots whose values hold through a block (macros, velocity, note, amounts scaled by them),
     // slots that move every sample (envelopes, LFOs, an oscillator), amount chains, amounts of
@@ -311,29 +418,85 @@ TEST(Voice, BlockPreparedModulationSoundsAsSampleBySample) {
     set(8, ModSourceKind::Osc, 1, ModDestKind::MixerPan, 0, 25);
     set(9, ModSourceKind::Sound, 0, ModDestKind::OscShape, 1, 60);
 
-    Rig by_sample;
-    Rig by_block;
-    const VoicePlan plan = VoicePlan::of(s, 120.0f, kRate);
-    by_block.ctx.plan = &plan;
-    for (Rig* rig : {&by_sample, &by_block}) rig->voice->start(52, 0.7f, s, 2, false);
-    for (int block = 0; block < 150; ++block) {
+    Twins twins(s);
+    twins.run(s, 150, [&](int block) {
         if (block == 100) {
-            by_sample.voice->release(s);
-            by_block.voice->release(s);
+            twins.by_sample.voice->release(s);
+            twins.by_block.voice->release(s);
         }
-        by_block.voice->fix_routes(s, by_block.ctx, plan);
-        for (int f = 0; f < 32; ++f) {
-            const StereoSample a = by_sample.tick(s);
-            const StereoSample b = by_block.tick(s);
-            ASSERT_EQ(a.left, b.left) << "block " << block << " frame " << f;
-            ASSERT_EQ(a.right, b.right) << "block " << block << " frame " << f;
-        }
-        by_block.voice->settle_lfos(s, by_block.ctx);
-    }
+    });
+    const Rig& by_sample = twins.by_sample;
+    const Rig& by_block = twins.by_block;
     for (int l = 0; l < kLfoCount; ++l) {
         EXPECT_EQ(by_sample.voice->lfos[l].phase, by_block.voice->lfos[l].phase) << l;
         EXPECT_EQ(lfo_output(by_sample.voice->lfos[l]), lfo_output(by_block.voice->lfos[l])) << l;
     }
+}
+
+TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
+    // Oscillators with every mixer path closed and filters resting with every send closed are
+    // left alone for whole blocks, and steady oscillator steps are worked out once a block;
+    // opened again (a send or dry level set, a slot routed onto a send), retuned or modulated
+    // they must sound as though everything had run every sample.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 90, 40};
+    s.osc[0] = {Wave::Sin, 0, 0, 30, {}};
+    s.osc[1] = {Wave::Saw, 7, 0, 40, {}};
+    s.osc[2] = {Wave::Tri, -5, 0, 70, {}};
+    s.osc[3] = {Wave::Sqr, 5, 20, 50, {}};  // heard, moved through zero by FM from the sine
+    s.fm[3].slots[0] = {FmSource::osc(0, FmLaw::Linear), 90};
+    s.fm[3].through_zero = true;
+    s.mix[3].dry = 40;
+    s.mix[2].pan = 30;
+    s.env[1] = {0, 10, 0, 10};  // idle soon after each start
+    s.mods[2].source = {ModSourceKind::Env, 1};
+    s.mods[2].dest = {ModDestKind::FilterFreq, 0, 0};
+    s.mods[2].amount = 60;
+    s.mix[0].dry = 60;
+    s.mix[0].send = {100, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 100, 10};
+    s.filters[1] = {FilterKind::Lp24, 1500.0f, 60, 0, std::nullopt, 127, -20};   // rests until fed
+    s.filters[2] = {FilterKind::Nc12, 700.0f, 30, 127, std::nullopt, 127, 0};    // driven: never rests
+    s.filters[3] = {FilterKind::Hp12, 300.0f, 20, 0, std::nullopt, 127, 30};     // fed through a slot
+    s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 0, false};
+    s.mods[0].source = {ModSourceKind::Lfo, 0};
+    s.mods[0].dest = {ModDestKind::MixerSend, 1, 3};
+    s.mods[0].amount = 0;
+
+    Twins twins(s);
+    int idle_blocks = 0;
+    int unmixed_blocks = 0;
+    int resting_blocks = 0;
+    twins.run(s, 200, [&](int block) {
+        if (block == 40) s.mix[2].pan = -40;      // the unheard triangle's pan glides
+        if (block == 60) s.mods[0].amount = 90;  // the slot opens filter 3's send
+        if (block == 90) s.mix[2].dry = 80;       // the triangle is heard
+        if (block == 120) s.mix[1].send[1] = 70;  // filter 1 is fed again
+        if (block == 140) s.osc[1].semitones = 3;  // a steady step moves
+        if (block == 160) {                         // the saw's pitch is routed
+            s.mods[1].source = {ModSourceKind::Lfo, 0};
+            s.mods[1].dest = {ModDestKind::OscPitch, 1, 0};
+            s.mods[1].amount = 20;
+        }
+        if (block == 170)                           // the idle envelope starts again
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(55, 0.6f, s, 3, false);
+    }, [&] {
+        idle_blocks += twins.by_block.voice->settled.idle[1] ? 1 : 0;
+        unmixed_blocks += twins.by_block.voice->settled.unmixed[2] ? 1 : 0;
+        resting_blocks += twins.by_block.voice->settled.env_resting[1] ? 1 : 0;
+    });
+    EXPECT_GT(resting_blocks, 100) << "the idle envelope sits out its blocks";
+    for (int e = 0; e < 1 + kEnvCount; ++e)
+        EXPECT_EQ(twins.by_sample.voice->envelopes[e].level, twins.by_block.voice->envelopes[e].level) << e;
+    EXPECT_GT(idle_blocks, 100) << "the unfed filter sits out its blocks";
+    EXPECT_GT(unmixed_blocks, 30) << "the unheard triangle sits out its blocks";
+    const Rig& by_block = twins.by_block;
+    EXPECT_FALSE(by_block.voice->settled.idle[1]);
+    EXPECT_FALSE(by_block.voice->settled.idle[2]);
+    EXPECT_FALSE(by_block.voice->settled.idle[3]);
+    EXPECT_FALSE(by_block.voice->settled.unmixed[2]);
 }
 
 }  // namespace
