@@ -3,12 +3,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
 # install_packages KIND...: installs every package of scripts/packages.txt of one of the kinds
-# ("run", "test") that is not installed yet.
+# ("run", "test", ...; a package of several kinds lists them with commas) that is not installed yet.
 install_packages() {
   local wanted=() missing=() p kind k
   while read -r p kind _; do
     [[ -z "$p" || "$p" == \#* ]] && continue
-    for k in "$@"; do [[ "$kind" == "$k" ]] && wanted+=("$p"); done
+    for k in "$@"; do [[ ",$kind," == *",$k,"* ]] && wanted+=("$p"); done
   done < "$root/scripts/packages.txt"
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

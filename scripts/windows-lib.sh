@@ -74,6 +74,43 @@ start_pulse() {
 
 stop_pulse() { [[ -n "${pulse_pid:-}" ]] && kill "$pulse_pid" 2>/dev/null || true; }
 
+# An X server of our own on a free display, large enough for the program's whole window; Wine
+# draws its windows there. The test programs see it too (the GPU tests need one).
+start_windows_display() {
+  windows_saved_display="${DISPLAY-}"
+  local n=120
+  while [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$windows_build/xvfb.log" 2>&1 &
+  windows_xvfb_pid=$!
+  local _
+  for _ in $(seq 100); do
+    if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "Xvfb did not start on :$n (see build/windows/xvfb.log)" >&2
+  return 1
+}
+
+# Gives the display back to what it was before the stage.
+stop_windows_display() {
+  [[ -n "${windows_xvfb_pid:-}" ]] || return 0
+  kill "$windows_xvfb_pid" 2>/dev/null || true
+  windows_xvfb_pid=""
+  export DISPLAY="${windows_saved_display-}"
+}
+
+# gray_stats IMAGE WIDTHxHEIGHT+X+Y: the mean and the standard deviation (0 to 1) of a part of a
+# picture in shades of grey.
+gray_stats() {
+  convert "$1" -crop "$2" +repage -colorspace Gray -format "%[fx:mean] %[fx:standard_deviation]" info:
+}
+
+# at_least VALUE LIMIT: whether a decimal number is at least the limit.
+at_least() { awk -v v="$1" -v l="$2" 'BEGIN { exit !(v >= l) }'; }
+
 # expect_run WHAT SECONDS CODE PATTERN ARGS...: runs korvel.exe with ARGS for at most SECONDS,
 # fails unless it exits with CODE (124: still running when stopped) and its standard output and
 # error together hold the extended regular expression PATTERN.
@@ -101,8 +138,8 @@ check_windows_program() {
   expect_run "--list-midi" 60 0 "MIDI inputs" --list-midi || failed=1
   expect_run "--list-presets" 60 0 "presets" --list-presets || failed=1
   expect_run "a bad option" 60 2 "unknown arguments" --no-such-option || failed=1
-  # The window is still to come: a windowed start says so and plays on headless.
-  expect_run "a windowed start" 5 124 "falling back to headless mode" -v || failed=1
+  # Without a display no window can be made: a windowed start says so and plays on headless.
+  DISPLAY= expect_run "a windowed start without a display" 20 124 "falling back to headless mode" -v || failed=1
 
   local log="$windows_build/korvel-headless.log" recording="$windows_build/korvel-headless.wav"
   parecord --device=korvel_null.monitor --file-format=wav "$recording" &
@@ -127,9 +164,112 @@ check_windows_program() {
   return "$failed"
 }
 
+# The window under Wine, driven as a user would with xdotool: the menu bar and the editor in a
+# screenshot, the Settings menu opened, Ctrl+K and a note key heard in the null sink, and Alt+F4,
+# after which the program ends. The pictures stay in build/windows/window-shots.
+check_windows_window() {
+  local log="$windows_build/korvel-window.log" shots="$windows_build/window-shots"
+  local recording="$windows_build/korvel-window.wav"
+  rm -rf "$shots"
+  mkdir -p "$shots"
+  "$wine_dir/wine64" "$windows_build/korvel.exe" -v >"$log" 2>&1 </dev/null &
+  local program=$! window="" failed=0 _
+  for _ in $(seq 300); do
+    window="$(xdotool search --onlyvisible --name '^korVel$' 2>/dev/null | head -n 1)"
+    [[ -n "$window" ]] && break
+    sleep 0.1
+  done
+  if [[ -z "$window" ]]; then
+    echo "korvel.exe showed no window, output:" >&2
+    cat "$log" >&2
+    kill "$program" 2>/dev/null || true
+    return 1
+  fi
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  # The first frames take a moment to come through the renderer.
+  sleep 3
+  import -window root "$shots/window.png"
+  # The menu bar: light, with the titles' dark letters in it. The editor's page below it: dark,
+  # but drawn (a black area has no detail).
+  local bar page
+  read -r -a bar <<<"$(gray_stats "$shots/window.png" "120x14+$((X + 2))+$((Y + 2))")"
+  read -r -a page <<<"$(gray_stats "$shots/window.png" "$((WIDTH - 40))x$((HEIGHT - 60))+$((X + 20))+$((Y + 40))")"
+  if at_least "${bar[0]}" 0.6 && at_least "${bar[1]}" 0.1 && at_least "${page[0]}" 0.05 && at_least "${page[1]}" 0.05; then
+    echo "korvel.exe window: menu bar and editor drawn"
+  else
+    echo "korvel.exe window: the screenshot shows no menu bar or no editor (bar ${bar[*]}, page ${page[*]}); see $shots/window.png" >&2
+    failed=1
+  fi
+
+  # Settings opens below its title over the editor's dark page.
+  xdotool mousemove "$((X + 30))" "$((Y + 9))" click 1
+  sleep 1
+  import -window root "$shots/settings-menu.png"
+  local menu
+  read -r -a menu <<<"$(gray_stats "$shots/settings-menu.png" "120x80+$((X + 10))+$((Y + 30))")"
+  if at_least "${menu[0]}" 0.6 && at_least "${menu[1]}" 0.1; then
+    echo "korvel.exe window: the Settings menu opens"
+  else
+    echo "korvel.exe window: no menu opened (${menu[*]}); see $shots/settings-menu.png" >&2
+    failed=1
+  fi
+  xdotool key Escape
+  sleep 0.3
+  xdotool key Escape
+
+  # The computer keyboard is off at the start; Ctrl+K turns it on, then A plays a note.
+  xdotool mousemove "$((X + WIDTH - 20))" "$((Y + HEIGHT - 20))"
+  sleep 0.3
+  xdotool key ctrl+k
+  parecord --device=korvel_null.monitor --file-format=wav "$recording" &
+  local recorder=$!
+  sleep 0.5
+  for _ in 1 2 3; do
+    xdotool keydown a
+    sleep 0.3
+    xdotool keyup a
+    sleep 0.2
+  done
+  sleep 0.5
+  kill "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  local peak
+  peak="$(sox "$recording" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')"
+  if grep -q "^computer keyboard: ON (request)" "$log" && at_least "${peak:-0}" 0.005; then
+    echo "korvel.exe window: Ctrl+K and a note key played a note (peak $peak)"
+  else
+    echo "korvel.exe window: no note heard after Ctrl+K and A (peak ${peak:-none}), output:" >&2
+    cat "$log" >&2
+    failed=1
+  fi
+
+  # Alt+F4 closes the window as its frame's close box would, and the program ends.
+  xdotool key alt+F4
+  local code=124
+  for _ in $(seq 150); do
+    if ! kill -0 "$program" 2>/dev/null; then
+      code=0
+      wait "$program" || code=$?
+      break
+    fi
+    sleep 0.1
+  done
+  if [[ "$code" -eq 124 ]]; then kill "$program" 2>/dev/null || true; fi
+  if [[ "$code" -eq 0 ]] && grep -q "^Goodbye!" "$log"; then
+    echo "korvel.exe window: closing it ends the program"
+  else
+    echo "korvel.exe window: after closing, exit code $code (want 0) and output:" >&2
+    cat "$log" >&2
+    failed=1
+  fi
+  return "$failed"
+}
+
 # The whole Windows stage: build, the test programs one test at a time under Wine, the program.
 run_windows_stage() {
   build_windows
+  start_windows_display
   start_wine
   start_pulse
   local failed=0
@@ -137,7 +277,9 @@ run_windows_stage() {
   # natively: a test that fails is run once more before it counts.
   ctest --test-dir "$windows_build" -j "$jobs" --output-on-failure --no-tests=error --repeat until-pass:2 || failed=1
   check_windows_program || failed=1
+  check_windows_window || failed=1
   stop_pulse
   stop_wine
+  stop_windows_display
   return "$failed"
 }

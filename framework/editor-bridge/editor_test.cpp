@@ -466,6 +466,32 @@ struct KeyRig : Rig {
     }
 };
 
+TEST(EditorKeys, ScanCodesNameKeysByTheirPosition) {
+    struct Case {
+        unsigned scan;
+        bool extended;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {0x1e, false, "KeyA"},         {0x02, false, "Digit1"},        {0x27, false, "Semicolon"},
+        {0x39, false, "Space"},        {0x56, false, "IntlBackslash"}, {0x57, false, "F11"},
+        // The extended prefix tells the two keys of one scan code apart.
+        {0x1c, false, "Enter"},        {0x1c, true, "NumpadEnter"},    {0x50, false, "Numpad2"},
+        {0x50, true, "ArrowDown"},     {0x1d, false, "ControlLeft"},   {0x1d, true, "ControlRight"},
+        {0x5b, true, "MetaLeft"},      {0x00, false, ""},              {0x10, true, ""},
+        {0x60, false, ""},             {0x1ff, false, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scan_code_name(c.scan, c.extended), c.name) << c.scan << " " << c.extended;
+    for (unsigned scan = 0; scan < 0x100; ++scan) {
+        for (const bool extended : {false, true}) {
+            const std::string_view name = scan_code_name(scan, extended);
+            if (!name.empty()) {
+                EXPECT_NE(key_code_from_name(name), kUnidentifiedKey) << name;
+            }
+        }
+    }
+}
+
 TEST(EditorKeys, OnlyWantedKeysAreCaptured) {
     WindowModifiers shift, ctrl;
     shift.shift = true;

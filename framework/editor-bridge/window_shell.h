@@ -26,6 +26,14 @@ inline constexpr KeyCode kUnidentifiedKey = 0;
 std::string_view key_code_name(KeyCode code);
 // The code of a name; kUnidentifiedKey for unknown names.
 KeyCode key_code_from_name(std::string_view name);
+// The code name of a key by its evdev number (the Linux input layer's, which numbers the keys of
+// the main block as the PC keyboard's set-1 scan codes); empty when unknown.
+std::string_view evdev_code_name(unsigned evdev);
+// The key value name of function key 1 to 20 ("F1" ... "F20"); empty for any other number.
+std::string_view function_key_name(unsigned number);
+// The code name of a set-1 scan code as Windows reports it, with its extended-key flag; empty
+// when unknown.
+std::string_view scan_code_name(unsigned scan, bool extended);
 
 struct WindowModifiers {
     bool alt = false;

@@ -7,7 +7,6 @@
 #include <GL/glext.h>
 #include <X11/Xlib.h>
 
-#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -44,13 +43,13 @@ bool make_context(EGLDisplay dpy, EGLint surface_type, EGLConfig& config, EGLCon
 }
 
 // A lost context shows as a reset status, where the driver offers it.
-bool context_lost() {
+bool reset_reported() {
     static const auto status =
         reinterpret_cast<PFNGLGETGRAPHICSRESETSTATUSPROC>(eglGetProcAddress("glGetGraphicsResetStatus"));
     return status && status() != GL_NO_ERROR;
 }
 
-class EglOffscreen : public OffscreenGpu {
+class EglOffscreen : public GlOffscreenBackend {
 public:
     ~EglOffscreen() override {
         if (dpy_ == EGL_NO_DISPLAY) return;
@@ -73,52 +72,9 @@ public:
         return renderer_.init();
     }
 
-    void update_texture(ui::TextureId id, const ui::ImageDelta& delta) override { renderer_.update_texture(id, delta); }
-    void free_texture(ui::TextureId id) override { renderer_.free_texture(id); }
-
-    std::optional<RgbaImage> render(std::uint32_t width, std::uint32_t height,
-                                    const std::vector<ui::ClippedPrimitive>& primitives,
-                                    std::array<float, 4> clear) override {
-        GLint limit = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-        if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(limit) ||
-            height > static_cast<std::uint32_t>(limit))
-            return std::nullopt;
-        GLuint fbo = 0, target = 0;
-        glGenTextures(1, &target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-        std::optional<RgbaImage> image;
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-            glClearColor(clear[0], clear[1], clear[2], clear[3]);
-            glClear(GL_COLOR_BUFFER_BIT);
-            renderer_.paint(primitives, width, height);
-            const std::size_t row = std::size_t{width} * 4;
-            std::vector<std::uint8_t> bottom_up(row * height);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                         bottom_up.data());
-            if (glGetError() == GL_NO_ERROR) {
-                // GL reads from the bottom row up; images here run top to bottom.
-                image = RgbaImage{width, height, std::vector<std::uint8_t>(row * height)};
-                for (std::uint32_t y = 0; y < height; ++y)
-                    std::memcpy(image->pixels.data() + y * row, bottom_up.data() + (height - 1 - y) * row, row);
-            }
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &target);
-        return image;
-    }
-
 private:
     EGLDisplay dpy_ = EGL_NO_DISPLAY;
     EGLContext context_ = EGL_NO_CONTEXT;
-    GlRenderer renderer_;
 };
 
 // X errors on the render threads' own connections (a window destroyed under them, say) are
@@ -159,7 +115,7 @@ void release_display(Display* dpy) {
     own_displays().erase(dpy);
 }
 
-class EglX11Window : public GpuBackend {
+class EglX11Window : public GlWindowBackend {
 public:
     ~EglX11Window() override {
         if (dpy_ != EGL_NO_DISPLAY) {
@@ -199,39 +155,11 @@ public:
         return renderer_.init();
     }
 
-    std::uint32_t max_texture_size() const override {
-        GLint limit = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-        return static_cast<std::uint32_t>(std::max(limit, 1));
-    }
-    // A window surface follows its window; only the drawing size changes.
-    void configure(std::uint32_t width, std::uint32_t height) override {
-        width_ = width;
-        height_ = height;
-    }
-    void reconfigure() override {}
-    void update_texture(ui::TextureId id, const ui::ImageDelta& delta) override { renderer_.update_texture(id, delta); }
-    void free_texture(ui::TextureId id) override { renderer_.free_texture(id); }
-    Acquire acquire() override {
-        if (context_lost()) {
-            if (lost_) *lost_ = true;
-            log::write(log::Level::Warning, log::kRendererTarget, "GPU device lost - context reset");
-            return Acquire::Skip;
-        }
-        return Acquire::Ok;
-    }
-    void skip() override { glFlush(); }
     void draw(const std::vector<ui::ClippedPrimitive>& primitives, float) override {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDisable(GL_SCISSOR_TEST);
-        glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer_.paint(primitives, width_, height_);
+        renderer_.paint_window(primitives, width_, height_);
         if (!eglSwapBuffers(dpy_, surface_)) {
             if (eglGetError() == EGL_CONTEXT_LOST) {
-                if (lost_) *lost_ = true;
-                log::write(log::Level::Warning, log::kRendererTarget, "GPU device lost - context lost while presenting");
+                report_lost("context lost while presenting");
             } else {
                 log::write(log::Level::Error, log::kRendererTarget, "presenting the frame failed");
             }
@@ -239,15 +167,13 @@ public:
     }
 
 private:
+    bool context_lost() const override { return reset_reported(); }
+
     Display* x_ = nullptr;
     ::Window window_ = 0;
     EGLDisplay dpy_ = EGL_NO_DISPLAY;
     EGLContext context_ = EGL_NO_CONTEXT;
     EGLSurface surface_ = EGL_NO_SURFACE;
-    std::uint32_t width_ = 0;
-    std::uint32_t height_ = 0;
-    GlRenderer renderer_;
-    DeviceLostFlag lost_;
 };
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "framework/editor-bridge/log.h"
 
 namespace nimbo::gl {
 
@@ -168,6 +172,100 @@ void GlRenderer::paint(const std::vector<ui::ClippedPrimitive>& primitives, std:
     }
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
+}
+
+void GlRenderer::paint_window(const std::vector<ui::ClippedPrimitive>& primitives, std::uint32_t width,
+                              std::uint32_t height, unsigned framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    paint(primitives, width, height);
+}
+
+std::optional<RgbaImage> GlRenderer::paint_offscreen(const std::vector<ui::ClippedPrimitive>& primitives,
+                                                     std::uint32_t width, std::uint32_t height,
+                                                     std::array<float, 4> clear) {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(limit) ||
+        height > static_cast<std::uint32_t>(limit))
+        return std::nullopt;
+    OffscreenTarget target;
+    std::optional<RgbaImage> image;
+    if (target.bind(width, height)) {
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        paint(primitives, width, height);
+        const std::size_t row = std::size_t{width} * 4;
+        std::vector<std::uint8_t> bottom_up(row * height);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                     bottom_up.data());
+        if (glGetError() == GL_NO_ERROR) {
+            // GL reads from the bottom row up; images here run top to bottom.
+            image = RgbaImage{width, height, std::vector<std::uint8_t>(row * height)};
+            for (std::uint32_t y = 0; y < height; ++y)
+                std::memcpy(image->pixels.data() + y * row, bottom_up.data() + (height - 1 - y) * row, row);
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    target.release();
+    return image;
+}
+
+bool OffscreenTarget::bind(std::uint32_t width, std::uint32_t height) {
+    if (framebuffer_ && width == width_ && height == height_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        return true;
+    }
+    release();
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        release();
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+void OffscreenTarget::release() {
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (texture_) glDeleteTextures(1, &texture_);
+    framebuffer_ = texture_ = 0;
+    width_ = height_ = 0;
+}
+
+std::uint32_t GlWindowBackend::max_texture_size() const {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    return static_cast<std::uint32_t>(std::max(limit, 1));
+}
+
+Acquire GlWindowBackend::acquire() {
+    if (context_lost()) {
+        report_lost("context reset");
+        return Acquire::Skip;
+    }
+    return Acquire::Ok;
+}
+
+void GlWindowBackend::skip() { glFlush(); }
+
+void GlWindowBackend::report_lost(const char* how) {
+    if (lost_) *lost_ = true;
+    std::string line = "GPU device lost - ";
+    line += how;
+    log::write(log::Level::Warning, log::kRendererTarget, line);
 }
 
 }  // namespace nimbo::gl

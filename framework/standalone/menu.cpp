@@ -39,6 +39,26 @@ std::uint16_t id_at(std::uint16_t base, std::size_t offset) { return static_cast
 
 }  // namespace
 
+std::string menu_text(std::string_view label) {
+    std::string text;
+    text.reserve(label.size());
+    for (const char c : label) {
+        text += c;
+        if (c == '&') text += '&';
+    }
+    return text;
+}
+
+std::string label_of_menu_text(std::string_view text) {
+    std::string label;
+    label.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        label += text[i];
+        if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') ++i;
+    }
+    return label;
+}
+
 std::string routing_echo(ChannelRouting routing) {
     switch (routing.kind) {
         case ChannelRouting::Kind::Direct: return "Direct";

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -147,6 +148,12 @@ private:
     std::vector<Menu> menus_;
     std::vector<std::size_t> bar_;
 };
+
+// An item's label as a native menu takes it: every "&" doubled, so that none marks a mnemonic.
+// A shortcut after a tab stays after it, shown as a label only.
+std::string menu_text(std::string_view label);
+// The label again from such a text: every "&&" back to "&".
+std::string label_of_menu_text(std::string_view text);
 
 // A routing as the echo lines write it: "Direct", "Stereo { base: 2 }", "Mono { base: 0 }",
 // "Pair { left: 0, right: 3 }".

@@ -292,5 +292,26 @@ TEST(MenuBar, PresetsMenu) {
     EXPECT_EQ(rig.sink.text(), "");  // the preset actions speak for themselves
 }
 
+TEST(MenuText, AmpersandsAreDoubledAndComeBack) {
+    struct Case {
+        std::string_view label, text;
+    };
+    const Case cases[] = {
+        {"Channels 1 & 2", "Channels 1 && 2"},
+        {"Mic Input\tCtrl+I", "Mic Input\tCtrl+I"},  // the shortcut stays after its tab
+        {"Rock && Roll\tCtrl+&", "Rock &&&& Roll\tCtrl+&&"},
+        {"&", "&&"},
+        {"&&&", "&&&&&&"},
+        {"Caf\xc3\xa9 & B\xc3\xa4r", "Caf\xc3\xa9 && B\xc3\xa4r"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(menu_text(c.label), c.text) << c.label;
+        EXPECT_EQ(label_of_menu_text(c.text), c.label) << c.text;
+    }
+    // A lone "&" in a native text (a mnemonic someone else set) is kept as it is.
+    EXPECT_EQ(label_of_menu_text("&File & more"), "&File & more");
+}
+
 }  // namespace
 }  // namespace nimbo

@@ -90,6 +90,30 @@ std::uint32_t dpi_of_scale(double scale) {
     return std::max<std::uint32_t>(1, round_to<std::uint32_t>(scale * 96.0));
 }
 
+double scale_of_dpi(std::uint32_t dpi) { return (dpi == 0 ? 96.0 : static_cast<double>(dpi)) / 96.0; }
+
+std::optional<SizingEdge> sizing_edge_of(unsigned code) {
+    static constexpr SizingEdge kEdges[] = {SizingEdge::Left,     SizingEdge::Right,      SizingEdge::Top,
+                                            SizingEdge::TopLeft,  SizingEdge::TopRight,   SizingEdge::Bottom,
+                                            SizingEdge::BottomLeft, SizingEdge::BottomRight};
+    if (code < 1 || code > std::size(kEdges)) return std::nullopt;
+    return kEdges[code - 1];
+}
+
+PixelSize window_size_for(Size logical, std::uint32_t dpi, FrameSize frame) {
+    if (dpi == 0) dpi = 96;
+    return {add(scale_to_dpi(dpi, logical.width), frame.width), add(scale_to_dpi(dpi, logical.height), frame.height)};
+}
+
+PixelRect dpi_changed_rect(const SizeLimits& limits, std::uint32_t dpi, FrameSize frame, PixelRect suggested) {
+    const PixelSize proposed{static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                                 std::int64_t{suggested.right} - suggested.left, 0, INT32_MAX)),
+                             static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                                 std::int64_t{suggested.bottom} - suggested.top, 0, INT32_MAX))};
+    const PixelSize size = clamp_window_size(limits, dpi, frame, proposed);
+    return {suggested.left, suggested.top, add(suggested.left, size.width), add(suggested.top, size.height)};
+}
+
 WindowHints window_hints(const SizeLimits& limits, std::uint32_t dpi, std::int32_t bar_pixels, std::int32_t largest) {
     largest = std::max(largest, 1);
     bar_pixels = std::clamp(bar_pixels, 0, largest);

@@ -69,6 +69,22 @@ PixelRect aspect_sizing(const SizeLimits& limits, std::uint32_t dpi, FrameSize f
 // that is not a positive number.
 std::uint32_t dpi_of_scale(double scale);
 
+// The scale factor of a window's dots per inch (96 is 1.0); 0, which a system gives for a window
+// it cannot place, counts as 96.
+double scale_of_dpi(std::uint32_t dpi);
+
+// The edge of a dragged window by the number Windows gives it (1 left, 2 right, 3 top, 4 top
+// left, 5 top right, 6 bottom, 7 bottom left, 8 bottom right); none for any other number.
+std::optional<SizingEdge> sizing_edge_of(unsigned code);
+
+// The window size for a client area of a logical size at a DPI, the frame added.
+PixelSize window_size_for(Size logical, std::uint32_t dpi, FrameSize frame);
+
+// The window rectangle taken when the window moves to a monitor of another DPI: the system's
+// suggested rectangle (which keeps the client's logical size), its size brought within the
+// limits at the new DPI with the frame size at that DPI, its top left kept where suggested.
+PixelRect dpi_changed_rect(const SizeLimits& limits, std::uint32_t dpi, FrameSize frame, PixelRect suggested);
+
 // Size hints for a window system whose window manager does the dragging, as on X11: the client
 // limits at a DPI with a bar of `bar_pixels` on top of them. Sides stay within 1..largest; a
 // maximum below the minimum acts as the minimum.

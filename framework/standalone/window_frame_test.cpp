@@ -76,6 +76,38 @@ TEST(WindowFrame, AspectLockFollowsTheDraggedSide) {
     EXPECT_EQ(aspect_sizing(unlocked, 96, frame, SizingEdge::Right, {0, 0, 77, 33}), (PixelRect{0, 0, 77, 33}));
 }
 
+TEST(WindowFrame, DpiArithmetic) {
+    EXPECT_DOUBLE_EQ(scale_of_dpi(96), 1.0);
+    EXPECT_DOUBLE_EQ(scale_of_dpi(144), 1.5);
+    EXPECT_DOUBLE_EQ(scale_of_dpi(0), 1.0);
+    // A client of 789 x 520 at 144 dpi is 1183.5 rounded away x 780, the frame added.
+    EXPECT_EQ(window_size_for({789, 520}, 144, kFrame), (PixelSize{1184 + 16, 780 + 59}));
+    EXPECT_EQ(window_size_for({800, 600}, 0, kFrame), (PixelSize{816, 659}));
+    EXPECT_EQ(window_size_for({4000000000u, 1}, 192, kFrame), (PixelSize{INT32_MAX, 61}));
+
+    const SizeLimits limits{std::nullopt, 400, 300, 1000, 800};
+    struct Case {
+        const char* name;
+        std::uint32_t dpi;
+        PixelRect suggested, expected;
+    };
+    const Case cases[] = {
+        {"inside the limits it is taken as suggested", 144, {100, 50, 900, 650}, {100, 50, 900, 650}},
+        {"too small for the new dpi grows from its top left", 192, {-300, 20, 300, 520}, {-300, 20, 516, 679}},
+        {"too large is cut to the maximum at the new dpi", 96, {0, 0, 3000, 2000}, {0, 0, 1016, 859}},
+        {"an inverted rectangle counts as empty", 96, {50, 50, 10, 10}, {50, 50, 466, 409}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dpi_changed_rect(limits, c.dpi, kFrame, c.suggested), c.expected) << c.name;
+}
+
+TEST(WindowFrame, SizingEdgesByTheirWindowsNumbers) {
+    const std::optional<SizingEdge> expected[] = {std::nullopt,          SizingEdge::Left,       SizingEdge::Right,
+                                                  SizingEdge::Top,       SizingEdge::TopLeft,    SizingEdge::TopRight,
+                                                  SizingEdge::Bottom,    SizingEdge::BottomLeft, SizingEdge::BottomRight,
+                                                  std::nullopt};
+    for (unsigned code = 0; code < std::size(expected); ++code) EXPECT_EQ(sizing_edge_of(code), expected[code]) << code;
+}
+
 TEST(WindowFrame, WindowManagerHintsPutTheBarOnTop) {
     constexpr std::int32_t kLargest = 32767;
     struct Case {
