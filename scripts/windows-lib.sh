@@ -164,9 +164,29 @@ check_windows_program() {
   return "$failed"
 }
 
+# peak_while_pressed KEY FILE: presses and releases the key three times while the null sink's
+# monitor is recorded into FILE, and prints the recording's peak level (0 to 1).
+peak_while_pressed() {
+  local key="$1" file="$2" _
+  parecord --device=korvel_null.monitor --file-format=wav "$file" &
+  local recorder=$!
+  sleep 0.5
+  for _ in 1 2 3; do
+    xdotool keydown "$key"
+    sleep 0.3
+    xdotool keyup "$key"
+    sleep 0.2
+  done
+  sleep 0.5
+  kill "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  sox "$file" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }'
+}
+
 # The window under Wine, driven as a user would with xdotool: the menu bar and the editor in a
-# screenshot, the Settings menu opened, Ctrl+K and a note key heard in the null sink, and Alt+F4,
-# after which the program ends. The pictures stay in build/windows/window-shots.
+# screenshot, the Settings menu opened, the editor's own key and, after Ctrl+K, a note key heard
+# in the null sink, and Alt+F4, after which the program ends. The pictures stay in
+# build/windows/window-shots.
 check_windows_window() {
   local log="$windows_build/korvel-window.log" shots="$windows_build/window-shots"
   local recording="$windows_build/korvel-window.wav"
@@ -187,18 +207,25 @@ check_windows_window() {
   fi
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  # The first frames take a moment to come through the renderer.
-  sleep 3
-  import -window root "$shots/window.png"
   # The menu bar: light, with the titles' dark letters in it. The editor's page below it: dark,
-  # but drawn (a black area has no detail).
-  local bar page
-  read -r -a bar <<<"$(gray_stats "$shots/window.png" "120x14+$((X + 2))+$((Y + 2))")"
-  read -r -a page <<<"$(gray_stats "$shots/window.png" "$((WIDTH - 40))x$((HEIGHT - 60))+$((X + 20))+$((Y + 40))")"
-  if at_least "${bar[0]}" 0.6 && at_least "${bar[1]}" 0.1 && at_least "${page[0]}" 0.05 && at_least "${page[1]}" 0.05; then
+  # but drawn (a black area has no detail). The first frames take a moment to come through.
+  local bar page drawn=0
+  for _ in $(seq 15); do
+    sleep 1
+    import -window root "$shots/window.png"
+    read -r -a bar <<<"$(gray_stats "$shots/window.png" "120x14+$((X + 2))+$((Y + 2))")"
+    read -r -a page <<<"$(gray_stats "$shots/window.png" "$((WIDTH - 40))x$((HEIGHT - 60))+$((X + 20))+$((Y + 40))")"
+    if at_least "${bar[0]}" 0.6 && at_least "${bar[1]}" 0.1 &&
+       at_least "${page[0]}" 0.05 && at_least "${page[1]}" 0.05; then
+      drawn=1
+      break
+    fi
+  done
+  if [[ "$drawn" -eq 1 ]]; then
     echo "korvel.exe window: menu bar and editor drawn"
   else
-    echo "korvel.exe window: the screenshot shows no menu bar or no editor (bar ${bar[*]}, page ${page[*]}); see $shots/window.png" >&2
+    echo "korvel.exe window: the screenshot shows no menu bar or no editor" \
+         "(bar ${bar[*]}, page ${page[*]}); see $shots/window.png" >&2
     failed=1
   fi
 
@@ -218,24 +245,25 @@ check_windows_window() {
   sleep 0.3
   xdotool key Escape
 
-  # The computer keyboard is off at the start; Ctrl+K turns it on, then A plays a note.
-  xdotool mousemove "$((X + WIDTH - 20))" "$((Y + HEIGHT - 20))"
-  sleep 0.3
-  xdotool key ctrl+k
-  parecord --device=korvel_null.monitor --file-format=wav "$recording" &
-  local recorder=$!
+  # A click on an empty corner of the editor gives it the keys. 1 is the editor's own: it plays the
+  # first sound. The computer keyboard is off at the start; Ctrl+K, which the editor leaves to the
+  # window around it, turns it on, and then A plays a note.
+  xdotool mousemove "$((X + WIDTH - 20))" "$((Y + HEIGHT - 20))" click 1
   sleep 0.5
-  for _ in 1 2 3; do
-    xdotool keydown a
-    sleep 0.3
-    xdotool keyup a
-    sleep 0.2
-  done
-  sleep 0.5
-  kill "$recorder" 2>/dev/null || true
-  wait "$recorder" 2>/dev/null || true
   local peak
-  peak="$(sox "$recording" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')"
+  peak="$(peak_while_pressed 1 "$windows_build/korvel-window-1.wav")"
+  if at_least "${peak:-0}" 0.005; then
+    echo "korvel.exe window: 1 over the editor played its first sound (peak $peak)"
+  else
+    echo "korvel.exe window: 1 over the editor played nothing (peak ${peak:-none})" >&2
+    failed=1
+  fi
+  xdotool key ctrl+k
+  for _ in $(seq 30); do
+    grep -q "^computer keyboard: ON (request)" "$log" && break
+    sleep 0.1
+  done
+  peak="$(peak_while_pressed a "$recording")"
   if grep -q "^computer keyboard: ON (request)" "$log" && at_least "${peak:-0}" 0.005; then
     echo "korvel.exe window: Ctrl+K and a note key played a note (peak $peak)"
   else

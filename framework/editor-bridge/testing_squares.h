@@ -1,8 +1,12 @@
-// A known frame for the GPU backends' screenshot tests: the editor renders it offscreen through
-// a backend and the pixels read back are checked against what it painted.
+// For tests of the GPU backends: an editor that paints squares of known colours and places, and
+// the checks of its screenshot, the same on every backend.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
 
 #include "framework/core/testing_params.h"
 #include "framework/editor-bridge/editor.h"
@@ -31,17 +35,19 @@ inline std::array<int, 4> pixel(const RgbaImage& img, std::uint32_t x, std::uint
     return {p[0], p[1], p[2], p[3]};
 }
 
-// The squares frame as the editor's screenshot on the given offscreen device.
-inline RgbaImage squares_screenshot(OffscreenFactory gpu, std::uint32_t width, std::uint32_t height, double scale) {
+// A screenshot of the squares on the offscreen device.
+inline RgbaImage squares_screenshot(const OffscreenFactory& gpu, std::uint32_t width, std::uint32_t height,
+                                    double scale) {
     auto params = std::make_shared<TestParams>(std::vector<ParamInfo>{});
     EditorPlatform platform;
-    platform.offscreen_gpu = std::move(gpu);
+    platform.offscreen_gpu = gpu;
     UiEditor editor(std::make_unique<SquaresApp>(), params, width, height, platform);
     editor.set_scale_factor(scale);
     return editor.screenshot();
 }
 
-// The squares frame of 100 × 60 points at a scale of 1.5, as squares_screenshot gives it.
+// The squares at a scale of 1.5 in a 100 x 60 editor: colours, rows top down, premultiplied
+// blending and text.
 inline void expect_squares_at_one_and_a_half(const RgbaImage& img) {
     ASSERT_EQ(img.width, 150u);
     ASSERT_EQ(img.height, 90u);

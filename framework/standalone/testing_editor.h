@@ -18,6 +18,7 @@ struct EditorRecord {
     int ticks = 0;
     bool hosted = false;
     bool closed = false;
+    std::vector<double> scales;  // every scale factor the host set
 };
 
 class TestEditor final : public Editor {
@@ -57,7 +58,7 @@ public:
     std::optional<std::uintptr_t> spare_none() const override { return std::nullopt; }
     std::optional<Size> aspect_ratio() const override { return aspect_; }
     bool spare_flag() const override { return false; }
-    void set_scale_factor(double) override {}
+    void set_scale_factor(double scale) override { record_->scales.push_back(scale); }
     void set_hosted(bool hosted) override { record_->hosted = hosted; }
     void sync_state() override {}
     RgbaImage screenshot() override { return {}; }

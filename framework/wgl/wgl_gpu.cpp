@@ -141,7 +141,8 @@ public:
     void draw(const std::vector<ui::ClippedPrimitive>& primitives, float) override {
         if (!hidden_) {
             renderer_.paint_window(primitives, width_, height_);
-            if (!SwapBuffers(gl_dc_)) log::write(log::Level::Error, log::kRendererTarget, "presenting the frame failed");
+            if (!SwapBuffers(gl_dc_))
+                log::write(log::Level::Error, log::kRendererTarget, "presenting the frame failed");
             return;
         }
         if (width_ == 0 || height_ == 0) return;

@@ -101,9 +101,9 @@ public:
         physical_ = {physical_side(static_cast<std::uint32_t>(options.logical_width), scale_),
                      physical_side(static_cast<std::uint32_t>(options.logical_height), scale_)};
         const auto title = to_wide(options.title).value_or(L"");
-        window_ = CreateWindowExW(0, kChildClass, title.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                  0, 0, static_cast<int>(physical_.width), static_cast<int>(physical_.height), parent,
-                                  nullptr, GetModuleHandleW(nullptr), this);
+        constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+        window_ = CreateWindowExW(0, kChildClass, title.c_str(), kStyle, 0, 0, static_cast<int>(physical_.width),
+                                  static_cast<int>(physical_.height), parent, nullptr, GetModuleHandleW(nullptr), this);
         if (!window_) return;
         drop_target_ = new DropTarget(window_, [this](DropTarget::Phase phase, POINT client, DWORD key_state,
                                                      const std::optional<std::vector<std::string>>& files) {

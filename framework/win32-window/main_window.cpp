@@ -102,6 +102,7 @@ HMENU Win32StandaloneWindow::native_menu(std::size_t menu) const {
 }
 
 std::uint32_t Win32StandaloneWindow::dpi() const {
+    if (changed_dpi_ != 0) return changed_dpi_;
     const UINT dpi = window_ ? GetDpiForWindow(window_) : 0;
     return dpi == 0 ? 96 : dpi;
 }
@@ -155,11 +156,11 @@ void Win32StandaloneWindow::fill(std::size_t index) {
             case MenuItem::Kind::Submenu:
                 AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(menus_[item.submenu]), text.c_str());
                 break;
-            case MenuItem::Kind::Command:
-                AppendMenuW(menu,
-                            MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED) | (item.greyed ? MF_GRAYED : MF_ENABLED),
-                            item.id, text.c_str());
+            case MenuItem::Kind::Command: {
+                const UINT state = (item.checked ? MF_CHECKED : MF_UNCHECKED) | (item.greyed ? MF_GRAYED : MF_ENABLED);
+                AppendMenuW(menu, MF_STRING | state, item.id, text.c_str());
                 break;
+            }
         }
     }
 }
@@ -225,17 +226,18 @@ std::optional<LRESULT> Win32StandaloneWindow::message(UINT msg, WPARAM wp, LPARA
             if (!aspect_locked_ || !edge) return std::nullopt;
             auto* rect = reinterpret_cast<RECT*>(lp);
             const std::uint32_t d = dpi();
-            const PixelRect r =
-                aspect_sizing(plan_.limits, d, frame_size(d), *edge, {rect->left, rect->top, rect->right, rect->bottom});
+            const PixelRect proposed{rect->left, rect->top, rect->right, rect->bottom};
+            const PixelRect r = aspect_sizing(plan_.limits, d, frame_size(d), *edge, proposed);
             *rect = {r.left, r.top, r.right, r.bottom};
             return TRUE;
         }
         case WM_DPICHANGED: {
             const std::uint32_t d = LOWORD(wp) == 0 ? 96 : LOWORD(wp);
+            changed_dpi_ = d;
             if (handler_) handler_->editor().set_scale_factor(scale_of_dpi(d));
             const auto* suggested = reinterpret_cast<const RECT*>(lp);
-            const PixelRect r = dpi_changed_rect(plan_.limits, d, frame_size(d),
-                                                 {suggested->left, suggested->top, suggested->right, suggested->bottom});
+            const PixelRect proposed{suggested->left, suggested->top, suggested->right, suggested->bottom};
+            const PixelRect r = dpi_changed_rect(plan_.limits, d, frame_size(d), proposed);
             SetWindowPos(window_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;

@@ -50,6 +50,8 @@ private:
     FramePlan plan_;
     bool aspect_locked_ = false;
     bool editor_open_ = false;
+    // The DPI the last DPI change gave; 0 until one came (the window's own DPI is asked then).
+    std::uint32_t changed_dpi_ = 0;
 };
 
 // Opens the window, runs it until it closes and releases it. False when no window can be made.
