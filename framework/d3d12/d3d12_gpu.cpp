@@ -134,7 +134,8 @@ private:
     }
     D3D12_CPU_DESCRIPTOR_HANDLE rtv_of(UINT index) const {
         D3D12_CPU_DESCRIPTOR_HANDLE h = rtv_heap_->GetCPUDescriptorHandleForHeapStart();
-        h.ptr += std::size_t{index} * renderer_.device()->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+        h.ptr +=
+            std::size_t{index} * renderer_.device()->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
         return h;
     }
     bool take_buffers() {
@@ -156,7 +157,8 @@ private:
             report_lost("GPU device lost - device removed while resizing");
             return;
         }
-        if (FAILED(hr) || !take_buffers()) log::write(log::Level::Error, log::kRendererTarget, "resizing the swap chain failed");
+        if (FAILED(hr) || !take_buffers())
+            log::write(log::Level::Error, log::kRendererTarget, "resizing the swap chain failed");
     }
 
     D3d12Options options_;

@@ -35,7 +35,8 @@ ui::ClippedPrimitive textured_square(ui::TextureId id, ui::Rect clip) {
 TEST(D3d12Screenshot, RendersTheEditorsFrameOffscreenAtItsScaleRowsTopDown) {
     if (!have_device()) GTEST_SKIP() << kNoDevice;
     if (!d3d12::d3d12_offscreen_factory()()) GTEST_SKIP() << kNoTexturing;
-    testing::expect_squares_at_one_and_a_half(testing::squares_screenshot(d3d12::d3d12_offscreen_factory(), 100, 60, 1.5));
+    testing::expect_squares_at_one_and_a_half(
+        testing::squares_screenshot(d3d12::d3d12_offscreen_factory(), 100, 60, 1.5));
 }
 
 TEST(D3d12Screenshot, RefusesSizesNoTargetCanHave) {

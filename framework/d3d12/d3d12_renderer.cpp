@@ -55,7 +55,8 @@ ComPtr<ID3DBlob> compile(const char* entry, const char* target) {
     if (FAILED(hr)) {
         std::string text = "compiling the ";
         text.append(entry).append(" shader failed");
-        if (errors) text.append(": ").append(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
+        if (errors)
+            text.append(": ").append(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
         log::write(log::Level::Error, log::kRendererTarget, text);
         return nullptr;
     }
@@ -116,8 +117,8 @@ bool D3d12Renderer::init() {
     D3D12_COMMAND_QUEUE_DESC qd{};
     qd.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;
     if (FAILED(device_->CreateCommandQueue(&qd, IID_PPV_ARGS(queue_.GetAddressOf())))) return false;
-    if (FAILED(device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
-                                               IID_PPV_ARGS(allocator_.GetAddressOf()))))
+    if (FAILED(
+            device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(allocator_.GetAddressOf()))))
         return false;
     if (FAILED(device_->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(fence_.GetAddressOf())))) return false;
     fence_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -167,8 +168,8 @@ bool D3d12Renderer::make_pipeline() {
     rd.pStaticSamplers = &sampler;
     rd.Flags = D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT;
     ComPtr<ID3DBlob> blob, errors;
-    if (FAILED(D3D12SerializeRootSignature(&rd, D3D_ROOT_SIGNATURE_VERSION_1, blob.GetAddressOf(),
-                                           errors.GetAddressOf())))
+    if (FAILED(
+            D3D12SerializeRootSignature(&rd, D3D_ROOT_SIGNATURE_VERSION_1, blob.GetAddressOf(), errors.GetAddressOf())))
         return false;
     if (FAILED(device_->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
                                             IID_PPV_ARGS(root_.GetAddressOf()))))
@@ -178,8 +179,10 @@ bool D3d12Renderer::make_pipeline() {
     const ComPtr<ID3DBlob> ps = compile("ps", "ps_5_0");
     if (!vs || !ps) return false;
     const D3D12_INPUT_ELEMENT_DESC layout[] = {
-        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, offsetof(ui::Vertex, x), D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, offsetof(ui::Vertex, u), D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, offsetof(ui::Vertex, x),
+         D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, offsetof(ui::Vertex, u),
+         D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
         {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, offsetof(ui::Vertex, color),
          D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
     };
@@ -322,7 +325,8 @@ void D3d12Renderer::update_texture(ui::TextureId id, const ui::ImageDelta& delta
     // dropped rather than letting the copy write past the image.
     if (found == textures_.end()) return;
     Texture& t = found->second;
-    if (std::uint64_t{delta.pos->first} + img.width <= t.width && std::uint64_t{delta.pos->second} + img.height <= t.height)
+    if (std::uint64_t{delta.pos->first} + img.width <= t.width &&
+        std::uint64_t{delta.pos->second} + img.height <= t.height)
         upload(t, delta.pos->first, delta.pos->second, img);
 }
 
@@ -417,8 +421,8 @@ void D3d12Renderer::paint(const std::vector<ui::ClippedPrimitive>& primitives, s
 }
 
 std::optional<RgbaImage> D3d12Renderer::render_offscreen(std::uint32_t width, std::uint32_t height,
-                                                     const std::vector<ui::ClippedPrimitive>& primitives,
-                                                     std::array<float, 4> clear) {
+                                                         const std::vector<ui::ClippedPrimitive>& primitives,
+                                                         std::array<float, 4> clear) {
     if (width == 0 || height == 0 || width > D3D12_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
         height > D3D12_REQ_TEXTURE2D_U_OR_V_DIMENSION || !open_)
         return std::nullopt;
@@ -438,9 +442,8 @@ std::optional<RgbaImage> D3d12Renderer::render_offscreen(std::uint32_t width, st
     clear_value.Format = kTargetFormat;
     std::memcpy(clear_value.Color, clear.data(), sizeof clear_value.Color);
     ComPtr<ID3D12Resource> target;
-    if (FAILED(device->CreateCommittedResource(&props, D3D12_HEAP_FLAG_NONE, &desc,
-                                               D3D12_RESOURCE_STATE_RENDER_TARGET, &clear_value,
-                                               IID_PPV_ARGS(target.GetAddressOf()))))
+    if (FAILED(device->CreateCommittedResource(&props, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_RENDER_TARGET,
+                                               &clear_value, IID_PPV_ARGS(target.GetAddressOf()))))
         return std::nullopt;
     const std::size_t row = std::size_t{width} * 4;
     const std::size_t pitch = aligned(row, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT);
@@ -487,7 +490,9 @@ bool D3d12Renderer::samples_textures() {
     const ui::Color white = ui::rgb(255, 255, 255);
     update_texture(kProbe, {std::nullopt, ui::ColorImage{1, 1, {0, 255, 0, 255}}});
     const ui::ClippedPrimitive square{
-        {{0, 0}, {4, 4}}, kProbe, {{0, 0, 0, 0, white}, {4, 0, 1, 0, white}, {4, 4, 1, 1, white}, {0, 4, 0, 1, white}},
+        {{0, 0}, {4, 4}},
+        kProbe,
+        {{0, 0, 0, 0, white}, {4, 0, 1, 0, white}, {4, 4, 1, 1, white}, {0, 4, 0, 1, white}},
         {0, 1, 2, 0, 2, 3}};
     const std::optional<RgbaImage> image = render_offscreen(4, 4, {square}, {0, 0, 1, 1});
     free_texture(kProbe);
