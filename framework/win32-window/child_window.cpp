@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "framework/d3d12/d3d12_gpu.h"
+#include "framework/editor-bridge/gpu_fallback.h"
 #include "framework/editor-bridge/ui_app.h"
 #include "framework/standalone/window_frame.h"
 #include "framework/wgl/wgl_gpu.h"
@@ -326,8 +328,9 @@ EditorPlatform win32_editor_platform() {
                    ? window_scale(reinterpret_cast<HWND>(parent.handle))
                    : 1.0;
     };
-    p.window_gpu = wgl::wgl_window_factory();
-    p.offscreen_gpu = wgl::wgl_offscreen_factory();
+    // Direct3D 12 where its device can be had and draws; OpenGL through WGL otherwise.
+    p.window_gpu = first_working_backend({d3d12::d3d12_window_factory(), wgl::wgl_window_factory()});
+    p.offscreen_gpu = first_working_offscreen({d3d12::d3d12_offscreen_factory(), wgl::wgl_offscreen_factory()});
     p.open_child = [](ParentWindow parent, const ChildWindowOptions& options,
                       BuildHandler build) -> std::unique_ptr<OpenWindow> {
         if (parent.kind != ParentWindow::Kind::Win32 || parent.handle == 0 || !register_child_class()) return nullptr;
