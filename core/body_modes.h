@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <span>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "core/reverse_timing.h"
 #include "core/voice_random.h"
 
@@ -35,6 +39,45 @@ struct BodyMode {
         band = b < -limit ? -limit : (b > limit ? limit : b);
     }
 };
+
+static_assert(sizeof(BodyMode) == 4 * sizeof(float), "a mode is loaded as one row of four floats");
+
+// One sample with input x for the first `count` modes, each exactly as BodyMode::update. Four
+// modes at a time run as the four lanes of one register, with the same operations in each lane
+// as one mode alone, so every number is the same; the modes past `count` are left untouched.
+inline void update_modes(BodyMode* modes, std::uint32_t count, float x, float loss, float limit) {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 in = _mm_set1_ps(x);
+    const __m128 lossv = _mm_set1_ps(loss);
+    const __m128 high = _mm_set1_ps(limit);
+    const __m128 low_bound = _mm_set1_ps(-limit);
+    for (; i + 4 <= count; i += 4) {
+        __m128 band = _mm_loadu_ps(&modes[i].band);
+        __m128 low = _mm_loadu_ps(&modes[i + 1].band);
+        __m128 coefficient = _mm_loadu_ps(&modes[i + 2].band);
+        __m128 damping = _mm_loadu_ps(&modes[i + 3].band);
+        _MM_TRANSPOSE4_PS(band, low, coefficient, damping);
+        low = _mm_add_ps(low, _mm_mul_ps(coefficient, band));
+        const __m128 drive =
+            _mm_sub_ps(_mm_sub_ps(in, low), _mm_mul_ps(_mm_mul_ps(lossv, damping), band));
+        const __m128 b = _mm_add_ps(band, _mm_mul_ps(coefficient, drive));
+        // b < -limit ? -limit : (b > limit ? limit : b), a lane that is not a number kept.
+        const __m128 above = _mm_cmpgt_ps(b, high);
+        const __m128 capped = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, b));
+        const __m128 below = _mm_cmplt_ps(b, low_bound);
+        band = _mm_or_ps(_mm_and_ps(below, low_bound), _mm_andnot_ps(below, capped));
+        // Back as (band, low) pairs; the tuning halves of the rows stay as they are.
+        const __m128 first = _mm_unpacklo_ps(band, low);
+        const __m128 second = _mm_unpackhi_ps(band, low);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&modes[i].band), first);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&modes[i + 1].band), first);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&modes[i + 2].band), second);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&modes[i + 3].band), second);
+    }
+#endif
+    for (; i < count; ++i) modes[i].update(x, loss, limit);
+}
 
 // How a reversed voice's timing drives the modes: the sign of their loss per sample.
 inline float reverse_loss(ReverseKind kind) {

@@ -82,7 +82,7 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
             in = excitation * next_bipolar(seed) * noise_gain * 0.4f;
             excitation = decayed_level(excitation, decay_factor);
         }
-        for (std::uint32_t i = 0; i < mode_count; ++i) modes[i].update(in, 1.0f, kBandLimit);
+        update_modes(modes.data(), mode_count, in, 1.0f, kBandLimit);
     } else {
         if (kind == ReverseKind::Rising || kind == ReverseKind::Holding) {
             excitation = 0.0f;
@@ -105,7 +105,12 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
 
     float odd = 0.0f;
     float even = 0.0f;
-    for (std::uint32_t i = 0; i < mode_count; ++i) (i % 2 != 0 ? odd : even) += modes[i].band;
+    std::uint32_t i = 0;
+    for (; i + 1 < mode_count; i += 2) {
+        even += modes[i].band;
+        odd += modes[i + 1].band;
+    }
+    if (i < mode_count) even += modes[i].band;
     return soft_clip3(1.35f * (odd + even));
 }
 

@@ -389,11 +389,11 @@ void glide(float& value, float target, float c) {
 
 void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& t,
                         std::array<float, kFilterCount>& in, float sr, float c, std::array<float, kFilterCount>& out) {
-    for (int j = 0; j < kFilterCount; ++j) {
-        if (settled.idle[j]) {
-            out[j] = 0.0f;
-            continue;
-        }
+    // Idle filters give 0; the others run in order, so a chain from a lower filter reads its
+    // output of this sample.
+    out = {};
+    for (int r = 0; r < settled.running_count; ++r) {
+        const int j = settled.running[r];
         // Filters chained into this one: the current output of those already run, else the
         // previous sample's, so self-chains and cycles feed back one sample late.
         for (int n = 0; n < plan.chained_count[j]; ++n) {
@@ -571,6 +571,10 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         const bool chained = f.chain.has_value() && *f.chain < kFilterCount;
         settled.idle[j] = settled.filter[j] && !open &&
                           ((!(smooth_gain[j] > 0.0f) && !chained) || filters[j].rests_on_silence(f.kind, smooth_drive[j]));
+    }
+    settled.running_count = 0;
+    for (int j = 0; j < kFilterCount; ++j) {
+        if (!settled.idle[j]) settled.running[settled.running_count++] = static_cast<std::uint8_t>(j);
     }
     for (int i = 0; i < kOscCount; ++i) {
         const OscMix& mix = sound.mix[i];

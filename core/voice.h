@@ -197,6 +197,10 @@ struct Voice {
         // Filters at rest with no input possible through the block: they give 0 and no state
         // of theirs moves, so they are not run.
         std::array<bool, kFilterCount> idle{};
+        // The filters that are not idle, in order; all of them until a block is planned.
+        static_assert(kFilterCount == 4);
+        std::array<std::uint8_t, kFilterCount> running{0, 1, 2, 3};
+        int running_count = kFilterCount;
         // Oscillators whose dry level and sends stay exactly 0 through the block: the mixer
         // adds nothing of them and moves none of their glides.
         std::array<bool, kOscCount> unmixed{};

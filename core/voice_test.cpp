@@ -499,5 +499,44 @@ TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHad
     EXPECT_FALSE(by_block.voice->settled.unmixed[2]);
 }
 
+TEST(Voice, FiltersRunningBetweenIdleOnesChainAsIfAllHadRun) {
+    // Idle filters are passed over within a sample; the running ones keep their order, so a
+    // chain into a later filter (1 into 3) hears this sample's output and one into an earlier
+    // filter (2 into 0) the previous sample's, and an idle filter woken by a chain or a send
+    // joins in order.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 100, 40};
+    s.osc[0] = {Wave::Saw, 0, 0, 40, {}};
+    s.osc[1] = {Wave::Sqr, 7, 30, 50, {}};
+    s.mix[0].send = {0, 90, 0, 0};
+    s.mix[1].send = {0, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp24, 1500.0f, 30, 0, std::nullopt, 127, 0};  // unfed: idle
+    s.filters[1] = {FilterKind::Lp12, 900.0f, 60, 0, std::uint8_t{3}, 100, -20};
+    s.filters[2] = {FilterKind::Bp12, 700.0f, 40, 0, std::nullopt, 127, 10};   // unfed: idle
+    s.filters[3] = {FilterKind::Hp12, 300.0f, 20, 0, std::nullopt, 90, 30};  // heard, fed by 1
+
+    Twins twins(s);
+    std::array<int, kFilterCount> idle_blocks{};
+    std::array<float, kFilterCount> loudest{};
+    twins.run(s, 160, [&](int block) {
+        if (block == 50) s.filters[2].chain = std::uint8_t{0};  // a chain from an idle filter
+        if (block == 70) s.mix[1].send[2] = 80;                 // filter 2 fed, wakes filter 0
+        if (block == 110) s.mix[1].send[2] = 0;
+        if (block == 120) s.filters[2].chain.reset();
+    }, [&] {
+        for (int j = 0; j < kFilterCount; ++j) {
+            idle_blocks[j] += twins.by_block.voice->settled.idle[j] ? 1 : 0;
+            loudest[j] = std::max(loudest[j], std::abs(twins.by_sample.voice->prev_filter[j]));
+        }
+    });
+    for (int j = 0; j < kFilterCount; ++j) EXPECT_GT(loudest[j], 0.001f) << "filter " << j << " sounds at times";
+    EXPECT_GT(idle_blocks[0], 40) << "filter 0 sits out its blocks";
+    EXPECT_GT(idle_blocks[2], 40) << "filter 2 sits out its blocks";
+    EXPECT_EQ(idle_blocks[1], 0);
+    EXPECT_EQ(idle_blocks[3], 0);
+}
+
 }  // namespace
 }  // namespace korvel
