@@ -406,20 +406,19 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
             const Sound& sound = patch.sounds[s];
             const bool muted = patch.mixer.mute[s];
             // The sound cannot change within the sub-block, so its voices share one plan.
-            bool planned = false;
+            const VoicePlan* plan = nullptr;
             std::fill_n(sum_left_.begin(), n, 0.0f);
             std::fill_n(sum_right_.begin(), n, 0.0f);
             for (int k = 0; k < kSlotsPerSound; ++k) {
                 Voice& v = voice(s, k);
                 if (!v.active) continue;
-                if (!planned) {
-                    plan_ = VoicePlan::of(sound, t, sample_rate_);
-                    ctx.plan = &plan_;
-                    planned = true;
+                if (plan == nullptr) {
+                    plan = &plans_[s].for_sound(sound, t, sample_rate_);
+                    ctx.plan = plan;
                 }
                 ctx.mpe_pressure = mpe_pressure_[v.channel & 0x0F];
-                v.fix_routes(sound, ctx, plan_);
-                if (v.render_silent_block(sound, ctx, plan_, n)) {
+                v.fix_routes(sound, ctx, *plan);
+                if (v.render_silent_block(sound, ctx, *plan, n)) {
                     v.settle_lfos(sound, ctx);
                     continue;  // adds nothing
                 }

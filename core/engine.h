@@ -70,6 +70,9 @@ public:
     void inherit_lfo_states(int sound, int slot, const Sounds& sounds) { inherit_lfo_states(sound, slot, sounds[sound]); }
     void inherit_lfo_states(int sound, int slot, const Sound& settings);
 
+    // Works every sound's plan out again at its next block, as if its settings had changed.
+    void forget_plans() { plans_ = {}; }
+
     // Clears every voice's and every ricochet's active flag (plug-in reset and
     // processing-mode changes).
     void stop_all_voices();
@@ -194,7 +197,7 @@ private:
     float host_tempo_ = 0.0f;
     bool clock_override_ = false;
 
-    VoicePlan plan_{};  // of the sound being rendered
+    std::array<KeptVoicePlan, kSoundCount> plans_{};  // per sound, kept between blocks
     std::array<float, kMaxRenderFrames> sum_left_{};
     std::array<float, kMaxRenderFrames> sum_right_{};
 };

@@ -120,6 +120,65 @@ TEST(EngineRender, OutputDoesNotDependOnHostBlocksOrOnTheEngineInstance) {
     }
 }
 
+TEST(EngineRender, SoundsEditedBetweenBlocksPlayAsIfPlannedEveryBlock) {
+    ScopedFlushDenormals ftz;
+    struct Edit {
+        const char* what;
+        void (*apply)(Sound&);
+        float tempo = 133.0f;
+    };
+    const Edit edits[] = {
+        {"semitones", [](Sound& s) { s.osc[1].semitones = 7; }},
+        {"cents", [](Sound& s) { s.osc[0].cents = -40; }},
+        {"wave to a body model", [](Sound& s) { s.osc[2].wave = Wave::Phy; }},
+        {"fm source", [](Sound& s) { s.fm[2].slots[1] = {FmSource::osc(0, FmLaw::Linear), 70}; }},
+        {"fm off", [](Sound& s) { s.fm[0].slots[0] = {}; }},
+        {"dry level", [](Sound& s) { s.mix[1].dry = 90; }},
+        {"send", [](Sound& s) { s.mix[0].send[2] = 100; s.filters[2].gain = 127; }},
+        {"chain", [](Sound& s) { s.mix[0].send[1] = 90; s.filters[1].gain = 127; s.filters[1].chain = 3; s.filters[3].gain = 120; }},
+        {"lfo rate", [](Sound& s) { s.lfo[0].rate = 20; }},
+        {"lfo humanise off", [](Sound& s) { s.lfo[0].humanise = 0; }},
+        {"lfo division", [](Sound& s) { s.lfo[1].division = Division::N1_16; }},
+        {"lfo sync", [](Sound& s) { s.lfo[1].sync = false; s.lfo[1].rate = 90; }},
+        {"slot source", [](Sound& s) { s.mods[0].source = {ModSourceKind::Lfo, 1}; }},
+        {"slot destination", [](Sound& s) { s.mods[1].dest = {ModDestKind::OscShape, 1, 0}; }},
+        {"slot destination index", [](Sound& s) { s.mods[2].dest.index = 0; }},
+        {"slot onto a slot's amount", [](Sound& s) { s.mods[5] = {{ModSourceKind::Lfo, 0}, 1, {ModDestKind::ModAmount, 0, 0}, 80, 0}; }},
+        {"slot turned off", [](Sound& s) { s.mods[0].dest = {}; }},
+        {"tempo", [](Sound&) {}, 97.0f},
+    };
+    constexpr std::size_t kBlock = 64;
+    // Plays both sounds, edits sound 0 (and the tempo) after 20 blocks and plays a new note of
+    // it 10 blocks later; the reference works every plan out before each block.
+    const auto play = [&](const Edit& edit, bool edited, bool plan_each_block) {
+        Patch kit = busy_kit();
+        auto engine = std::make_unique<Engine>(kRate);
+        engine->set_host_tempo(133.0f);
+        engine->note_on(kit.sounds, 0, 36, 0.9f);
+        engine->note_on(kit.sounds, 0, 40, 0.7f);
+        std::vector<float> left(60 * kBlock), right(60 * kBlock);
+        for (std::size_t b = 0; b < 60; ++b) {
+            if (b == 20 && edited) {
+                edit.apply(kit.sounds[0]);
+                engine->set_host_tempo(edit.tempo);
+            }
+            if (b == 30) engine->note_on(kit.sounds, 0, 36, 0.5f);
+            if (plan_each_block) engine->forget_plans();
+            engine->render(kit, std::span(left).subspan(b * kBlock, kBlock), std::span(right).subspan(b * kBlock, kBlock));
+        }
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    };
+    for (const Edit& edit : edits) {
+        const std::vector<float> kept = play(edit, true, false);
+        const std::vector<float> planned = play(edit, true, true);
+        EXPECT_EQ(std::memcmp(kept.data(), planned.data(), kept.size() * sizeof(float)), 0) << edit.what;
+        const std::vector<float> unedited = play(edit, false, false);
+        EXPECT_NE(std::memcmp(kept.data(), unedited.data(), kept.size() * sizeof(float)), 0)
+            << edit.what << " changes nothing heard";
+    }
+}
+
 TEST(EngineRender, MasterGainSoftClipMuteAndMeters) {
     ScopedFlushDenormals ftz;
     Patch kit = busy_kit();

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "core/soft_clip.h"
 #include "core/voice_mixer.h"
@@ -867,6 +869,48 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
             plan.hold_lfo_read[slot.source.index] = true;
     }
     return plan;
+}
+
+VoicePlanKey VoicePlanKey::of(const Sound& sound, float tempo_bpm, float sample_rate) {
+    static_assert(std::is_trivially_copyable_v<FmRow> && std::is_trivially_copyable_v<OscMix> &&
+                  std::is_trivially_copyable_v<Lfo> && std::is_trivially_copyable_v<ModSlot> &&
+                  std::is_trivially_copyable_v<std::optional<std::uint8_t>>);
+    VoicePlanKey key;
+    std::byte* at = key.bytes.data();
+    const auto put = [&at](const auto& value) {
+        std::memcpy(at, &value, sizeof(value));
+        at += sizeof(value);
+    };
+    for (const Osc& osc : sound.osc) {
+        OscPart part;
+        std::memset(&part, 0, sizeof(part));
+        part.wave = osc.wave;
+        part.semitones = osc.semitones;
+        part.cents = osc.cents;
+        put(part);
+    }
+    put(sound.fm);
+    put(sound.mix);
+    for (const Filter& filter : sound.filters) put(filter.chain);
+    put(sound.lfo);
+    put(sound.mods);
+    put(tempo_bpm);
+    put(sample_rate);
+    return key;
+}
+
+bool VoicePlanKey::operator==(const VoicePlanKey& o) const {
+    return std::memcmp(bytes.data(), o.bytes.data(), bytes.size()) == 0;
+}
+
+const VoicePlan& KeptVoicePlan::for_sound(const Sound& sound, float tempo_bpm, float sample_rate) {
+    const VoicePlanKey key = VoicePlanKey::of(sound, tempo_bpm, sample_rate);
+    if (!valid_ || !(key == key_)) {
+        plan_ = VoicePlan::of(sound, tempo_bpm, sample_rate);
+        key_ = key;
+        valid_ = true;
+    }
+    return plan_;
 }
 
 float smoothing_coefficient(float sample_rate) {

@@ -84,6 +84,37 @@ struct VoicePlan {
     static VoicePlan of(const Sound& sound, float tempo_bpm, float sample_rate);
 };
 
+// The bytes of everything `VoicePlan::of` reads: a plan worked out for one key holds for any
+// sound, tempo and rate with the same key. Compared as bytes, so -0, NaN payloads and padding
+// only ever cause a plan to be worked out again.
+struct VoicePlanKey {
+    struct OscPart {
+        Wave wave;
+        std::int32_t semitones;
+        std::int32_t cents;
+    };
+    std::array<std::byte, sizeof(OscPart) * kOscCount + sizeof(Sound::fm) + sizeof(Sound::mix) +
+                              sizeof(std::optional<std::uint8_t>) * kFilterCount + sizeof(Sound::lfo) +
+                              sizeof(Sound::mods) + 2 * sizeof(float)>
+        bytes{};
+
+    static VoicePlanKey of(const Sound& sound, float tempo_bpm, float sample_rate);
+    bool operator==(const VoicePlanKey& o) const;
+};
+
+// A sound's plan kept between blocks, worked out again only when its key changes. Fixed size,
+// so the audio thread keeps it without allocating.
+class KeptVoicePlan {
+public:
+    // The plan for the sound, tempo and rate, worked out again when any input differs.
+    const VoicePlan& for_sound(const Sound& sound, float tempo_bpm, float sample_rate);
+
+private:
+    VoicePlan plan_{};
+    VoicePlanKey key_{};
+    bool valid_ = false;
+};
+
 // What a voice reads of the engine at each sample besides its sound.
 struct VoiceContext {
     const ControlSnapshot* controls = nullptr;
