@@ -532,25 +532,29 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     // Cells all of whose routes hold get their sum once; the others keep their routes.
     block_sum_count = 0;
     block_route_count = 0;
+    // A cell is taken at its first route that adds something, its routes in their order.
+    std::uint32_t taken = 0;
     for (std::size_t r = 0; r < routes.size(); ++r) {
-        const std::uint16_t cell = routes[r].cell_offset;
         if (silent[routes[r].slot]) continue;
-        bool seen = false;
+        const int group = plan.route_group[r];
+        if ((taken >> group) & 1u) continue;
+        taken |= 1u << group;
+        std::uint32_t heard = 0;
         bool all = true;
-        for (std::size_t q = 0; q < routes.size(); ++q) {
-            if (routes[q].cell_offset != cell || silent[routes[q].slot]) continue;
-            if (q < r) seen = true;
+        for (std::uint32_t bits = plan.group_routes[group]; bits != 0; bits &= bits - 1) {
+            const int q = std::countr_zero(bits);
+            if (silent[routes[q].slot]) continue;
+            heard |= 1u << q;
             if (!route_fixed[routes[q].slot]) all = false;
         }
-        if (seen) continue;
         if (all) {
             float sum = 0.0f;
-            for (const VoicePlan::Route& q : routes)
-                if (q.cell_offset == cell && !silent[q.slot]) sum += route_value[q.slot];
-            block_sums[block_sum_count++] = {cell, sum};
+            for (std::uint32_t bits = heard; bits != 0; bits &= bits - 1)
+                sum += route_value[routes[std::countr_zero(bits)].slot];
+            block_sums[block_sum_count++] = {routes[r].cell_offset, sum};
         } else {
-            for (const VoicePlan::Route& q : routes)
-                if (q.cell_offset == cell && !silent[q.slot]) block_routes[block_route_count++] = q;
+            for (std::uint32_t bits = heard; bits != 0; bits &= bits - 1)
+                block_routes[block_route_count++] = routes[std::countr_zero(bits)];
         }
     }
     block_ready = true;
@@ -768,6 +772,7 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
             sound.lfo[i].humanise == 0 ? lfo_plain_increment(sound.lfo[i], tempo_bpm, sample_rate) : NAN;
     ModTargets probe;
     const auto* base = reinterpret_cast<const std::byte*>(&probe);
+    int group_count = 0;
     for (int j = 0; j < kModSlotCount; ++j) {
         const ModSlot& slot = sound.mods[j];
         if (slot.dest.kind == ModDestKind::Off || is_self_amount(slot, j) || slot.source.kind == ModSourceKind::Off)
@@ -778,6 +783,13 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         const float* cell = probe.cell(slot.dest, route.envelope_source, route.scale);
         if (cell == nullptr) continue;  // an index beyond its array adds nothing
         route.cell_offset = static_cast<std::uint16_t>(reinterpret_cast<const std::byte*>(cell) - base);
+        int group = 0;
+        while (group < group_count &&
+               plan.routes[std::countr_zero(plan.group_routes[group])].cell_offset != route.cell_offset)
+            ++group;
+        if (group == group_count) ++group_count;
+        plan.route_group[plan.route_count] = static_cast<std::uint8_t>(group);
+        plan.group_routes[group] |= 1u << plan.route_count;
         plan.routes[plan.route_count++] = route;
 
         const std::size_t i = slot.source.index;

@@ -35,6 +35,10 @@ struct VoicePlan {
     };
     std::array<Route, kModSlotCount> routes{};
     int route_count = 0;
+    // Routes grouped by the cell they add into, groups in the order of their first route: per
+    // route (by position) its group, and per group its routes (bits by position).
+    std::array<std::uint8_t, kModSlotCount> route_group{};
+    std::array<std::uint32_t, kModSlotCount> group_routes{};
     std::array<bool, kLfoCount> lfo_read{};
     // Per oscillator, its semitones and cents as a pitch.
     std::array<float, kOscCount> osc_tuning{};
