@@ -114,7 +114,7 @@ int main() {
     d.state.wire_card_sound = 0;
     d.state.wire_card_slot = 0;
     const ui::Rect freq = place({0, 0}, filter_layout::kOrigin, filter_layout::kFreq);
-    d.state.wire_card_pos = {(freq.min.x + freq.max.x) / 2, freq.max.y};
+    d.state.wire_card_pos = card_anchor_under(freq);
     d.state.wire_card_routing = {static_cast<std::uint8_t>(ModSourceKind::Lfo), 0,
                                  static_cast<std::uint8_t>(ModDestKind::FilterFreq), 0, 0};
     d.state.wire_card_state = kWireCardExisting;

@@ -34,7 +34,6 @@ struct EngineMonitorTesting {
         EngineMonitor::store(m.voice_serials_[sound * kMonitorSlotsPerSound + slot], serial);
     }
     static void set_published_ms(EngineMonitor& m, std::uint32_t ms) { EngineMonitor::store(m.published_, ms); }
-    static void set_tempo(EngineMonitor& m, float bpm) { EngineMonitor::store(m.tempo_, bpm); }
     static void set_last_hit(EngineMonitor& m, std::size_t sound, std::uint32_t ms) {
         EngineMonitor::store(m.last_hit_[sound], ms);
     }

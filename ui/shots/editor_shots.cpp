@@ -312,7 +312,7 @@ void open_wire_card(UiDriver& d) {
     const ui::Rect pitch = place({0, 0}, osc_setup_layout::kOrigin, osc_setup_layout::kPitch);
     d.state.wire_card_sound = 1;
     d.state.wire_card_slot = 0;
-    d.state.wire_card_pos = {(pitch.min.x + pitch.max.x) / 2, pitch.max.y};
+    d.state.wire_card_pos = card_anchor_under(pitch);
     d.state.wire_card_routing = {static_cast<std::uint8_t>(ModSourceKind::Lfo), 0,
                                  static_cast<std::uint8_t>(ModDestKind::OscPitch), 0, 0};
     d.state.wire_card_state = kWireCardNew;

@@ -104,7 +104,7 @@ void wire_amount_card(ui::Ui& ui, EditorState& state, Patch& kit, UiHost& host, 
         wire_targets(origin, kit.sounds[c], static_cast<std::int32_t>(state.mod_list_scroll));
     ui::Vec2 anchor = state.wire_card_pos;
     if (const std::optional<ui::Rect> at = target_rect(kit.sounds[c].mods[n].dest, origin, targets))
-        anchor = {(at->min.x + at->max.x) * 0.5f, at->max.y};
+        anchor = card_anchor_under(*at);
     const bool fresh = std::exchange(state.wire_card_fresh, false);
     const WireCardLayout layout =
         wire_card_layout(anchor, text_width(ui, "[ok]", kButtonSize),

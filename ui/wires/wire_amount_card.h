@@ -19,6 +19,11 @@ class EditorState;
 inline constexpr std::uint8_t kWireCardExisting = 0;
 inline constexpr std::uint8_t kWireCardNew = 1;
 
+// The card hangs under its destination's box: from the middle of the box's bottom edge.
+inline nimbo::ui::Vec2 card_anchor_under(const nimbo::ui::Rect& box) {
+    return {(box.min.x + box.max.x) * 0.5f, box.max.y};
+}
+
 // Where the card's parts lie, in screen pixels.
 struct WireCardLayout {
     nimbo::ui::Rect amount;

@@ -27,8 +27,7 @@ constexpr ui::Vec2 kAnchor{500, 300};
 // Where the card of a wire into oscillator 1's pitch hangs on a page at the origin, scale 1: the
 // bottom centre of the pitch box.
 ui::Vec2 pitch_anchor() {
-    const Rect pitch = place({0, 0}, osc_setup_layout::kOrigin, osc_setup_layout::kPitch);
-    return {(pitch.min.x + pitch.max.x) / 2, pitch.max.y};
+    return card_anchor_under(place({0, 0}, osc_setup_layout::kOrigin, osc_setup_layout::kPitch));
 }
 const ui::Vec2 kCardAnchor = pitch_anchor();
 

@@ -49,8 +49,6 @@ constexpr float kFallbackBeatsPerSecond = 2.0f;
 
 bool dragging(const EditorState& state) { return state.dragged_port != kNoPort; }
 
-ui::Vec2 bottom_centre(const ui::Rect& r) { return {(r.min.x + r.max.x) * 0.5f, r.max.y}; }
-
 // A stroke laid outside the rectangle: the rectangle grown by half the stroke's width.
 void outline(ui::Ui& ui, const ui::Rect& r, float width, ui::Color color) {
     const ui::Vec2 half{width * 0.5f, width * 0.5f};
@@ -348,7 +346,7 @@ struct Overlay {
         state.close_popup();
         const std::vector<WireTarget> moved = wire_targets(origin, sound, scroll());
         const std::optional<ui::Rect> at = target_rect(m.dest, origin, moved);
-        open_card(state, snd, v, m, at ? bottom_centre(*at) : p, kWireCardNew);
+        open_card(state, snd, v, m, at ? card_anchor_under(*at) : p, kWireCardNew);
         changed = true;
     }
 
@@ -385,7 +383,7 @@ struct Overlay {
         if (!ui.interact(widget_id("wire-line", *picked), square, ui::Sense::clicks()).clicked) return;
         const ModSlot& m = mods()[*picked];
         if (const std::optional<ui::Rect> at = target_rect(m.dest, origin, targets))
-            open_card(state, snd, *picked, m, bottom_centre(*at), kWireCardExisting);
+            open_card(state, snd, *picked, m, card_anchor_under(*at), kWireCardExisting);
     }
 
     void run() {

@@ -497,7 +497,7 @@ TEST(WiresOverlay, BarsShowHowFarTheSourcesPullTheirBoxEvenWithTheWiresHidden) {
              smooth_random(r, 0.0f, 400);
              r.s().lfo[0].sync = true;
              r.s().lfo[0].division = Division::N1_4;
-             EngineMonitorTesting::set_tempo(r.d.monitor, 120.0f);
+             EngineMonitorTesting::set_clock(r.d.monitor, 120.0f, false);
          },
          freq0, 1.0f - std::pow(0.05f, 0.6f), std::nullopt, filter0},
         {"the newest voice's amp, amount -64",
