@@ -558,7 +558,13 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         }
     }
     block_ready = true;
+    settle_filters(sound, plan);
+    settle_oscillators(sound, plan, ctx);
+    settle_envelopes_and_output(sound, plan);
+}
 
+// Which filters hold their glides through the block and which cannot run at all.
+void Voice::settle_filters(const Sound& sound, const VoicePlan& plan) {
     // The targets as run_filters works them out with no modulation.
     for (int j = 0; j < kFilterCount; ++j) {
         const Filter& f = sound.filters[j];
@@ -582,6 +588,10 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     for (int j = 0; j < kFilterCount; ++j) {
         if (!settled.idle[j]) settled.running[settled.running_count++] = static_cast<std::uint8_t>(j);
     }
+}
+
+// Which oscillators hold their glides and their step through the block, and which the mixer leaves out.
+void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx) {
     for (int i = 0; i < kOscCount; ++i) {
         const OscMix& mix = sound.mix[i];
         const float shape = std::clamp(static_cast<float>(sound.osc[i].shape) + 0.0f, 0.0f, 127.0f);
@@ -604,6 +614,10 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
             settled.increment[i] = std::clamp(inc, -0.45f, 0.45f);
         }
     }
+}
+
+// Resting modulation envelopes and the settled output glides.
+void Voice::settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan) {
     for (int k = 0; k < kEnvCount; ++k) {
         const Envelope& env = envelopes[k + 1];
         settled.env_resting[k] = env.stage == EnvStage::Idle && env.level == 0.0f && !std::signbit(env.level);

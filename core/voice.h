@@ -273,6 +273,9 @@ struct Voice {
     // change within it: sources fixed for a block (velocity, note, random, gate, controllers,
     // pressures, macros) on a slot whose amount nothing modulates. Audio thread.
     void fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
+    void settle_filters(const Sound& sound, const VoicePlan& plan);
+    void settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx);
+    void settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan);
 
     // Runs the samples of the block's deferred LFOs; the engine calls it after each block of
     // the voice, before anything looks at the LFOs. Audio thread.
