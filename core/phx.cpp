@@ -29,16 +29,13 @@ void Phx::note_reset(std::uint32_t oscillator_seed, bool reversed) {
     seed = mix_model_seed(seed, oscillator_seed, 0x85EBCA6Bu);
     latch = false;
     if (reversed) {
-        for (BodyMode& m : modes) m.band = m.low = 0.0f;
+        modes.silence_from(0);
         rattle_band = rattle_low = 0.0f;
         burst_level = click_level = 0.0f;
         since_strike = 0xFFFFFFFFu;
         return;
     }
-    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(mode_count, kMaxModes); ++i) {
-        modes[i].band *= 0.25f;
-        modes[i].low *= 0.25f;
-    }
+    modes.scale_states(std::min<std::uint32_t>(mode_count, kMaxModes), 0.25f);
     rattle_band *= 0.4f;
     rattle_low *= 0.4f;
     burst_level = click_level = 1.0f;
@@ -72,15 +69,15 @@ void Phx::configure(float increment, float shape) {
 
         const float q = (0.35f + 0.55f * s) * (120.0f + 520.0f * m + 180.0f * o);
         const std::array<float, kMaxModes> spread{1.0f, 1.35f, 1.7f, 2.05f};
-        for (int i = 0; i < kMaxModes; ++i) modes[i].damping = 1.0f / std::max(q / spread[i], 3.0f);
+        for (int i = 0; i < kMaxModes; ++i) modes.damping[i] = 1.0f / std::max(q / spread[i], 3.0f);
         rattle_damping = 1.0f / (8.0f + 14.0f * o + 6.0f * l);
     }
     const float f = clamp_or_low(std::fabs(increment), 0.00001f, 0.42f);
     for (int i = 0; i < kMaxModes; ++i) {
         const float freq = std::min(ratios[i] * f, 0.48f);
-        modes[i].coefficient = std::min(std::max(std::sin(kTwoPi * freq), 0.001f), 1.2f);
+        modes.coefficient[i] = std::min(std::max(std::sin(kTwoPi * freq), 0.001f), 1.2f);
     }
-    for (std::uint32_t i = mode_count; i < kMaxModes; ++i) modes[i].band = modes[i].low = 0.0f;
+    modes.silence_from(mode_count);
     rattle_coefficient = std::clamp(std::sin(kTwoPi * std::min(rattle_ratio * f, 0.48f)), 0.001f, 1.2f);
 }
 
@@ -104,7 +101,7 @@ float Phx::tick(float increment, float shape, const ReverseTiming& timing) {
     if (forward && burst_level <= kSilent && click_level <= kSilent && since_strike > kRattleSamples) {
         bool quiet = true;
         for (std::uint32_t i = 0; i < mode_count && quiet; ++i) {
-            quiet = std::fabs(modes[i].band) <= kSleepLevel && std::fabs(modes[i].low) <= kSleepLevel;
+            quiet = std::fabs(modes.band[i]) <= kSleepLevel && std::fabs(modes.low[i]) <= kSleepLevel;
         }
         if (quiet) {
             configure(increment, shape);
@@ -147,12 +144,16 @@ float Phx::tick(float increment, float shape, const ReverseTiming& timing) {
         x = burst_level * noise * 0.55f;
         if (decaying) burst_level = decayed_level(burst_level, burst_decay);
     }
-    float y = 0.0f;
-    for (std::uint32_t i = 0; i < mode_count; ++i) {
-        modes[i].update(x, loss, kBandLimit);
-        if (!forward) hold_reversed_amplitude(modes[i], kind, latch, targets[i], burst_level);
-        y += modes[i].band;
+    if (forward) {
+        update_modes(modes, mode_count, x, loss, kBandLimit);
+    } else {
+        for (std::uint32_t i = 0; i < mode_count; ++i) {
+            modes.update(i, x, loss, kBandLimit);
+            hold_reversed_amplitude(modes, i, kind, latch, targets[i], burst_level);
+        }
     }
+    float y = 0.0f;
+    for (std::uint32_t i = 0; i < mode_count; ++i) y += modes.band[i];
     float c = 0.0f;
     if (click_level > kSilent) {
         c = noise * click_level * click_gain;

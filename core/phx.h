@@ -16,7 +16,7 @@ struct Phx {
     // The rattle lives in the first 1200 samples of 48 kHz time, whatever the rate.
     static constexpr std::uint32_t kRattleSamples = 1200;
 
-    std::array<BodyMode, kMaxModes> modes{};
+    BodyModes<kMaxModes> modes{};
     std::uint32_t mode_count = 4;
     float rattle_band = 0.0f;
     float rattle_low = 0.0f;

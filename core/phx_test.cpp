@@ -39,21 +39,21 @@ TEST(Phx, ShapeCrossfadesThreeCharacters) {
 TEST(Phx, FewerModesSilenceTheRest) {
     Phx p;
     p.configure(0.01f, 127.0f);
-    p.modes[3].band = 0.5f;
-    p.modes[2].low = 0.5f;
+    p.modes.band[3] = 0.5f;
+    p.modes.low[2] = 0.5f;
     p.configure(0.01f, 0.0f);
-    EXPECT_EQ(p.modes[3].band, 0.0f);
-    EXPECT_EQ(p.modes[2].low, 0.0f);
+    EXPECT_EQ(p.modes.band[3], 0.0f);
+    EXPECT_EQ(p.modes.low[2], 0.0f);
 }
 
 TEST(Phx, PitchLimits) {
     Phx p;
     p.configure(0.45f, 127.0f);
     const float two_pi = 2.0f * std::numbers::pi_v<float>;
-    EXPECT_FLOAT_EQ(p.modes[0].coefficient, std::sin(two_pi * 0.42f));
-    for (int i = 1; i < 4; ++i) EXPECT_FLOAT_EQ(p.modes[i].coefficient, std::sin(two_pi * 0.48f)) << i;
+    EXPECT_FLOAT_EQ(p.modes.coefficient[0], std::sin(two_pi * 0.42f));
+    for (int i = 1; i < 4; ++i) EXPECT_FLOAT_EQ(p.modes.coefficient[i], std::sin(two_pi * 0.48f)) << i;
     p.configure(-0.45f, 127.0f);  // a negative frequency tunes as its magnitude
-    EXPECT_FLOAT_EQ(p.modes[0].coefficient, std::sin(two_pi * 0.42f));
+    EXPECT_FLOAT_EQ(p.modes.coefficient[0], std::sin(two_pi * 0.42f));
 }
 
 TEST(Phx, RattleHitsInFortyEightKilohertzTime) {
@@ -97,7 +97,7 @@ TEST(Phx, ReversedStrikeStartsSilentAndSwells) {
     p.note_reset(5, false);
     for (int i = 0; i < 100; ++i) p.tick(0.004f, 100.0f, kForward);
     p.note_reset(9, true);
-    EXPECT_EQ(p.modes[0].band, 0.0f);
+    EXPECT_EQ(p.modes.band[0], 0.0f);
     EXPECT_EQ(p.since_strike, 0xFFFFFFFFu);
     float early = 0.0f;
     float late = 0.0f;

@@ -20,10 +20,7 @@ constexpr float kSilent = 0.00001f;
 void Phy::note_reset(std::uint32_t oscillator_seed, bool reversed) {
     seed = mix_model_seed(seed, oscillator_seed, 0x9E3779B9u);
     const float keep = reversed ? 0.0f : 0.35f;
-    for (BodyMode& m : modes) {
-        m.band *= keep;
-        m.low *= keep;
-    }
+    modes.scale_states(kMaxModes, keep);
     excitation = reversed ? 0.0f : 1.0f;
     latch = false;
 }
@@ -65,11 +62,11 @@ void Phy::configure(float increment, float shape) {
     float u = o;
     for (std::uint32_t i = 0; i < mode_count; ++i) {
         const float c = std::min(0.49f, u * stretch[i]);
-        modes[i].coefficient = std::clamp(std::sin(kTwoPi * c), 0.001f, 1.2f);
-        modes[i].damping = 1.0f / std::max(1.0f + loss[i] * c, 2.0f);
+        modes.coefficient[i] = std::clamp(std::sin(kTwoPi * c), 0.001f, 1.2f);
+        modes.damping[i] = 1.0f / std::max(1.0f + loss[i] * c, 2.0f);
         u += o;
     }
-    for (std::uint32_t i = mode_count; i < kMaxModes; ++i) modes[i].band = modes[i].low = 0.0f;
+    modes.silence_from(mode_count);
 }
 
 float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
@@ -82,7 +79,7 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
             in = excitation * next_bipolar(seed) * noise_gain * 0.4f;
             excitation = decayed_level(excitation, decay_factor);
         }
-        update_modes(modes.data(), mode_count, in, 1.0f, kBandLimit);
+        update_modes(modes, mode_count, in, 1.0f, kBandLimit);
     } else {
         if (kind == ReverseKind::Rising || kind == ReverseKind::Holding) {
             excitation = 0.0f;
@@ -98,8 +95,8 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
         }
         const float loss = reverse_loss(kind);
         for (std::uint32_t i = 0; i < mode_count; ++i) {
-            modes[i].update(in, loss, kBandLimit);
-            hold_reversed_amplitude(modes[i], kind, latch, targets[i], excitation);
+            modes.update(i, in, loss, kBandLimit);
+            hold_reversed_amplitude(modes, i, kind, latch, targets[i], excitation);
         }
     }
 
@@ -107,10 +104,10 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
     float even = 0.0f;
     std::uint32_t i = 0;
     for (; i + 1 < mode_count; i += 2) {
-        even += modes[i].band;
-        odd += modes[i + 1].band;
+        even += modes.band[i];
+        odd += modes.band[i + 1];
     }
-    if (i < mode_count) even += modes[i].band;
+    if (i < mode_count) even += modes.band[i];
     return soft_clip3(1.35f * (odd + even));
 }
 

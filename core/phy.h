@@ -14,7 +14,7 @@ namespace korvel {
 struct Phy {
     static constexpr int kMaxModes = 12;
 
-    std::array<BodyMode, kMaxModes> modes{};
+    BodyModes<kMaxModes> modes{};
     std::uint32_t mode_count = 4;
     std::array<float, kMaxModes> targets{};  // amplitudes frozen while a reversed voice holds
     float excitation = 0.0f;                 // level of the noise burst

@@ -53,9 +53,9 @@ TEST(Phy, ConfigurationFollowsOnlyRealMoves) {
     for (const Case& c : cases) {
         Phy p;
         p.configure(0.25f, 64.0f);
-        p.modes[0].coefficient = -1.0f;  // marks whether the tuning ran again
+        p.modes.coefficient[0] = -1.0f;  // marks whether the tuning ran again
         p.configure(c.increment, c.shape);
-        EXPECT_EQ(p.modes[0].coefficient != -1.0f, c.redone) << c.name;
+        EXPECT_EQ(p.modes.coefficient[0] != -1.0f, c.redone) << c.name;
     }
 }
 
@@ -63,10 +63,10 @@ TEST(Phy, ModesStopAtTheTopOfTheBand) {
     Phy p;
     p.configure(0.45f, 127.0f);
     const float top = std::sin(2.0f * std::numbers::pi_v<float> * 0.49f);
-    for (int i = 1; i < 12; ++i) EXPECT_FLOAT_EQ(p.modes[i].coefficient, top) << i;
+    for (int i = 1; i < 12; ++i) EXPECT_FLOAT_EQ(p.modes.coefficient[i], top) << i;
     // Low pitches keep the modes near the harmonic series.
     p.configure(0.001f, 0.0f);
-    EXPECT_LT(p.modes[0].coefficient, p.modes[1].coefficient);
+    EXPECT_LT(p.modes.coefficient[0], p.modes.coefficient[1]);
 }
 
 TEST(Phy, ForwardStrikeBurstDecays) {
@@ -99,11 +99,11 @@ TEST(Phy, StrikeKeepsADampedResidue) {
     Phy p;
     p.note_reset(1, false);
     for (int i = 0; i < 200; ++i) p.tick(0.01f, 40.0f, kForward);
-    const float band = p.modes[2].band;
+    const float band = p.modes.band[2];
     p.note_reset(2, false);
-    EXPECT_FLOAT_EQ(p.modes[2].band, 0.35f * band);
+    EXPECT_FLOAT_EQ(p.modes.band[2], 0.35f * band);
     p.note_reset(3, true);
-    EXPECT_EQ(p.modes[2].band, 0.0f);
+    EXPECT_EQ(p.modes.band[2], 0.0f);
     EXPECT_EQ(p.excitation, 0.0f);
 }
 
@@ -130,7 +130,7 @@ TEST(Phy, ReversedSwellHoldAndRingOut) {
     const Phy held = p;
     for (int i = 0; i < 2000; ++i) p.tick(inc, 60.0f, timing(ReverseKind::Holding));
     for (std::uint32_t i = 0; i < p.mode_count; ++i) {
-        EXPECT_NEAR(p.modes[i].length(), held.targets[i], 1e-4f * (1.0f + held.targets[i])) << i;
+        EXPECT_NEAR(p.modes.length(i), held.targets[i], 1e-4f * (1.0f + held.targets[i])) << i;
     }
     p.tick(inc, 60.0f, timing(ReverseKind::PastPeak));
     EXPECT_FALSE(p.latch);
