@@ -42,11 +42,7 @@ void Phx::note_reset(std::uint32_t oscillator_seed, bool reversed) {
     since_strike = 0;
 }
 
-void Phx::configure(float increment, float shape) {
-    // Written so that a NaN difference counts as a move.
-    if (std::fabs(increment - configured_increment) < 0.00001f && std::fabs(shape - configured_shape) < 0.35f) {
-        return;
-    }
+void Phx::retune(float increment, float shape) {
     configured_increment = increment;
     configured_shape = shape;
     if (!(shape == character_shape)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -47,7 +48,16 @@ struct Phx {
     void note_reset(std::uint32_t oscillator_seed, bool reversed);
 
     // Retunes the body when pitch or shape moved past their thresholds. Audio thread.
-    void configure(float increment, float shape);
+    void configure(float increment, float shape) {
+        // Written so that a NaN difference counts as a move. Inline, as it runs every sample.
+        if (std::fabs(increment - configured_increment) < 0.00001f && std::fabs(shape - configured_shape) < 0.35f) {
+            return;
+        }
+        retune(increment, shape);
+    }
+
+    // Retunes the body for this pitch and shape. Audio thread.
+    void retune(float increment, float shape);
 
     // One output sample within ±1; exactly 0 while asleep. Audio thread.
     float tick(float increment, float shape, const ReverseTiming& timing);

@@ -25,11 +25,7 @@ void Phy::note_reset(std::uint32_t oscillator_seed, bool reversed) {
     latch = false;
 }
 
-void Phy::configure(float increment, float shape) {
-    // Written so that a NaN difference counts as a move.
-    if (std::fabs(increment - configured_increment) < 0.00001f && std::fabs(shape - configured_shape) < 0.35f) {
-        return;
-    }
+void Phy::retune(float increment, float shape) {
     configured_increment = increment;
     configured_shape = shape;
     if (!(shape == series_shape)) {
