@@ -15,6 +15,34 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kBandLimit = 8.0f;
 constexpr float kSilent = 0.00001f;
 
+// The even and the odd modes' bands summed apart, in order up the series, then together.
+[[gnu::always_inline]] inline float sum_odd_even(const float* band, std::uint32_t count) {
+    float odd = 0.0f;
+    float even = 0.0f;
+    std::uint32_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        even += band[i];
+        odd += band[i + 1];
+    }
+    if (i < count) even += band[i];
+    return odd + even;
+}
+
+// The same sum, with the counts a body can have given as constants, so each runs as
+// straight-line code.
+float odd_even_sum(const float* band, std::uint32_t count) {
+    switch (count) {
+        case 6: return sum_odd_even(band, 6);
+        case 7: return sum_odd_even(band, 7);
+        case 8: return sum_odd_even(band, 8);
+        case 9: return sum_odd_even(band, 9);
+        case 10: return sum_odd_even(band, 10);
+        case 11: return sum_odd_even(band, 11);
+        case 12: return sum_odd_even(band, 12);
+        default: return sum_odd_even(band, count);
+    }
+}
+
 }  // namespace
 
 void Phy::note_reset(std::uint32_t oscillator_seed, bool reversed) {
@@ -96,15 +124,7 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
         }
     }
 
-    float odd = 0.0f;
-    float even = 0.0f;
-    std::uint32_t i = 0;
-    for (; i + 1 < mode_count; i += 2) {
-        even += modes.band[i];
-        odd += modes.band[i + 1];
-    }
-    if (i < mode_count) even += modes.band[i];
-    return soft_clip3(1.35f * (odd + even));
+    return soft_clip3(1.35f * odd_even_sum(modes.band.data(), mode_count));
 }
 
 }  // namespace korvel

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
+#include "core/soft_clip.h"
 #include "core/test_denormals.h"
 #include "core/voice_random.h"
 
@@ -57,6 +61,27 @@ TEST(Phy, ConfigurationFollowsOnlyRealMoves) {
         p.configure(c.increment, c.shape);
         EXPECT_EQ(p.modes.coefficient[0] != -1.0f, c.redone) << c.name;
     }
+}
+
+// The output is the soft-clipped sum of the even and the odd modes' bands, each summed in order
+// up the series, for every count of modes a shape gives.
+TEST(Phy, OutputSumsTheModesInOrderForEveryCount) {
+    ScopedFlushDenormals ftz;
+    std::array<bool, Phy::kMaxModes + 1> seen{};
+    for (float shape = 0.0f; shape <= 127.0f; shape += 3.5f) {
+        Phy p;
+        p.note_reset(static_cast<std::uint32_t>(shape) + 5u, false);
+        for (int n = 0; n < 64; ++n) {
+            const float y = p.tick(0.003f + 0.001f * static_cast<float>(n % 5), shape, kForward);
+            float odd = 0.0f;
+            float even = 0.0f;
+            for (std::uint32_t i = 0; i < p.mode_count; ++i) (i % 2 == 0 ? even : odd) += p.modes.band[i];
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(soft_clip3(1.35f * (odd + even))))
+                << "shape " << shape << ", sample " << n;
+        }
+        seen[p.mode_count] = true;
+    }
+    for (std::uint32_t count = 6; count <= 12; ++count) EXPECT_TRUE(seen[count]) << count;
 }
 
 TEST(Phy, ModesStopAtTheTopOfTheBand) {
