@@ -84,11 +84,16 @@ void Phy::retune(float increment, float shape) {
     }
     const float o = clamp_or_low(std::fabs(increment), 0.00001f, 0.45f);
     float u = o;
+    // The sines are taken in a loop of their own, so that no other value has to live across the
+    // calls; the coefficients hold the sines' arguments until then.
     for (std::uint32_t i = 0; i < mode_count; ++i) {
         const float c = std::min(0.49f, u * stretch[i]);
-        modes.coefficient[i] = std::clamp(std::sin(kTwoPi * c), 0.001f, 1.2f);
+        modes.coefficient[i] = kTwoPi * c;
         modes.damping[i] = 1.0f / std::max(1.0f + loss[i] * c, 2.0f);
         u += o;
+    }
+    for (std::uint32_t i = 0; i < mode_count; ++i) {
+        modes.coefficient[i] = std::clamp(std::sin(modes.coefficient[i]), 0.001f, 1.2f);
     }
     modes.silence_from(mode_count);
 }

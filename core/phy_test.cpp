@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -82,6 +83,32 @@ TEST(Phy, OutputSumsTheModesInOrderForEveryCount) {
         seen[p.mode_count] = true;
     }
     for (std::uint32_t count = 6; count <= 12; ++count) EXPECT_TRUE(seen[count]) << count;
+}
+
+// Each mode's tuning, bit for bit, as worked out one mode at a time from its stretch and loss:
+// pitches from the lowest to the top of the band (where the upper modes stop at the cap), both
+// signs, and shapes across the range.
+TEST(Phy, RetuneMatchesTheModesWorkedOutOneByOne) {
+    const float increments[] = {1e-9f, 0.00001f, 0.0007f, 0.01f, -0.03f, 0.07f, 0.2f, 0.45f, 0.9f};
+    const float shapes[] = {0.0f, 17.0f, 64.0f, 101.5f, 127.0f};
+    for (const float shape : shapes) {
+        for (const float increment : increments) {
+            Phy p;
+            p.configure(increment, shape);
+            const float o = clamp_or_low(std::fabs(increment), 0.00001f, 0.45f);
+            float u = o;
+            for (std::uint32_t i = 0; i < p.mode_count; ++i) {
+                const float c = std::min(0.49f, u * p.stretch[i]);
+                const float coefficient = std::clamp(std::sin(2.0f * std::numbers::pi_v<float> * c), 0.001f, 1.2f);
+                const float damping = 1.0f / std::max(1.0f + p.loss[i] * c, 2.0f);
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(p.modes.coefficient[i]), std::bit_cast<std::uint32_t>(coefficient))
+                    << "shape " << shape << ", increment " << increment << ", mode " << i;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(p.modes.damping[i]), std::bit_cast<std::uint32_t>(damping))
+                    << "shape " << shape << ", increment " << increment << ", mode " << i;
+                u += o;
+            }
+        }
+    }
 }
 
 TEST(Phy, ModesStopAtTheTopOfTheBand) {
