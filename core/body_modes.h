@@ -77,7 +77,8 @@ struct BodyModes {
 // mode alone, so every number is the same; a last group of fewer than four keeps the states of
 // the lanes past `count` as they were, so the modes past `count` are left untouched.
 template <std::size_t N>
-inline void update_modes(BodyModes<N>& modes, std::uint32_t count, float x, float loss, float limit) {
+[[gnu::always_inline]] inline void update_modes(BodyModes<N>& modes, std::uint32_t count, float x, float loss,
+                                                float limit) {
 #if defined(__SSE2__)
     const __m128 in = _mm_set1_ps(x);
     const __m128 lossv = _mm_set1_ps(loss);

@@ -108,7 +108,17 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
             in = excitation * next_bipolar(seed) * noise_gain * 0.4f;
             excitation = decayed_level(excitation, decay_factor);
         }
-        update_modes(modes, mode_count, in, 1.0f, kBandLimit);
+        // With the count given as a constant the lane groups run as straight-line code.
+        switch (mode_count) {
+            case 6: update_modes(modes, 6, in, 1.0f, kBandLimit); break;
+            case 7: update_modes(modes, 7, in, 1.0f, kBandLimit); break;
+            case 8: update_modes(modes, 8, in, 1.0f, kBandLimit); break;
+            case 9: update_modes(modes, 9, in, 1.0f, kBandLimit); break;
+            case 10: update_modes(modes, 10, in, 1.0f, kBandLimit); break;
+            case 11: update_modes(modes, 11, in, 1.0f, kBandLimit); break;
+            case 12: update_modes(modes, 12, in, 1.0f, kBandLimit); break;
+            default: update_modes(modes, mode_count, in, 1.0f, kBandLimit); break;
+        }
     } else {
         if (kind == ReverseKind::Rising || kind == ReverseKind::Holding) {
             excitation = 0.0f;

@@ -64,21 +64,36 @@ TEST(Phy, ConfigurationFollowsOnlyRealMoves) {
     }
 }
 
-// The output is the soft-clipped sum of the even and the odd modes' bands, each summed in order
-// up the series, for every count of modes a shape gives.
-TEST(Phy, OutputSumsTheModesInOrderForEveryCount) {
+// A forward sample, bit for bit, as the modes worked one at a time: each mode updated with the
+// burst's input, and the output the soft-clipped sum of the even and the odd modes' bands, each
+// summed in order up the series; for every count of modes a shape gives, with the burst on and
+// after it.
+TEST(Phy, ForwardTickMatchesTheModesWorkedOneByOne) {
     ScopedFlushDenormals ftz;
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
     std::array<bool, Phy::kMaxModes + 1> seen{};
     for (float shape = 0.0f; shape <= 127.0f; shape += 3.5f) {
         Phy p;
         p.note_reset(static_cast<std::uint32_t>(shape) + 5u, false);
-        for (int n = 0; n < 64; ++n) {
-            const float y = p.tick(0.003f + 0.001f * static_cast<float>(n % 5), shape, kForward);
+        for (int n = 0; n < 600; ++n) {
+            const float increment = 0.003f + 0.001f * static_cast<float>(n % 5);
+            Phy q = p;
+            const float y = p.tick(increment, shape, kForward);
+            q.configure(increment, shape);
+            float in = 0.0f;
+            if (q.excitation > 0.00001f) in = q.excitation * next_bipolar(q.seed) * q.noise_gain * 0.4f;
             float odd = 0.0f;
             float even = 0.0f;
-            for (std::uint32_t i = 0; i < p.mode_count; ++i) (i % 2 == 0 ? even : odd) += p.modes.band[i];
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(soft_clip3(1.35f * (odd + even))))
-                << "shape " << shape << ", sample " << n;
+            for (std::uint32_t i = 0; i < Phy::kMaxModes; ++i) {
+                if (i < q.mode_count) {
+                    update_mode(q.modes.band[i], q.modes.low[i], q.modes.coefficient[i], q.modes.damping[i], in, 1.0f,
+                                8.0f);
+                    (i % 2 == 0 ? even : odd) += q.modes.band[i];
+                }
+                ASSERT_EQ(bits(p.modes.band[i]), bits(q.modes.band[i])) << "shape " << shape << ", mode " << i;
+                ASSERT_EQ(bits(p.modes.low[i]), bits(q.modes.low[i])) << "shape " << shape << ", mode " << i;
+            }
+            ASSERT_EQ(bits(y), bits(soft_clip3(1.35f * (odd + even)))) << "shape " << shape << ", sample " << n;
         }
         seen[p.mode_count] = true;
     }
