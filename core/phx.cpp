@@ -23,6 +23,14 @@ float smoothstep(float x) {
     return y * y * (3.0f - 2.0f * y);
 }
 
+// One forward sample of the body's first `count` modes with input x; gives their bands' sum.
+[[gnu::always_inline]] inline float ring(BodyModes<Phx::kMaxModes>& modes, std::uint32_t count, float x) {
+    update_modes(modes, count, x, 1.0f, kBandLimit);
+    float y = 0.0f;
+    for (std::uint32_t i = 0; i < count; ++i) y += modes.band[i];
+    return y;
+}
+
 }  // namespace
 
 void Phx::note_reset(std::uint32_t oscillator_seed, bool reversed) {
@@ -140,16 +148,22 @@ float Phx::tick(float increment, float shape, const ReverseTiming& timing) {
         x = burst_level * noise * 0.55f;
         if (decaying) burst_level = decayed_level(burst_level, burst_decay);
     }
+    float y = 0.0f;
     if (forward) {
-        update_modes(modes, mode_count, x, loss, kBandLimit);
+        // With the count given as a constant the update and the sum run as straight-line code.
+        switch (mode_count) {
+            case 2: y = ring(modes, 2, x); break;
+            case 3: y = ring(modes, 3, x); break;
+            case 4: y = ring(modes, 4, x); break;
+            default: y = ring(modes, mode_count, x); break;
+        }
     } else {
         for (std::uint32_t i = 0; i < mode_count; ++i) {
             modes.update(i, x, loss, kBandLimit);
             hold_reversed_amplitude(modes, i, kind, latch, targets[i], burst_level);
+            y += modes.band[i];
         }
     }
-    float y = 0.0f;
-    for (std::uint32_t i = 0; i < mode_count; ++i) y += modes.band[i];
     float c = 0.0f;
     if (click_level > kSilent) {
         c = noise * click_level * click_gain;
