@@ -94,11 +94,10 @@ template <std::size_t N>
         const __m128 drive =
             _mm_sub_ps(_mm_sub_ps(in, low), _mm_mul_ps(_mm_mul_ps(lossv, damping), band0));
         const __m128 b = _mm_add_ps(band0, _mm_mul_ps(coefficient, drive));
-        // b < -limit ? -limit : (b > limit ? limit : b), a lane that is not a number kept.
-        const __m128 above = _mm_cmpgt_ps(b, high);
-        const __m128 capped = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, b));
-        const __m128 below = _mm_cmplt_ps(b, low_bound);
-        const __m128 band = _mm_or_ps(_mm_and_ps(below, low_bound), _mm_andnot_ps(below, capped));
+        // b < -limit ? -limit : (b > limit ? limit : b), a lane that is not a number kept: minps
+        // and maxps give their second operand unless the first compares less (greater), so
+        // with the bound first they are exactly those two selects.
+        const __m128 band = _mm_max_ps(low_bound, _mm_min_ps(high, b));
         if (i + 4 <= end) {
             _mm_store_ps(&modes.band[i], band);
             _mm_store_ps(&modes.low[i], low);
