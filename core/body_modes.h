@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 #include "core/reverse_timing.h"
@@ -72,6 +72,18 @@ struct BodyModes {
     }
 };
 
+#if defined(__SSE2__)
+// Stores the first one to three lanes of v, leaving the floats after them as they are.
+[[gnu::always_inline]] inline void store_first_lanes(float* to, __m128 v, std::uint32_t lanes) {
+    if (lanes >= 2) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(to), v);
+    } else {
+        _mm_store_ss(to, v);
+    }
+    if (lanes == 3) _mm_store_ss(to + 2, _mm_movehl_ps(v, v));
+}
+#endif
+
 // One sample with input x for the first `count` modes, each exactly as update_mode. Four modes
 // at a time run as the four lanes of one register, with the same operations in each lane as one
 // mode alone, so every number is the same; a last group of fewer than four keeps the states of
@@ -103,10 +115,8 @@ template <std::size_t N>
             _mm_store_ps(&modes.low[i], low);
         } else {
             // Only the lanes below the count take their new states.
-            const __m128 keep = _mm_castsi128_ps(
-                _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(static_cast<int>(end - i))));
-            _mm_store_ps(&modes.band[i], _mm_or_ps(_mm_and_ps(keep, band), _mm_andnot_ps(keep, band0)));
-            _mm_store_ps(&modes.low[i], _mm_or_ps(_mm_and_ps(keep, low), _mm_andnot_ps(keep, low0)));
+            store_first_lanes(&modes.band[i], band, end - i);
+            store_first_lanes(&modes.low[i], low, end - i);
         }
     }
 #else
