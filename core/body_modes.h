@@ -31,7 +31,6 @@ inline void update_mode(float& band, float& low, float coefficient, float dampin
 template <std::size_t N>
 struct BodyModes {
     static_assert(N % 4 == 0, "the modes are updated in groups of four");
-    static constexpr std::size_t kSize = N;
 
     alignas(16) std::array<float, N> band{};
     alignas(16) std::array<float, N> low{};
