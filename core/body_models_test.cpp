@@ -59,50 +59,60 @@ TEST(BodyModels, PhyStaysWithinOneUnderRandomPlay) { soak<Phy>(0xABCDEFu); }
 TEST(BodyModels, PhxStaysWithinOneUnderRandomPlay) { soak<Phx>(0x13572468u); }
 
 // The modes updated four at a time end, bit for bit, where one mode at a time ends: runs that
-// hit both bounds, negative zeros, a mode that is not a number, every count up to the largest
-// body, and the three losses a voice uses. Modes past the count are never touched.
-TEST(BodyModels, ModesUpdatedTogetherMatchOneByOne) {
+// hit both bounds, negative zeros, a mode that is not a number, every count up to the body's
+// size (a last group of one to three lanes included), and the three losses a voice uses. Modes
+// past the count are never touched.
+template <std::size_t N>
+void modes_together_match_one_by_one(std::uint32_t s) {
     ScopedFlushDenormals ftz;
-    constexpr std::size_t kModes = 12;
     struct Case {
         float loss;
         float input_scale;  // 0: silence; large: drives the bands into the bound
     };
     const Case cases[] = {{1.0f, 0.0f}, {1.0f, 0.4f}, {1.0f, 40.0f}, {-1.0f, 0.4f}, {0.0f, 3.0f}};
-    std::uint32_t s = 0x2468ACEu;
     auto uni = [&s] {
         s = random_step(s);
         return unipolar(s);
     };
-    const auto bits = [](const std::array<BodyMode, kModes>& m) {
-        std::array<std::uint32_t, 4 * kModes> out{};
-        for (std::size_t i = 0; i < kModes; ++i) {
-            out[4 * i] = std::bit_cast<std::uint32_t>(m[i].band);
-            out[4 * i + 1] = std::bit_cast<std::uint32_t>(m[i].low);
-            out[4 * i + 2] = std::bit_cast<std::uint32_t>(m[i].coefficient);
-            out[4 * i + 3] = std::bit_cast<std::uint32_t>(m[i].damping);
+    const auto bits = [](const BodyModes<N>& m) {
+        std::array<std::uint32_t, 4 * N> out{};
+        for (std::size_t i = 0; i < N; ++i) {
+            out[4 * i] = std::bit_cast<std::uint32_t>(m.band[i]);
+            out[4 * i + 1] = std::bit_cast<std::uint32_t>(m.low[i]);
+            out[4 * i + 2] = std::bit_cast<std::uint32_t>(m.coefficient[i]);
+            out[4 * i + 3] = std::bit_cast<std::uint32_t>(m.damping[i]);
         }
         return out;
     };
     for (const Case& c : cases) {
-        for (std::uint32_t count = 0; count <= kModes; ++count) {
-            std::array<BodyMode, kModes> together{};
-            for (BodyMode& m : together) {
-                m = BodyMode{16.0f * (uni() - 0.5f), 4.0f * (uni() - 0.5f), 1.2f * uni(), uni()};
+        for (std::uint32_t count = 0; count <= N; ++count) {
+            BodyModes<N> together{};
+            for (std::size_t i = 0; i < N; ++i) {
+                together.band[i] = 16.0f * (uni() - 0.5f);
+                together.low[i] = 4.0f * (uni() - 0.5f);
+                together.coefficient[i] = 1.2f * uni();
+                together.damping[i] = uni();
             }
-            together[1].band = -0.0f;
-            together[2].low = -0.0f;
-            if (count == 7) together[5].band = std::numeric_limits<float>::quiet_NaN();
+            together.band[1] = -0.0f;
+            together.low[2] = -0.0f;
+            if (count == 3 || count == 7) together.band[count - 2] = std::numeric_limits<float>::quiet_NaN();
             auto alone = together;
             for (int n = 0; n < 200; ++n) {
                 const float x = c.input_scale * (uni() - 0.5f);
-                update_modes(together.data(), count, x, c.loss, 8.0f);
-                for (std::uint32_t i = 0; i < count; ++i) alone[i].update(x, c.loss, 8.0f);
+                update_modes(together, count, x, c.loss, 8.0f);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    update_mode(alone.band[i], alone.low[i], alone.coefficient[i], alone.damping[i], x, c.loss, 8.0f);
+                }
                 ASSERT_EQ(bits(together), bits(alone)) << "loss " << c.loss << ", input " << c.input_scale
-                                                       << ", " << count << " modes, sample " << n;
+                                                       << ", " << count << " of " << N << " modes, sample " << n;
             }
         }
     }
+}
+
+TEST(BodyModels, ModesUpdatedTogetherMatchOneByOne) {
+    modes_together_match_one_by_one<Phy::kMaxModes>(0x2468ACEu);
+    modes_together_match_one_by_one<Phx::kMaxModes>(0x1357BDFu);
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 // shaping that lets a reversed voice swell its modes towards the moment of the strike.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <span>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -15,68 +16,111 @@
 
 namespace korvel {
 
-// One mode: a two-state resonator (band and low) with its tuning.
-struct BodyMode {
-    float band = 0.0f;
-    float low = 0.0f;
-    float coefficient = 0.1f;  // sin(2π f / rate) of the mode's frequency
-    float damping = 0.5f;
+// One sample of one mode, a two-state resonator (band and low) with its tuning, for input x.
+// `loss` is 1 for a body ringing out, -1 for one growing (a decay run backwards), 0 for a body
+// held at its level; `limit` bounds the band state.
+inline void update_mode(float& band, float& low, float coefficient, float damping, float x, float loss,
+                        float limit) {
+    low = low + coefficient * band;
+    const float b = band + coefficient * (x - low - loss * damping * band);
+    band = b < -limit ? -limit : (b > limit ? limit : b);
+}
 
-    float length() const { return std::hypot(band, low); }
+// The modes of one body, each field an array with one entry per mode, so that four modes load
+// as the four lanes of one register. `N` is a whole number of lane groups.
+template <std::size_t N>
+struct BodyModes {
+    static_assert(N % 4 == 0, "the modes are updated in groups of four");
 
-    // Rescales the pair to the given length.
-    void scale_to(float target) {
-        const float k = target / length();
-        band *= k;
-        low *= k;
+    alignas(16) std::array<float, N> band{};
+    alignas(16) std::array<float, N> low{};
+    alignas(16) std::array<float, N> coefficient = filled(0.1f);  // sin(2π f / rate) of the mode's frequency
+    alignas(16) std::array<float, N> damping = filled(0.5f);
+
+    static constexpr std::array<float, N> filled(float v) {
+        std::array<float, N> a{};
+        a.fill(v);
+        return a;
     }
 
-    // One sample with input x. `loss` is 1 for a body ringing out, -1 for one growing (a decay
-    // run backwards), 0 for a body held at its level; `limit` bounds the band state.
-    void update(float x, float loss, float limit) {
-        low = low + coefficient * band;
-        const float b = band + coefficient * (x - low - loss * damping * band);
-        band = b < -limit ? -limit : (b > limit ? limit : b);
+    float length(std::size_t i) const { return std::hypot(band[i], low[i]); }
+
+    // Rescales mode i's pair to the given length.
+    void scale_to(std::size_t i, float target) {
+        const float k = target / length(i);
+        band[i] *= k;
+        low[i] *= k;
+    }
+
+    // One sample of mode i alone.
+    void update(std::size_t i, float x, float loss, float limit) {
+        update_mode(band[i], low[i], coefficient[i], damping[i], x, loss, limit);
+    }
+
+    // Scales the first `count` modes' states, as a strike keeps a residue of the last note.
+    void scale_states(std::size_t count, float k) {
+        for (std::size_t i = 0; i < count; ++i) {
+            band[i] *= k;
+            low[i] *= k;
+        }
+    }
+
+    // Silences the modes from `first` on.
+    void silence_from(std::size_t first) {
+        for (std::size_t i = first; i < N; ++i) band[i] = low[i] = 0.0f;
     }
 };
 
-static_assert(sizeof(BodyMode) == 4 * sizeof(float), "a mode is loaded as one row of four floats");
+#if defined(__SSE2__)
+// Stores the first one to three lanes of v, leaving the floats after them as they are.
+[[gnu::always_inline]] inline void store_first_lanes(float* to, __m128 v, std::uint32_t lanes) {
+    if (lanes >= 2) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(to), v);
+    } else {
+        _mm_store_ss(to, v);
+    }
+    if (lanes == 3) _mm_store_ss(to + 2, _mm_movehl_ps(v, v));
+}
+#endif
 
-// One sample with input x for the first `count` modes, each exactly as BodyMode::update. Four
-// modes at a time run as the four lanes of one register, with the same operations in each lane
-// as one mode alone, so every number is the same; the modes past `count` are left untouched.
-inline void update_modes(BodyMode* modes, std::uint32_t count, float x, float loss, float limit) {
-    std::uint32_t i = 0;
+// One sample with input x for the first `count` modes, each exactly as update_mode. Four modes
+// at a time run as the four lanes of one register, with the same operations in each lane as one
+// mode alone, so every number is the same; a last group of fewer than four keeps the states of
+// the lanes past `count` as they were, so the modes past `count` are left untouched.
+template <std::size_t N>
+[[gnu::always_inline]] inline void update_modes(BodyModes<N>& modes, std::uint32_t count, float x, float loss,
+                                                float limit) {
 #if defined(__SSE2__)
     const __m128 in = _mm_set1_ps(x);
     const __m128 lossv = _mm_set1_ps(loss);
     const __m128 high = _mm_set1_ps(limit);
     const __m128 low_bound = _mm_set1_ps(-limit);
-    for (; i + 4 <= count; i += 4) {
-        __m128 band = _mm_loadu_ps(&modes[i].band);
-        __m128 low = _mm_loadu_ps(&modes[i + 1].band);
-        __m128 coefficient = _mm_loadu_ps(&modes[i + 2].band);
-        __m128 damping = _mm_loadu_ps(&modes[i + 3].band);
-        _MM_TRANSPOSE4_PS(band, low, coefficient, damping);
-        low = _mm_add_ps(low, _mm_mul_ps(coefficient, band));
+    const std::uint32_t end = count < N ? count : static_cast<std::uint32_t>(N);
+    for (std::uint32_t i = 0; i < end; i += 4) {
+        const __m128 band0 = _mm_load_ps(&modes.band[i]);
+        const __m128 low0 = _mm_load_ps(&modes.low[i]);
+        const __m128 coefficient = _mm_load_ps(&modes.coefficient[i]);
+        const __m128 damping = _mm_load_ps(&modes.damping[i]);
+        const __m128 low = _mm_add_ps(low0, _mm_mul_ps(coefficient, band0));
         const __m128 drive =
-            _mm_sub_ps(_mm_sub_ps(in, low), _mm_mul_ps(_mm_mul_ps(lossv, damping), band));
-        const __m128 b = _mm_add_ps(band, _mm_mul_ps(coefficient, drive));
-        // b < -limit ? -limit : (b > limit ? limit : b), a lane that is not a number kept.
-        const __m128 above = _mm_cmpgt_ps(b, high);
-        const __m128 capped = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, b));
-        const __m128 below = _mm_cmplt_ps(b, low_bound);
-        band = _mm_or_ps(_mm_and_ps(below, low_bound), _mm_andnot_ps(below, capped));
-        // Back as (band, low) pairs; the tuning halves of the rows stay as they are.
-        const __m128 first = _mm_unpacklo_ps(band, low);
-        const __m128 second = _mm_unpackhi_ps(band, low);
-        _mm_storel_pi(reinterpret_cast<__m64*>(&modes[i].band), first);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(&modes[i + 1].band), first);
-        _mm_storel_pi(reinterpret_cast<__m64*>(&modes[i + 2].band), second);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(&modes[i + 3].band), second);
+            _mm_sub_ps(_mm_sub_ps(in, low), _mm_mul_ps(_mm_mul_ps(lossv, damping), band0));
+        const __m128 b = _mm_add_ps(band0, _mm_mul_ps(coefficient, drive));
+        // b < -limit ? -limit : (b > limit ? limit : b), a lane that is not a number kept: minps
+        // and maxps give their second operand unless the first compares less (greater), so
+        // with the bound first they are exactly those two selects.
+        const __m128 band = _mm_max_ps(low_bound, _mm_min_ps(high, b));
+        if (i + 4 <= end) {
+            _mm_store_ps(&modes.band[i], band);
+            _mm_store_ps(&modes.low[i], low);
+        } else {
+            // Only the lanes below the count take their new states.
+            store_first_lanes(&modes.band[i], band, end - i);
+            store_first_lanes(&modes.low[i], low, end - i);
+        }
     }
+#else
+    for (std::uint32_t i = 0; i < count && i < N; ++i) modes.update(i, x, loss, limit);
 #endif
-    for (; i < count; ++i) modes[i].update(x, loss, limit);
 }
 
 // How a reversed voice's timing drives the modes: the sign of their loss per sample.
@@ -89,29 +133,30 @@ inline float reverse_loss(ReverseKind kind) {
     }
 }
 
-// Sets each mode to the amplitude it would have that many samples after a strike (`Rising`
-// also counts the decay that follows), so the reversed body arrives at the strike in step with
-// the amplitude envelope. A silent mode is started at that amplitude with a random sign.
-// Advances the seed once per mode. Audio thread.
-inline void place_reversed_amplitudes(std::span<BodyMode> modes, const ReverseTiming& timing,
+// Sets each of the first `in_use` modes to the amplitude it would have that many samples after
+// a strike (`Rising` also counts the decay that follows), so the reversed body arrives at the
+// strike in step with the amplitude envelope. A silent mode is started at that amplitude with a
+// random sign. Advances the seed once per mode. Audio thread.
+template <std::size_t N>
+inline void place_reversed_amplitudes(BodyModes<N>& modes, std::uint32_t in_use, const ReverseTiming& timing,
                                       std::uint32_t& seed) {
     const auto s = static_cast<float>(timing.samples);
     const auto decay = static_cast<float>(timing.decay_samples);
-    for (BodyMode& mode : modes) {
-        float r = std::sqrt(std::fabs(1.0f - mode.coefficient * mode.damping));
+    for (std::size_t i = 0; i < in_use && i < N; ++i) {
+        float r = std::sqrt(std::fabs(1.0f - modes.coefficient[i] * modes.damping[i]));
         r = r < 0.0001f ? 0.0001f : (r > 0.999999f ? 0.999999f : r);
         float a = 0.35f * std::pow(r, s);
         if (timing.kind == ReverseKind::Rising) a = 0.35f * std::pow(r, decay) * std::pow(r, s);
         seed = random_step(seed);
-        const float m = mode.length();
+        const float m = modes.length(i);
         if (a <= 0.000001f) {
-            if (m > 0.000001f) mode.band = mode.low = 0.0f;
+            if (m > 0.000001f) modes.band[i] = modes.low[i] = 0.0f;
         } else if (m <= 0.000001f) {
-            mode.band = (seed & 1u) != 0 ? -a : a;
-            mode.low = 0.0f;
+            modes.band[i] = (seed & 1u) != 0 ? -a : a;
+            modes.low[i] = 0.0f;
         } else {
-            mode.band *= a / m;
-            mode.low *= a / m;
+            modes.band[i] *= a / m;
+            modes.low[i] *= a / m;
         }
     }
 }
@@ -119,29 +164,31 @@ inline void place_reversed_amplitudes(std::span<BodyMode> modes, const ReverseTi
 // The per-sample work on a reversed voice's modes before their update: amplitude placement
 // while rising (towards the sustain, or towards the peak while the backwards burst is still
 // faint), and the latch of every mode's amplitude on the first sample of a hold. Audio thread.
-inline void prepare_reversed_modes(std::span<BodyMode> modes, std::uint32_t in_use, std::span<float> targets,
+template <std::size_t N>
+inline void prepare_reversed_modes(BodyModes<N>& modes, std::uint32_t in_use, std::array<float, N>& targets,
                                    bool& latch, const ReverseTiming& timing, float burst_level,
                                    std::uint32_t& seed) {
     const ReverseKind kind = timing.kind;
     if (kind == ReverseKind::Rising || (kind == ReverseKind::ToPeak && burst_level < 0.05f)) {
-        place_reversed_amplitudes(modes.first(in_use), timing, seed);
+        place_reversed_amplitudes(modes, in_use, timing, seed);
     }
     if (kind != ReverseKind::Holding) {
         latch = false;
     } else if (!latch) {
-        for (std::size_t i = 0; i < modes.size(); ++i) targets[i] = modes[i].length();
+        for (std::size_t i = 0; i < N; ++i) targets[i] = modes.length(i);
         latch = true;
     }
 }
 
-// Holds each mode of a reversed voice at its latched amplitude (Holding), or caps it while the
+// Holds mode i of a reversed voice at its latched amplitude (Holding), or caps it while the
 // backwards burst is loud (ToPeak, PastPeak), after the mode's update. Audio thread.
-inline void hold_reversed_amplitude(BodyMode& mode, ReverseKind kind, bool latched, float target,
-                                    float burst_level) {
+template <std::size_t N>
+inline void hold_reversed_amplitude(BodyModes<N>& modes, std::size_t i, ReverseKind kind, bool latched,
+                                    float target, float burst_level) {
     if (kind == ReverseKind::Holding) {
-        if (latched && target > 0.0f && mode.length() > 1e-12f) mode.scale_to(target);
+        if (latched && target > 0.0f && modes.length(i) > 1e-12f) modes.scale_to(i, target);
     } else if (kind == ReverseKind::ToPeak || kind == ReverseKind::PastPeak) {
-        if (burst_level >= 0.05f && mode.length() > 1.4f) mode.scale_to(1.4f);
+        if (burst_level >= 0.05f && modes.length(i) > 1.4f) modes.scale_to(i, 1.4f);
     }
 }
 

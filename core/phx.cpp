@@ -23,33 +23,34 @@ float smoothstep(float x) {
     return y * y * (3.0f - 2.0f * y);
 }
 
+// One forward sample of the body's first `count` modes with input x; gives their bands' sum.
+[[gnu::always_inline]] inline float ring(BodyModes<Phx::kMaxModes>& modes, std::uint32_t count, float x) {
+    update_modes(modes, count, x, 1.0f, kBandLimit);
+    float y = 0.0f;
+    for (std::uint32_t i = 0; i < count; ++i) y += modes.band[i];
+    return y;
+}
+
 }  // namespace
 
 void Phx::note_reset(std::uint32_t oscillator_seed, bool reversed) {
     seed = mix_model_seed(seed, oscillator_seed, 0x85EBCA6Bu);
     latch = false;
     if (reversed) {
-        for (BodyMode& m : modes) m.band = m.low = 0.0f;
+        modes.silence_from(0);
         rattle_band = rattle_low = 0.0f;
         burst_level = click_level = 0.0f;
         since_strike = 0xFFFFFFFFu;
         return;
     }
-    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(mode_count, kMaxModes); ++i) {
-        modes[i].band *= 0.25f;
-        modes[i].low *= 0.25f;
-    }
+    modes.scale_states(std::min<std::uint32_t>(mode_count, kMaxModes), 0.25f);
     rattle_band *= 0.4f;
     rattle_low *= 0.4f;
     burst_level = click_level = 1.0f;
     since_strike = 0;
 }
 
-void Phx::configure(float increment, float shape) {
-    // Written so that a NaN difference counts as a move.
-    if (std::fabs(increment - configured_increment) < 0.00001f && std::fabs(shape - configured_shape) < 0.35f) {
-        return;
-    }
+void Phx::retune(float increment, float shape) {
     configured_increment = increment;
     configured_shape = shape;
     if (!(shape == character_shape)) {
@@ -72,15 +73,15 @@ void Phx::configure(float increment, float shape) {
 
         const float q = (0.35f + 0.55f * s) * (120.0f + 520.0f * m + 180.0f * o);
         const std::array<float, kMaxModes> spread{1.0f, 1.35f, 1.7f, 2.05f};
-        for (int i = 0; i < kMaxModes; ++i) modes[i].damping = 1.0f / std::max(q / spread[i], 3.0f);
+        for (int i = 0; i < kMaxModes; ++i) modes.damping[i] = 1.0f / std::max(q / spread[i], 3.0f);
         rattle_damping = 1.0f / (8.0f + 14.0f * o + 6.0f * l);
     }
     const float f = clamp_or_low(std::fabs(increment), 0.00001f, 0.42f);
     for (int i = 0; i < kMaxModes; ++i) {
         const float freq = std::min(ratios[i] * f, 0.48f);
-        modes[i].coefficient = std::min(std::max(std::sin(kTwoPi * freq), 0.001f), 1.2f);
+        modes.coefficient[i] = std::min(std::max(std::sin(kTwoPi * freq), 0.001f), 1.2f);
     }
-    for (std::uint32_t i = mode_count; i < kMaxModes; ++i) modes[i].band = modes[i].low = 0.0f;
+    modes.silence_from(mode_count);
     rattle_coefficient = std::clamp(std::sin(kTwoPi * std::min(rattle_ratio * f, 0.48f)), 0.001f, 1.2f);
 }
 
@@ -104,7 +105,7 @@ float Phx::tick(float increment, float shape, const ReverseTiming& timing) {
     if (forward && burst_level <= kSilent && click_level <= kSilent && since_strike > kRattleSamples) {
         bool quiet = true;
         for (std::uint32_t i = 0; i < mode_count && quiet; ++i) {
-            quiet = std::fabs(modes[i].band) <= kSleepLevel && std::fabs(modes[i].low) <= kSleepLevel;
+            quiet = std::fabs(modes.band[i]) <= kSleepLevel && std::fabs(modes.low[i]) <= kSleepLevel;
         }
         if (quiet) {
             configure(increment, shape);
@@ -148,10 +149,20 @@ float Phx::tick(float increment, float shape, const ReverseTiming& timing) {
         if (decaying) burst_level = decayed_level(burst_level, burst_decay);
     }
     float y = 0.0f;
-    for (std::uint32_t i = 0; i < mode_count; ++i) {
-        modes[i].update(x, loss, kBandLimit);
-        if (!forward) hold_reversed_amplitude(modes[i], kind, latch, targets[i], burst_level);
-        y += modes[i].band;
+    if (forward) {
+        // With the count given as a constant the update and the sum run as straight-line code.
+        switch (mode_count) {
+            case 2: y = ring(modes, 2, x); break;
+            case 3: y = ring(modes, 3, x); break;
+            case 4: y = ring(modes, 4, x); break;
+            default: y = ring(modes, mode_count, x); break;
+        }
+    } else {
+        for (std::uint32_t i = 0; i < mode_count; ++i) {
+            modes.update(i, x, loss, kBandLimit);
+            hold_reversed_amplitude(modes, i, kind, latch, targets[i], burst_level);
+            y += modes.band[i];
+        }
     }
     float c = 0.0f;
     if (click_level > kSilent) {

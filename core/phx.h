@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -16,7 +17,7 @@ struct Phx {
     // The rattle lives in the first 1200 samples of 48 kHz time, whatever the rate.
     static constexpr std::uint32_t kRattleSamples = 1200;
 
-    std::array<BodyMode, kMaxModes> modes{};
+    BodyModes<kMaxModes> modes{};
     std::uint32_t mode_count = 4;
     float rattle_band = 0.0f;
     float rattle_low = 0.0f;
@@ -47,7 +48,16 @@ struct Phx {
     void note_reset(std::uint32_t oscillator_seed, bool reversed);
 
     // Retunes the body when pitch or shape moved past their thresholds. Audio thread.
-    void configure(float increment, float shape);
+    void configure(float increment, float shape) {
+        // Written so that a NaN difference counts as a move. Inline, as it runs every sample.
+        if (std::fabs(increment - configured_increment) < 0.00001f && std::fabs(shape - configured_shape) < 0.35f) {
+            return;
+        }
+        retune(increment, shape);
+    }
+
+    // Retunes the body for this pitch and shape. Audio thread.
+    void retune(float increment, float shape);
 
     // One output sample within ±1; exactly 0 while asleep. Audio thread.
     float tick(float increment, float shape, const ReverseTiming& timing);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
+#include "core/soft_clip.h"
 #include "core/test_denormals.h"
 #include "core/voice_random.h"
 
@@ -36,24 +39,62 @@ TEST(Phx, ShapeCrossfadesThreeCharacters) {
     EXPECT_FLOAT_EQ(dense.click_decay, 0.998f);
 }
 
+// A forward sample's modes, bit for bit, as each mode updated alone with the burst's input, and
+// once burst, click and rattle are over the output as the soft-clipped sum of the bands in order;
+// for the two, three and four modes the shapes give.
+TEST(Phx, ForwardTickMatchesTheModesWorkedOneByOne) {
+    ScopedFlushDenormals ftz;
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    for (const float shape : {0.0f, 64.0f, 127.0f}) {
+        Phx p;
+        p.note_reset(7, false);
+        int compared = 0;
+        for (int n = 0; n < 12000; ++n) {
+            Phx q = p;
+            const float y = p.tick(0.004f, shape, kForward);
+            q.configure(0.004f, shape);
+            if (q.since_strike != 0xFFFFFFFFu) ++q.since_strike;
+            const bool rattling = q.since_strike <= Phx::kRattleSamples && q.rattle > 0.0001f;
+            const bool driven = q.burst_level > 0.00001f || q.click_level > 0.00001f || rattling;
+            if (!driven && y == 0.0f) break;  // asleep, which has its own test
+            const float noise = driven ? next_bipolar(q.seed) : 0.0f;
+            const float x = q.burst_level > 0.00001f ? q.burst_level * noise * 0.55f : 0.0f;
+            float sum = 0.0f;
+            for (std::uint32_t i = 0; i < q.mode_count; ++i) {
+                update_mode(q.modes.band[i], q.modes.low[i], q.modes.coefficient[i], q.modes.damping[i], x, 1.0f, 6.0f);
+                sum += q.modes.band[i];
+            }
+            for (int i = 0; i < Phx::kMaxModes; ++i) {
+                ASSERT_EQ(bits(p.modes.band[i]), bits(q.modes.band[i])) << "shape " << shape << ", mode " << i;
+                ASSERT_EQ(bits(p.modes.low[i]), bits(q.modes.low[i])) << "shape " << shape << ", mode " << i;
+            }
+            if (!driven) {
+                ASSERT_EQ(bits(y), bits(soft_clip3(0.0f + sum * q.body_gain))) << "shape " << shape << ", sample " << n;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 100) << shape;
+    }
+}
+
 TEST(Phx, FewerModesSilenceTheRest) {
     Phx p;
     p.configure(0.01f, 127.0f);
-    p.modes[3].band = 0.5f;
-    p.modes[2].low = 0.5f;
+    p.modes.band[3] = 0.5f;
+    p.modes.low[2] = 0.5f;
     p.configure(0.01f, 0.0f);
-    EXPECT_EQ(p.modes[3].band, 0.0f);
-    EXPECT_EQ(p.modes[2].low, 0.0f);
+    EXPECT_EQ(p.modes.band[3], 0.0f);
+    EXPECT_EQ(p.modes.low[2], 0.0f);
 }
 
 TEST(Phx, PitchLimits) {
     Phx p;
     p.configure(0.45f, 127.0f);
     const float two_pi = 2.0f * std::numbers::pi_v<float>;
-    EXPECT_FLOAT_EQ(p.modes[0].coefficient, std::sin(two_pi * 0.42f));
-    for (int i = 1; i < 4; ++i) EXPECT_FLOAT_EQ(p.modes[i].coefficient, std::sin(two_pi * 0.48f)) << i;
+    EXPECT_FLOAT_EQ(p.modes.coefficient[0], std::sin(two_pi * 0.42f));
+    for (int i = 1; i < 4; ++i) EXPECT_FLOAT_EQ(p.modes.coefficient[i], std::sin(two_pi * 0.48f)) << i;
     p.configure(-0.45f, 127.0f);  // a negative frequency tunes as its magnitude
-    EXPECT_FLOAT_EQ(p.modes[0].coefficient, std::sin(two_pi * 0.42f));
+    EXPECT_FLOAT_EQ(p.modes.coefficient[0], std::sin(two_pi * 0.42f));
 }
 
 TEST(Phx, RattleHitsInFortyEightKilohertzTime) {
@@ -97,7 +138,7 @@ TEST(Phx, ReversedStrikeStartsSilentAndSwells) {
     p.note_reset(5, false);
     for (int i = 0; i < 100; ++i) p.tick(0.004f, 100.0f, kForward);
     p.note_reset(9, true);
-    EXPECT_EQ(p.modes[0].band, 0.0f);
+    EXPECT_EQ(p.modes.band[0], 0.0f);
     EXPECT_EQ(p.since_strike, 0xFFFFFFFFu);
     float early = 0.0f;
     float late = 0.0f;

@@ -15,24 +15,45 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kBandLimit = 8.0f;
 constexpr float kSilent = 0.00001f;
 
+// The even and the odd modes' bands summed apart, in order up the series, then together.
+[[gnu::always_inline]] inline float sum_odd_even(const float* band, std::uint32_t count) {
+    float odd = 0.0f;
+    float even = 0.0f;
+    std::uint32_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        even += band[i];
+        odd += band[i + 1];
+    }
+    if (i < count) even += band[i];
+    return odd + even;
+}
+
+// The same sum, with the counts a body can have given as constants, so each runs as
+// straight-line code.
+float odd_even_sum(const float* band, std::uint32_t count) {
+    switch (count) {
+        case 6: return sum_odd_even(band, 6);
+        case 7: return sum_odd_even(band, 7);
+        case 8: return sum_odd_even(band, 8);
+        case 9: return sum_odd_even(band, 9);
+        case 10: return sum_odd_even(band, 10);
+        case 11: return sum_odd_even(band, 11);
+        case 12: return sum_odd_even(band, 12);
+        default: return sum_odd_even(band, count);
+    }
+}
+
 }  // namespace
 
 void Phy::note_reset(std::uint32_t oscillator_seed, bool reversed) {
     seed = mix_model_seed(seed, oscillator_seed, 0x9E3779B9u);
     const float keep = reversed ? 0.0f : 0.35f;
-    for (BodyMode& m : modes) {
-        m.band *= keep;
-        m.low *= keep;
-    }
+    modes.scale_states(kMaxModes, keep);
     excitation = reversed ? 0.0f : 1.0f;
     latch = false;
 }
 
-void Phy::configure(float increment, float shape) {
-    // Written so that a NaN difference counts as a move.
-    if (std::fabs(increment - configured_increment) < 0.00001f && std::fabs(shape - configured_shape) < 0.35f) {
-        return;
-    }
+void Phy::retune(float increment, float shape) {
     configured_increment = increment;
     configured_shape = shape;
     if (!(shape == series_shape)) {
@@ -63,13 +84,18 @@ void Phy::configure(float increment, float shape) {
     }
     const float o = clamp_or_low(std::fabs(increment), 0.00001f, 0.45f);
     float u = o;
+    // The sines are taken in a loop of their own, so that no other value has to live across the
+    // calls; the coefficients hold the sines' arguments until then.
     for (std::uint32_t i = 0; i < mode_count; ++i) {
         const float c = std::min(0.49f, u * stretch[i]);
-        modes[i].coefficient = std::clamp(std::sin(kTwoPi * c), 0.001f, 1.2f);
-        modes[i].damping = 1.0f / std::max(1.0f + loss[i] * c, 2.0f);
+        modes.coefficient[i] = kTwoPi * c;
+        modes.damping[i] = 1.0f / std::max(1.0f + loss[i] * c, 2.0f);
         u += o;
     }
-    for (std::uint32_t i = mode_count; i < kMaxModes; ++i) modes[i].band = modes[i].low = 0.0f;
+    for (std::uint32_t i = 0; i < mode_count; ++i) {
+        modes.coefficient[i] = std::clamp(std::sin(modes.coefficient[i]), 0.001f, 1.2f);
+    }
+    modes.silence_from(mode_count);
 }
 
 float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
@@ -82,7 +108,17 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
             in = excitation * next_bipolar(seed) * noise_gain * 0.4f;
             excitation = decayed_level(excitation, decay_factor);
         }
-        update_modes(modes.data(), mode_count, in, 1.0f, kBandLimit);
+        // With the count given as a constant the lane groups run as straight-line code.
+        switch (mode_count) {
+            case 6: update_modes(modes, 6, in, 1.0f, kBandLimit); break;
+            case 7: update_modes(modes, 7, in, 1.0f, kBandLimit); break;
+            case 8: update_modes(modes, 8, in, 1.0f, kBandLimit); break;
+            case 9: update_modes(modes, 9, in, 1.0f, kBandLimit); break;
+            case 10: update_modes(modes, 10, in, 1.0f, kBandLimit); break;
+            case 11: update_modes(modes, 11, in, 1.0f, kBandLimit); break;
+            case 12: update_modes(modes, 12, in, 1.0f, kBandLimit); break;
+            default: update_modes(modes, mode_count, in, 1.0f, kBandLimit); break;
+        }
     } else {
         if (kind == ReverseKind::Rising || kind == ReverseKind::Holding) {
             excitation = 0.0f;
@@ -98,20 +134,12 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
         }
         const float loss = reverse_loss(kind);
         for (std::uint32_t i = 0; i < mode_count; ++i) {
-            modes[i].update(in, loss, kBandLimit);
-            hold_reversed_amplitude(modes[i], kind, latch, targets[i], excitation);
+            modes.update(i, in, loss, kBandLimit);
+            hold_reversed_amplitude(modes, i, kind, latch, targets[i], excitation);
         }
     }
 
-    float odd = 0.0f;
-    float even = 0.0f;
-    std::uint32_t i = 0;
-    for (; i + 1 < mode_count; i += 2) {
-        even += modes[i].band;
-        odd += modes[i + 1].band;
-    }
-    if (i < mode_count) even += modes[i].band;
-    return soft_clip3(1.35f * (odd + even));
+    return soft_clip3(1.35f * odd_even_sum(modes.band.data(), mode_count));
 }
 
 }  // namespace korvel

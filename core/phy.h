@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -14,7 +15,7 @@ namespace korvel {
 struct Phy {
     static constexpr int kMaxModes = 12;
 
-    std::array<BodyMode, kMaxModes> modes{};
+    BodyModes<kMaxModes> modes{};
     std::uint32_t mode_count = 4;
     std::array<float, kMaxModes> targets{};  // amplitudes frozen while a reversed voice holds
     float excitation = 0.0f;                 // level of the noise burst
@@ -40,7 +41,16 @@ struct Phy {
     float tick(float increment, float shape, const ReverseTiming& timing);
 
     // Retunes the modes when pitch or shape moved past their thresholds. Audio thread.
-    void configure(float increment, float shape);
+    void configure(float increment, float shape) {
+        // Written so that a NaN difference counts as a move. Inline, as it runs every sample.
+        if (std::fabs(increment - configured_increment) < 0.00001f && std::fabs(shape - configured_shape) < 0.35f) {
+            return;
+        }
+        retune(increment, shape);
+    }
+
+    // Retunes the modes for this pitch and shape. Audio thread.
+    void retune(float increment, float shape);
 };
 
 }  // namespace korvel

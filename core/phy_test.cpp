@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
+#include "core/soft_clip.h"
 #include "core/test_denormals.h"
 #include "core/voice_random.h"
 
@@ -53,9 +58,71 @@ TEST(Phy, ConfigurationFollowsOnlyRealMoves) {
     for (const Case& c : cases) {
         Phy p;
         p.configure(0.25f, 64.0f);
-        p.modes[0].coefficient = -1.0f;  // marks whether the tuning ran again
+        p.modes.coefficient[0] = -1.0f;  // marks whether the tuning ran again
         p.configure(c.increment, c.shape);
-        EXPECT_EQ(p.modes[0].coefficient != -1.0f, c.redone) << c.name;
+        EXPECT_EQ(p.modes.coefficient[0] != -1.0f, c.redone) << c.name;
+    }
+}
+
+// A forward sample, bit for bit, as the modes worked one at a time: each mode updated with the
+// burst's input, and the output the soft-clipped sum of the even and the odd modes' bands, each
+// summed in order up the series; for every count of modes a shape gives, with the burst on and
+// after it.
+TEST(Phy, ForwardTickMatchesTheModesWorkedOneByOne) {
+    ScopedFlushDenormals ftz;
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    std::array<bool, Phy::kMaxModes + 1> seen{};
+    for (float shape = 0.0f; shape <= 127.0f; shape += 3.5f) {
+        Phy p;
+        p.note_reset(static_cast<std::uint32_t>(shape) + 5u, false);
+        for (int n = 0; n < 600; ++n) {
+            const float increment = 0.003f + 0.001f * static_cast<float>(n % 5);
+            Phy q = p;
+            const float y = p.tick(increment, shape, kForward);
+            q.configure(increment, shape);
+            float in = 0.0f;
+            if (q.excitation > 0.00001f) in = q.excitation * next_bipolar(q.seed) * q.noise_gain * 0.4f;
+            float odd = 0.0f;
+            float even = 0.0f;
+            for (std::uint32_t i = 0; i < Phy::kMaxModes; ++i) {
+                if (i < q.mode_count) {
+                    update_mode(q.modes.band[i], q.modes.low[i], q.modes.coefficient[i], q.modes.damping[i], in, 1.0f,
+                                8.0f);
+                    (i % 2 == 0 ? even : odd) += q.modes.band[i];
+                }
+                ASSERT_EQ(bits(p.modes.band[i]), bits(q.modes.band[i])) << "shape " << shape << ", mode " << i;
+                ASSERT_EQ(bits(p.modes.low[i]), bits(q.modes.low[i])) << "shape " << shape << ", mode " << i;
+            }
+            ASSERT_EQ(bits(y), bits(soft_clip3(1.35f * (odd + even)))) << "shape " << shape << ", sample " << n;
+        }
+        seen[p.mode_count] = true;
+    }
+    for (std::uint32_t count = 6; count <= 12; ++count) EXPECT_TRUE(seen[count]) << count;
+}
+
+// Each mode's tuning, bit for bit, as worked out one mode at a time from its stretch and loss:
+// pitches from the lowest to the top of the band (where the upper modes stop at the cap), both
+// signs, and shapes across the range.
+TEST(Phy, RetuneMatchesTheModesWorkedOutOneByOne) {
+    const float increments[] = {1e-9f, 0.00001f, 0.0007f, 0.01f, -0.03f, 0.07f, 0.2f, 0.45f, 0.9f};
+    const float shapes[] = {0.0f, 17.0f, 64.0f, 101.5f, 127.0f};
+    for (const float shape : shapes) {
+        for (const float increment : increments) {
+            Phy p;
+            p.configure(increment, shape);
+            const float o = clamp_or_low(std::fabs(increment), 0.00001f, 0.45f);
+            float u = o;
+            for (std::uint32_t i = 0; i < p.mode_count; ++i) {
+                const float c = std::min(0.49f, u * p.stretch[i]);
+                const float coefficient = std::clamp(std::sin(2.0f * std::numbers::pi_v<float> * c), 0.001f, 1.2f);
+                const float damping = 1.0f / std::max(1.0f + p.loss[i] * c, 2.0f);
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(p.modes.coefficient[i]), std::bit_cast<std::uint32_t>(coefficient))
+                    << "shape " << shape << ", increment " << increment << ", mode " << i;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(p.modes.damping[i]), std::bit_cast<std::uint32_t>(damping))
+                    << "shape " << shape << ", increment " << increment << ", mode " << i;
+                u += o;
+            }
+        }
     }
 }
 
@@ -63,10 +130,10 @@ TEST(Phy, ModesStopAtTheTopOfTheBand) {
     Phy p;
     p.configure(0.45f, 127.0f);
     const float top = std::sin(2.0f * std::numbers::pi_v<float> * 0.49f);
-    for (int i = 1; i < 12; ++i) EXPECT_FLOAT_EQ(p.modes[i].coefficient, top) << i;
+    for (int i = 1; i < 12; ++i) EXPECT_FLOAT_EQ(p.modes.coefficient[i], top) << i;
     // Low pitches keep the modes near the harmonic series.
     p.configure(0.001f, 0.0f);
-    EXPECT_LT(p.modes[0].coefficient, p.modes[1].coefficient);
+    EXPECT_LT(p.modes.coefficient[0], p.modes.coefficient[1]);
 }
 
 TEST(Phy, ForwardStrikeBurstDecays) {
@@ -99,11 +166,11 @@ TEST(Phy, StrikeKeepsADampedResidue) {
     Phy p;
     p.note_reset(1, false);
     for (int i = 0; i < 200; ++i) p.tick(0.01f, 40.0f, kForward);
-    const float band = p.modes[2].band;
+    const float band = p.modes.band[2];
     p.note_reset(2, false);
-    EXPECT_FLOAT_EQ(p.modes[2].band, 0.35f * band);
+    EXPECT_FLOAT_EQ(p.modes.band[2], 0.35f * band);
     p.note_reset(3, true);
-    EXPECT_EQ(p.modes[2].band, 0.0f);
+    EXPECT_EQ(p.modes.band[2], 0.0f);
     EXPECT_EQ(p.excitation, 0.0f);
 }
 
@@ -130,7 +197,7 @@ TEST(Phy, ReversedSwellHoldAndRingOut) {
     const Phy held = p;
     for (int i = 0; i < 2000; ++i) p.tick(inc, 60.0f, timing(ReverseKind::Holding));
     for (std::uint32_t i = 0; i < p.mode_count; ++i) {
-        EXPECT_NEAR(p.modes[i].length(), held.targets[i], 1e-4f * (1.0f + held.targets[i])) << i;
+        EXPECT_NEAR(p.modes.length(i), held.targets[i], 1e-4f * (1.0f + held.targets[i])) << i;
     }
     p.tick(inc, 60.0f, timing(ReverseKind::PastPeak));
     EXPECT_FALSE(p.latch);
