@@ -166,8 +166,12 @@ float FilterState::process(float input, FilterKind kind, float cutoff_hz, float 
     // Both runs of an oversampled kind drive the same input the same way, so the drive runs once.
     const auto& by_drive = drive_values(drv);
     const float x = soft_clip3(input * by_drive[0]);
+    const bool twice = oversampled(kind);
+    // The structures never read the drive character's coefficients, so they are brought up to
+    // date once for both runs of an oversampled kind.
+    if (by_drive[1] > 0.0f) tune_drive_character(kind, cutoff, by_drive[1], twice ? 2.0f * rate : rate);
     float y;
-    if (oversampled(kind)) {
+    if (twice) {
         // Twice the rate on the same input, averaged: enough to keep the nonlinear feedback of
         // these kinds stable and clean near the top of the range.
         const float first = shaped(x, by_drive[1], kind, cutoff, res, 2.0f * rate);
@@ -203,6 +207,7 @@ bool FilterState::rests_on_silence(FilterKind kind, float drive) const {
 float FilterState::kernel(float input, FilterKind kind, float cutoff_hz, float resonance,
                           float drive, float sample_rate) {
     const auto& by_drive = drive_values(drive);
+    if (by_drive[1] > 0.0f) tune_drive_character(kind, cutoff_hz, by_drive[1], sample_rate);
     return shaped(soft_clip3(input * by_drive[0]), by_drive[1], kind, cutoff_hz, resonance, sample_rate);
 }
 
@@ -216,7 +221,7 @@ const std::array<float, 2>& FilterState::drive_values(float drive) {
 float FilterState::shaped(float x, float amount, FilterKind kind, float cutoff_hz, float resonance,
                           float sample_rate) {
     const float y = structure(x, kind, cutoff_hz, resonance, sample_rate);
-    if (amount > 0.0f) return drive_character(y, x, kind, cutoff_hz, amount, sample_rate);
+    if (amount > 0.0f) return drive_character(y, x, sample_rate);
     return y;
 }
 
@@ -562,8 +567,7 @@ void FilterState::tune_comb(float delay, float resonance, float sample_rate, std
     tune.feedback = clampf((std::sqrt(tq) * span_fb + base) / std::max(gain * interp_gain, 0.0001f), 0.0f, 1.5f);
 }
 
-float FilterState::drive_character(float y, float x, FilterKind kind, float cutoff, float amount,
-                                   float sample_rate) {
+void FilterState::tune_drive_character(FilterKind kind, float cutoff, float amount, float sample_rate) {
     DriveCharacter& s = drive_;
     const float a = amount;
     const float rate = sample_rate;
@@ -605,6 +609,28 @@ float FilterState::drive_character(float y, float x, FilterKind kind, float cuto
         s.wet_scale = 1.0f - 0.1f * a;
         s.wet_mix = std::min(1.0f, 5.0f * a);
     }
+    const float top = s.top;
+    float corner;
+    switch (kind) {
+        case FilterKind::Lp24:
+        case FilterKind::Lp12:
+        case FilterKind::Lpac:
+        case FilterKind::Lpob:
+        case FilterKind::Lpms:
+        case FilterKind::Lppg: corner = 3.0f * cutoff; break;
+        case FilterKind::Bp12: corner = 4.0f * cutoff; break;
+        default: corner = top; break;
+    }
+    corner = clampf(corner, 70.0f, top);
+    if (s.tone2_coefficient == 0.0f || std::fabs(corner - s.tone2_corner) > 0.02f * corner) {
+        s.tone2_coefficient = nu(corner);
+        s.tone2_corner = corner;
+    }
+}
+
+float FilterState::drive_character(float y, float x, float sample_rate) {
+    DriveCharacter& s = drive_;
+    const float rate = sample_rate;
     const float level = std::fabs(y);
 
     s.env = flush(s.env + (level > s.env ? s.env_attack : s.env_release) * (level - s.env));
@@ -694,23 +720,6 @@ float FilterState::drive_character(float y, float x, FilterKind kind, float cuto
 
     const float sub_term = s.sub_weight * clampf(s.sub / std::max(s.env, 0.0001f), -1.0f, 1.0f);
 
-    const float top = s.top;
-    float corner;
-    switch (kind) {
-        case FilterKind::Lp24:
-        case FilterKind::Lp12:
-        case FilterKind::Lpac:
-        case FilterKind::Lpob:
-        case FilterKind::Lpms:
-        case FilterKind::Lppg: corner = 3.0f * cutoff; break;
-        case FilterKind::Bp12: corner = 4.0f * cutoff; break;
-        default: corner = top; break;
-    }
-    corner = clampf(corner, 70.0f, top);
-    if (s.tone2_coefficient == 0.0f || std::fabs(corner - s.tone2_corner) > 0.02f * corner) {
-        s.tone2_coefficient = nu(corner);
-        s.tone2_corner = corner;
-    }
     s.tone_pole2 = flush(s.tone_pole2 + s.tone2_coefficient * (out2 + sub_term - s.tone_pole2));
 
     const float wet = s.tone_pole2 * s.wet_scale * (s.slow_env + std::sqrt(s.slow_env)) / 2.0f;

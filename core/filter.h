@@ -177,14 +177,19 @@ private:
 
     // The input drive gain and the drive character amount (active above 0) for a drive.
     const std::array<float, 2>& drive_values(float drive);
-    // The structure on a driven input x, then the drive character stage when amount > 0.
+    // The structure on a driven input x, then the drive character stage when amount > 0, tuned
+    // beforehand by tune_drive_character for the same kind, cutoff, amount and rate.
     float shaped(float x, float amount, FilterKind kind, float cutoff_hz, float resonance, float sample_rate);
     float lpac(float x, float cutoff, float r, float sample_rate);
     float lpob(float x, float g, float r);
     float lpms(float x, float cutoff, float r, float sample_rate);
     float lppg(float x, float g, float r);
-    float drive_character(float y, float x, FilterKind kind, float cutoff, float amount,
-                          float sample_rate);
+    // Brings the drive character's coefficients up to date for an amount above 0: again only when
+    // the rate or the amount (beyond 0.0001) moved, the exact amount's terms when it moved at all,
+    // the tone corner's when it moved by more than 2 %.
+    void tune_drive_character(FilterKind kind, float cutoff, float amount, float sample_rate);
+    // One sample of the drive character stage on the structure's output y for the driven input x.
+    float drive_character(float y, float x, float sample_rate);
     void clear_line();
     // A line of n zeros with a fresh comb state for the rate; within the reserved room when
     // called from the audio thread.
