@@ -76,8 +76,9 @@ float wright_omega(float z) {
 float svf_gain(float g, float k) { return 1.0f / (1.0f + g * (k + g)); }
 
 // The stage with its tuning already worked out: g the prewarped cutoff, k the damping 1 / q,
-// d = svf_gain(g, k).
-SvfOutputs svf_step(SvfState& state, float input, float g, float k, float d) {
+// d = svf_gain(g, k). Always inlined: each caller reads one or two of the outputs, and the
+// others then cost nothing.
+[[gnu::always_inline]] inline SvfOutputs svf_step(SvfState& state, float input, float g, float k, float d) {
     const float band = d * (state.s1 + g * (input - state.s2));
     const float low = state.s2 + g * band;
     state.s1 = flush(2.0f * band - state.s1);
