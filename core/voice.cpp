@@ -413,8 +413,16 @@ void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTarg
         }
         if (!glides_settled) {
             // A non-number must not stick in the smoothed cutoff for the rest of the note.
-            // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated.
-            const float cutoff_mod = t.cutoff[j] == 0.0f ? 1.0f : std::exp2(t.cutoff[j]);
+            // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated, and
+            // only when the modulation moved.
+            float cutoff_mod = 1.0f;
+            if (t.cutoff[j] != 0.0f) {
+                if (!(t.cutoff[j] == cutoff_mod_in[j])) {
+                    cutoff_mod_in[j] = t.cutoff[j];
+                    cutoff_mod_power[j] = std::exp2(t.cutoff[j]);
+                }
+                cutoff_mod = cutoff_mod_power[j];
+            }
             const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * cutoff_mod, 20.0f, 20000.0f);
             glide(smooth_cutoff[j], cutoff_target, c);
             const float res_target =

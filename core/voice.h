@@ -153,6 +153,10 @@ struct Voice {
     std::array<float, kOscCount> smooth_dry_pan{};
     Grid<kOscCount, kFilterCount> smooth_send{};
     std::array<float, kFilterCount> smooth_cutoff{};
+    // The last cutoff modulation run_filters raised 2 to, and the power: modulation from sources
+    // that hold through a block repeats bit for bit, and then the power is reused.
+    std::array<float, kFilterCount> cutoff_mod_in{};
+    std::array<float, kFilterCount> cutoff_mod_power{1.0f, 1.0f, 1.0f, 1.0f};
     std::array<float, kFilterCount> smooth_res{};
     std::array<float, kFilterCount> smooth_drive{};
     std::array<float, kFilterCount> smooth_gain{};

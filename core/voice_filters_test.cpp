@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/test_denormals.h"
 #include "core/voice.h"
@@ -122,6 +123,53 @@ TEST(VoiceFilters, ChainCyclesAndSweepsStayFinite) {
         ASSERT_TRUE(r.finite) << "round " << round;
         ASSERT_LT(r.peak, 1000.0f) << "round " << round;
     }
+}
+
+TEST(VoiceFilters, ARepeatedCutoffModulationReusesItsPowerAsIfWorkedOutEverySample) {
+    // One voice keeps the power of 2 of each filter's cutoff modulation while the modulation
+    // repeats; its twin is made to work it out every sample. A controller held for a while,
+    // moved, brought back to an earlier value and to 0, and an LFO on top of it on another
+    // filter must give the same samples.
+    ScopedFlushDenormals ftz;
+    Sound s = sounding_sound();
+    for (int i = 0; i < kOscCount; ++i) {
+        s.mix[i].send[0] = 100;
+        s.mix[i].send[1] = 100;
+    }
+    s.filters[0] = Filter{FilterKind::Lp24, 700.0f, 60, 0, std::nullopt, 127, 0};
+    s.filters[1] = Filter{FilterKind::Lpac, 1500.0f, 90, 127, std::nullopt, 127, 0};
+    s.lfo[0] = Lfo{LfoShape::Sin, false, 100, Division::N1_4, 0, false};
+    const ModDest cutoff0{ModDestKind::FilterFreq, 0, 0};
+    const ModDest cutoff1{ModDestKind::FilterFreq, 1, 0};
+    s.mods[0] = ModSlot{ModSource{ModSourceKind::Cc, 0}, 1, cutoff0, 90, 0};
+    s.mods[1] = ModSlot{ModSource{ModSourceKind::Cc, 0}, 1, cutoff1, -70, 0};
+    s.mods[2] = ModSlot{ModSource{ModSourceKind::Lfo, 0}, 1, cutoff1, 50, 0};
+
+    ControlSnapshot controls;
+    std::array<float, kGlobalMacroCount> macros{};
+    VoiceContext ctx;
+    ctx.controls = &controls;
+    ctx.global_macros = &macros;
+    ctx.sample_rate = kRate;
+    ctx.smooth_coef = smoothing_coefficient(kRate);
+    Voice kept;
+    Voice fresh;
+    for (Voice* v : {&kept, &fresh}) {
+        v->set_sample_rate(kRate);
+        v->start(48, 0.9f, s, 3, false);
+    }
+    const float wheel[] = {0.25f, 0.25f, 0.8f, 0.25f, 0.0f, 0.8f, 1.0f, 0.0f};
+    bool moved = false;
+    for (int i = 0; i < 8 * 300; ++i) {
+        controls.controllers[1] = wheel[i / 300];
+        fresh.cutoff_mod_in.fill(std::numeric_limits<float>::quiet_NaN());
+        const StereoSample a = kept.render_sample(s, ctx);
+        const StereoSample b = fresh.render_sample(s, ctx);
+        ASSERT_EQ(a.left, b.left) << "sample " << i;
+        ASSERT_EQ(a.right, b.right) << "sample " << i;
+        moved = moved || a.left != 0.0f;
+    }
+    EXPECT_TRUE(moved);
 }
 
 }  // namespace
