@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/dsp_seams.h"
@@ -277,7 +278,12 @@ struct Voice {
     // change within it: sources fixed for a block (velocity, note, random, gate, controllers,
     // pressures, macros) on a slot whose amount nothing modulates. Audio thread.
     void fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
-    void settle_filters(const Sound& sound, const VoicePlan& plan);
+    // Marks the filters whose glides (smoothing coefficient c) rest through the block and those
+    // that are idle, for the block about to be rendered (fix_routes).
+    void settle_filters(const Sound& sound, const VoicePlan& plan, float c);
+    // What a cell of the targets holds through the block when no route of the block's samples
+    // adds onto it: the sum fix_routes worked out for it, or +0 when it has none (fix_routes).
+    std::optional<float> held_cell(const float& cell) const;
     void settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx);
     void settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan);
 
