@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -570,6 +571,48 @@ TEST(Filter, HeavilyDrivenRunsThroughEveryKindOfChangeGiveTheRecordedSamples) {
         }
         EXPECT_EQ(h, c.hash) << c.name << std::hex << " 0x" << h;
     }
+}
+
+TEST(Filter, HeldParametersRunAsIfWorkedOutEverySample) {
+    // One filter works its parameters out every sample; its twin is tuned once per block of 64
+    // and runs the held tuning where it applies. Blocks change the cutoff, resonance, drive
+    // (across the drive character's threshold), rate and kind, hostile values included, and
+    // the input carries a non-number and a huge value; both must give the same samples.
+    ScopedFlushDenormals ftz;
+    struct Block {
+        FilterKind kind;
+        float cutoff, res, drive, rate;
+    };
+    const Block blocks[] = {
+        {FilterKind::Lp24, 800.0f, 40.0f, 0.0f, kRate},     {FilterKind::Lp24, 2500.0f, 127.0f, 25.0f, kRate},
+        {FilterKind::Lp24, 2500.0f, 127.0f, 26.0f, kRate},  {FilterKind::Hp24, 300.0f, 90.0f, 10.0f, kRate},
+        {FilterKind::Lp12, 15000.0f, 0.0f, 0.0f, 96000.0f}, {FilterKind::Hp12, kNaN, -5.0f, 200.0f, kRate},
+        {FilterKind::Bp12, 1.0f, 300.0f, kNaN, 10.0f},      {FilterKind::Nc12, 1200.0f, 70.0f, 20.0f, kNaN},
+        {FilterKind::Lpac, 900.0f, 60.0f, 0.0f, kRate},     {FilterKind::Nc12, 1200.0f, 70.0f, 20.0f, kRate},
+    };
+    FilterState every = make_filter(FilterKind::Lp24);
+    FilterState held = make_filter(FilterKind::Lp24);
+    std::uint32_t seed = 5;
+    int held_samples = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const Block& b : blocks) {
+            held.hold(b.kind, b.cutoff, b.res, b.drive, b.rate);
+            for (int i = 0; i < 64; ++i) {
+                float x = 0.9f * next_bipolar(seed);
+                if (i == 17 && round == 1) x = kNaN;
+                if (i == 40 && round == 2) x = 1e30f;
+                const float a = every.process(x, b.kind, b.cutoff, b.res, b.drive, b.rate);
+                const bool fast = held.holds(b.kind);
+                held_samples += fast ? 1 : 0;
+                const float c = fast ? held.process_held(x) : held.process(x, b.kind, b.cutoff, b.res, b.drive, b.rate);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(c))
+                    << "round " << round << " kind " << static_cast<int>(b.kind) << " sample " << i;
+            }
+        }
+    }
+    // Every state-variable block below the drive character runs held, but for the sample that
+    // follows a kind change.
+    EXPECT_GT(held_samples, 3 * 7 * 64 - 3 * 7);
 }
 
 }  // namespace

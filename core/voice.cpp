@@ -447,8 +447,11 @@ void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTarg
             out[j] = 0.0f;
             continue;
         }
-        out[j] = filters[j].process(in[j], f.kind, std::clamp(smooth_cutoff[j], 20.0f, 20000.0f), smooth_res[j],
-                                    smooth_drive[j], sr);
+        // Settled controls were worked out into the filter's tuning when the block was planned.
+        out[j] = glides_settled && filters[j].holds(f.kind)
+                     ? filters[j].process_held(in[j])
+                     : filters[j].process(in[j], f.kind, std::clamp(smooth_cutoff[j], 20.0f, 20000.0f), smooth_res[j],
+                                          smooth_drive[j], sr);
     }
     prev_filter = out;
 }
@@ -576,7 +579,7 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         }
     }
     block_ready = true;
-    settle_filters(sound, plan, ctx.smooth_coef);
+    settle_filters(sound, plan, ctx.smooth_coef, ctx.sample_rate);
     settle_oscillators(sound, plan, ctx);
     settle_envelopes_and_output(sound, plan);
 }
@@ -591,7 +594,7 @@ std::optional<float> Voice::held_cell(const float& cell) const {
     return 0.0f;
 }
 
-void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c) {
+void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, float sr) {
     const ModTargets& t = targets;
     for (int j = 0; j < kFilterCount; ++j) {
         const Filter& f = sound.filters[j];
@@ -612,6 +615,7 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c) {
                    glide_rests(smooth_res[j], res, c) && glide_rests(smooth_drive[j], drive, c);
         }
         settled.filter[j] = held;
+        if (held) filters[j].hold(f.kind, std::clamp(smooth_cutoff[j], 20.0f, 20000.0f), smooth_res[j], smooth_drive[j], sr);
         // The output stage's pan glide, which steps without first comparing with its target.
         const auto pan_mod = held_cell(t.filter_pan[j]);
         if (pan_mod) {

@@ -278,9 +278,10 @@ struct Voice {
     // change within it: sources fixed for a block (velocity, note, random, gate, controllers,
     // pressures, macros) on a slot whose amount nothing modulates. Audio thread.
     void fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
-    // Marks the filters whose glides (smoothing coefficient c) rest through the block and those
-    // that are idle, for the block about to be rendered (fix_routes).
-    void settle_filters(const Sound& sound, const VoicePlan& plan, float c);
+    // Marks the filters whose glides (smoothing coefficient c) rest through the block, tuning
+    // them for the block at rate sr, and those that are idle, for the block about to be
+    // rendered (fix_routes).
+    void settle_filters(const Sound& sound, const VoicePlan& plan, float c, float sr);
     // What a cell of the targets holds through the block when no route of the block's samples
     // adds onto it: the sum fix_routes worked out for it, or +0 when it has none (fix_routes).
     std::optional<float> held_cell(const float& cell) const;
