@@ -549,6 +549,11 @@ TEST(Filter, HeavilyDrivenRunsThroughEveryKindOfChangeGiveTheRecordedSamples) {
                            i == 6500 ? kNaN : 1.0f};
          },
          false, 0xfe38f0999afce7d5ull},
+        {"bursts and long silences, below and at full crackle",
+         [](int i, FilterKind k) {
+             return Params{1100.0f, i < 4000 ? 35.0f : 127.0f, kRate, k, (i / 900) % 2 == 0 ? 1.0f : 0.0f};
+         },
+         false, 0x8db12dc5145f47c2ull},
         {"the kernel alone at twice the rate",
          [](int i, FilterKind k) {
              return Params{60.0f + 2.0f * static_cast<float>(i), 64.0f + static_cast<float>(i % 64), 2.0f * kRate, k,
