@@ -257,7 +257,7 @@ FilterState::Held FilterState::svf_tuning(FilterKind kind, float g, float q) {
     return t;
 }
 
-float FilterState::svf_structure(float x, FilterKind kind, const Held& t) {
+[[gnu::always_inline]] inline float FilterState::svf_structure(float x, FilterKind kind, const Held& t) {
     const SvfOutputs a = svf_step(svf1_, x, t.g, t.k1, t.d1);
     switch (kind) {
         case FilterKind::Lp12: return a.low;
@@ -267,6 +267,12 @@ float FilterState::svf_structure(float x, FilterKind kind, const Held& t) {
         case FilterKind::Hp24: return svf_step(svf2_, a.high, t.g, t.k2, t.d2).high;
         default: return a.notch;
     }
+}
+
+// structure calls the state-variable kinds out of line: inlined there, they cost the driven
+// kinds beside them more registers than the call costs.
+[[gnu::noinline]] float FilterState::svf_structure_apart(float x, FilterKind kind, const Held& t) {
+    return svf_structure(x, kind, t);
 }
 
 bool FilterState::hold(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate) {
@@ -329,7 +335,7 @@ float FilterState::structure(float x, FilterKind kind, float cutoff_hz, float re
         case FilterKind::Lp24:
         case FilterKind::Hp24: {
             const Held t = svf_tuning(kind, g(), q);
-            return svf_structure(x, kind, t);
+            return svf_structure_apart(x, kind, t);
         }
         case FilterKind::Lpac: return lpac(x, cutoff_hz, r, sample_rate);
         case FilterKind::Lpob: return lpob(x, g(), r);

@@ -200,6 +200,7 @@ private:
     struct Held;
     Held svf_tuning(FilterKind kind, float g, float q);
     float svf_structure(float x, FilterKind kind, const Held& t);
+    float svf_structure_apart(float x, FilterKind kind, const Held& t);
 
     // The input drive gain and the drive character amount (active above 0) for a drive.
     const std::array<float, 2>& drive_values(float drive);
