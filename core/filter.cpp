@@ -25,6 +25,19 @@ float flush(float v) {
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
+// The kinds built from state-variable stages alone.
+bool state_variable(FilterKind kind) {
+    switch (kind) {
+        case FilterKind::Lp24:
+        case FilterKind::Hp24:
+        case FilterKind::Lp12:
+        case FilterKind::Hp12:
+        case FilterKind::Bp12:
+        case FilterKind::Nc12: return true;
+        default: return false;
+    }
+}
+
 bool oversampled(FilterKind kind) {
     return kind == FilterKind::Lpac || kind == FilterKind::Lpob || kind == FilterKind::Lpms ||
            kind == FilterKind::Lppg;
@@ -76,8 +89,9 @@ float wright_omega(float z) {
 float svf_gain(float g, float k) { return 1.0f / (1.0f + g * (k + g)); }
 
 // The stage with its tuning already worked out: g the prewarped cutoff, k the damping 1 / q,
-// d = svf_gain(g, k).
-SvfOutputs svf_step(SvfState& state, float input, float g, float k, float d) {
+// d = svf_gain(g, k). Always inlined: each caller reads one or two of the outputs, and the
+// others then cost nothing.
+[[gnu::always_inline]] inline SvfOutputs svf_step(SvfState& state, float input, float g, float k, float d) {
     const float band = d * (state.s1 + g * (input - state.s2));
     const float low = state.s2 + g * band;
     state.s1 = flush(2.0f * band - state.s1);
@@ -156,18 +170,17 @@ float FilterState::process(float input, FilterKind kind, float cutoff_hz, float 
         reset();
         return 0.0f;
     }
-    // Modulation may push these anywhere, NaN included; the structures are only stable inside
-    // these ranges, and a rate below the floor would leave the cutoff clamps empty.
-    const float rate = clamp_or_low(sample_rate, kMinFilterRate, kMaxFilterRate);
-    const float cutoff = clamp_or_low(cutoff_hz, 20.0f, 20000.0f);
-    const float res = clamp_or_low(resonance, 0.0f, 127.0f);
-    const float drv = clamp_or_low(drive, 0.0f, 127.0f);
+    const auto [rate, cutoff, res, drv] = sanitised(cutoff_hz, resonance, drive, sample_rate);
 
     // Both runs of an oversampled kind drive the same input the same way, so the drive runs once.
     const auto& by_drive = drive_values(drv);
     const float x = soft_clip3(input * by_drive[0]);
+    const bool twice = oversampled(kind);
+    // The structures never read the drive character's coefficients, so they are brought up to
+    // date once for both runs of an oversampled kind.
+    if (by_drive[1] > 0.0f) tune_drive_character(kind, cutoff, by_drive[1], twice ? 2.0f * rate : rate);
     float y;
-    if (oversampled(kind)) {
+    if (twice) {
         // Twice the rate on the same input, averaged: enough to keep the nonlinear feedback of
         // these kinds stable and clean near the top of the range.
         const float first = shaped(x, by_drive[1], kind, cutoff, res, 2.0f * rate);
@@ -185,15 +198,7 @@ float FilterState::process(float input, FilterKind kind, float cutoff_hz, float 
 }
 
 bool FilterState::rests_on_silence(FilterKind kind, float drive) const {
-    switch (kind) {
-        case FilterKind::Lp24:
-        case FilterKind::Hp24:
-        case FilterKind::Lp12:
-        case FilterKind::Hp12:
-        case FilterKind::Bp12:
-        case FilterKind::Nc12: break;
-        default: return false;
-    }
+    if (!state_variable(kind)) return false;
     // The same test as the drive character's amount above 0, on the same clamped drive.
     const float d = clamp_or_low(clamp_or_low(drive, 0.0f, 127.0f) / 127.0f, 0.0f, 1.0f);
     return kind == last_kind_ && !((d - 0.2f) / 0.8f > 0.0f) && svf1_.s1 == 0.0f && svf1_.s2 == 0.0f &&
@@ -203,6 +208,7 @@ bool FilterState::rests_on_silence(FilterKind kind, float drive) const {
 float FilterState::kernel(float input, FilterKind kind, float cutoff_hz, float resonance,
                           float drive, float sample_rate) {
     const auto& by_drive = drive_values(drive);
+    if (by_drive[1] > 0.0f) tune_drive_character(kind, cutoff_hz, by_drive[1], sample_rate);
     return shaped(soft_clip3(input * by_drive[0]), by_drive[1], kind, cutoff_hz, resonance, sample_rate);
 }
 
@@ -216,56 +222,120 @@ const std::array<float, 2>& FilterState::drive_values(float drive) {
 float FilterState::shaped(float x, float amount, FilterKind kind, float cutoff_hz, float resonance,
                           float sample_rate) {
     const float y = structure(x, kind, cutoff_hz, resonance, sample_rate);
-    if (amount > 0.0f) return drive_character(y, x, kind, cutoff_hz, amount, sample_rate);
+    if (amount > 0.0f) return drive_character(y, x, sample_rate);
     return y;
+}
+
+FilterState::Held FilterState::svf_tuning(FilterKind kind, float g, float q) {
+    Held t;
+    t.kind = kind;
+    t.g = g;
+    if (kind == FilterKind::Lp24 || kind == FilterKind::Hp24) {
+        // Split the resonance over two stages so that q 0.5 gives two Butterworth halves
+        // (a fourth-order Butterworth, -6 dB at the cutoff) and the peak sharpens in the second.
+        const auto& k = split_.get(q, 0.0f, [q] {
+            const float theta = 0.5f * std::acos(std::min(1.0f, 1.0f / (2.0f * std::max(q, 0.5f))));
+            const float q1 = 1.0f / (2.0f * std::max(std::cos(kPi / 4.0f - theta), 0.001f));
+            const float q2 = 1.0f / (2.0f * std::max(std::cos(kPi / 4.0f + theta), 0.001f));
+            return std::array{svf_damping(q1), svf_damping(q2)};
+        });
+        const auto& d = svf24_gains_.get(g, q, [g, &k] {
+            return std::array{svf_gain(g, k[0]), svf_gain(g, k[1])};
+        });
+        t.k1 = k[0];
+        t.d1 = d[0];
+        t.k2 = k[1];
+        t.d2 = d[1];
+    } else {
+        const auto& k = svf12_tune_.get(g, q, [g, q] {
+            const float damping = svf_damping(q);
+            return std::array{damping, svf_gain(g, damping)};
+        });
+        t.k1 = k[0];
+        t.d1 = k[1];
+    }
+    return t;
+}
+
+[[gnu::always_inline]] inline float FilterState::svf_structure(float x, FilterKind kind, const Held& t) {
+    const SvfOutputs a = svf_step(svf1_, x, t.g, t.k1, t.d1);
+    switch (kind) {
+        case FilterKind::Lp12: return a.low;
+        case FilterKind::Hp12: return a.high;
+        case FilterKind::Bp12: return a.band;
+        case FilterKind::Lp24: return svf_step(svf2_, a.low, t.g, t.k2, t.d2).low;
+        case FilterKind::Hp24: return svf_step(svf2_, a.high, t.g, t.k2, t.d2).high;
+        default: return a.notch;
+    }
+}
+
+// structure calls the state-variable kinds out of line: inlined there, they cost the driven
+// kinds beside them more registers than the call costs.
+[[gnu::noinline]] float FilterState::svf_structure_apart(float x, FilterKind kind, const Held& t) {
+    return svf_structure(x, kind, t);
+}
+
+bool FilterState::hold(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate) {
+    held_.valid = false;
+    if (!state_variable(kind)) return false;
+    const auto [rate, cutoff, res, drv] = sanitised(cutoff_hz, resonance, drive, sample_rate);
+    const auto& by_drive = drive_values(drv);
+    if (by_drive[1] > 0.0f) return false;  // the drive character has state of its own
+    const float drive_gain = by_drive[0];
+    const float q = resonance_values(res)[1];
+    held_ = svf_tuning(kind, prewarped(cutoff, rate), q);
+    held_.drive_gain = drive_gain;
+    held_.limit = filter_output_limit(kind);
+    held_.valid = true;
+    return true;
+}
+
+float FilterState::process_held(float input) {
+    if (!std::isfinite(input)) {
+        reset();
+        return 0.0f;
+    }
+    const float y = svf_structure(soft_clip3(input * held_.drive_gain), held_.kind, held_);
+    if (!std::isfinite(y)) {
+        reset();
+        return 0.0f;
+    }
+    return clampf(y, -held_.limit, held_.limit);
+}
+
+FilterState::Sanitised FilterState::sanitised(float cutoff_hz, float resonance, float drive, float sample_rate) {
+    // Modulation may push these anywhere, NaN included; the structures are only stable inside
+    // these ranges, and a rate below the floor would leave the cutoff clamps empty.
+    return Sanitised{clamp_or_low(sample_rate, kMinFilterRate, kMaxFilterRate), clamp_or_low(cutoff_hz, 20.0f, 20000.0f),
+                     clamp_or_low(resonance, 0.0f, 127.0f), clamp_or_low(drive, 0.0f, 127.0f)};
+}
+
+const std::array<float, 2>& FilterState::resonance_values(float resonance) {
+    return resonance_values_.get(resonance, 0.0f, [resonance] {
+        const float r = clamp_or_low(resonance / 127.0f, 0.0f, 1.0f);
+        return std::array{r, 22.0f * r * r + 0.5f};
+    });
+}
+
+float FilterState::prewarped(float cutoff_hz, float sample_rate) {
+    return prewarp_.get(cutoff_hz, sample_rate, [&] { return std::array{prewarp(cutoff_hz, sample_rate)}; })[0];
 }
 
 float FilterState::structure(float x, FilterKind kind, float cutoff_hz, float resonance,
                              float sample_rate) {
-    const auto& by_resonance = resonance_values_.get(resonance, 0.0f, [resonance] {
-        const float r = clamp_or_low(resonance / 127.0f, 0.0f, 1.0f);
-        return std::array{r, 22.0f * r * r + 0.5f};
-    });
+    const auto& by_resonance = resonance_values(resonance);
     const float r = by_resonance[0];
     const float q = by_resonance[1];
-    const auto g = [&] {
-        return prewarp_.get(cutoff_hz, sample_rate, [&] { return std::array{prewarp(cutoff_hz, sample_rate)}; })[0];
-    };
+    const auto g = [&] { return prewarped(cutoff_hz, sample_rate); };
     switch (kind) {
         case FilterKind::Lp12:
         case FilterKind::Hp12:
         case FilterKind::Bp12:
-        case FilterKind::Nc12: {
-            const float gain = g();
-            const auto& t = svf12_tune_.get(gain, q, [gain, q] {
-                const float k = svf_damping(q);
-                return std::array{k, svf_gain(gain, k)};
-            });
-            const SvfOutputs o = svf_step(svf1_, x, gain, t[0], t[1]);
-            switch (kind) {
-                case FilterKind::Lp12: return o.low;
-                case FilterKind::Hp12: return o.high;
-                case FilterKind::Bp12: return o.band;
-                default: return o.notch;
-            }
-        }
+        case FilterKind::Nc12:
         case FilterKind::Lp24:
         case FilterKind::Hp24: {
-            // Split the resonance over two stages so that q 0.5 gives two Butterworth halves
-            // (a fourth-order Butterworth, -6 dB at the cutoff) and the peak sharpens in the second.
-            const auto& k = split_.get(q, 0.0f, [q] {
-                const float theta = 0.5f * std::acos(std::min(1.0f, 1.0f / (2.0f * std::max(q, 0.5f))));
-                const float q1 = 1.0f / (2.0f * std::max(std::cos(kPi / 4.0f - theta), 0.001f));
-                const float q2 = 1.0f / (2.0f * std::max(std::cos(kPi / 4.0f + theta), 0.001f));
-                return std::array{svf_damping(q1), svf_damping(q2)};
-            });
-            const float gain = g();
-            const auto& d = svf24_gains_.get(gain, q, [gain, &k] {
-                return std::array{svf_gain(gain, k[0]), svf_gain(gain, k[1])};
-            });
-            const SvfOutputs a = svf_step(svf1_, x, gain, k[0], d[0]);
-            if (kind == FilterKind::Lp24) return svf_step(svf2_, a.low, gain, k[1], d[1]).low;
-            return svf_step(svf2_, a.high, gain, k[1], d[1]).high;
+            const Held t = svf_tuning(kind, g(), q);
+            return svf_structure_apart(x, kind, t);
         }
         case FilterKind::Lpac: return lpac(x, cutoff_hz, r, sample_rate);
         case FilterKind::Lpob: return lpob(x, g(), r);
@@ -562,8 +632,7 @@ void FilterState::tune_comb(float delay, float resonance, float sample_rate, std
     tune.feedback = clampf((std::sqrt(tq) * span_fb + base) / std::max(gain * interp_gain, 0.0001f), 0.0f, 1.5f);
 }
 
-float FilterState::drive_character(float y, float x, FilterKind kind, float cutoff, float amount,
-                                   float sample_rate) {
+void FilterState::tune_drive_character(FilterKind kind, float cutoff, float amount, float sample_rate) {
     DriveCharacter& s = drive_;
     const float a = amount;
     const float rate = sample_rate;
@@ -605,6 +674,28 @@ float FilterState::drive_character(float y, float x, FilterKind kind, float cuto
         s.wet_scale = 1.0f - 0.1f * a;
         s.wet_mix = std::min(1.0f, 5.0f * a);
     }
+    const float top = s.top;
+    float corner;
+    switch (kind) {
+        case FilterKind::Lp24:
+        case FilterKind::Lp12:
+        case FilterKind::Lpac:
+        case FilterKind::Lpob:
+        case FilterKind::Lpms:
+        case FilterKind::Lppg: corner = 3.0f * cutoff; break;
+        case FilterKind::Bp12: corner = 4.0f * cutoff; break;
+        default: corner = top; break;
+    }
+    corner = clampf(corner, 70.0f, top);
+    if (s.tone2_coefficient == 0.0f || std::fabs(corner - s.tone2_corner) > 0.02f * corner) {
+        s.tone2_coefficient = nu(corner);
+        s.tone2_corner = corner;
+    }
+}
+
+float FilterState::drive_character(float y, float x, float sample_rate) {
+    DriveCharacter& s = drive_;
+    const float rate = sample_rate;
     const float level = std::fabs(y);
 
     s.env = flush(s.env + (level > s.env ? s.env_attack : s.env_release) * (level - s.env));
@@ -694,23 +785,6 @@ float FilterState::drive_character(float y, float x, FilterKind kind, float cuto
 
     const float sub_term = s.sub_weight * clampf(s.sub / std::max(s.env, 0.0001f), -1.0f, 1.0f);
 
-    const float top = s.top;
-    float corner;
-    switch (kind) {
-        case FilterKind::Lp24:
-        case FilterKind::Lp12:
-        case FilterKind::Lpac:
-        case FilterKind::Lpob:
-        case FilterKind::Lpms:
-        case FilterKind::Lppg: corner = 3.0f * cutoff; break;
-        case FilterKind::Bp12: corner = 4.0f * cutoff; break;
-        default: corner = top; break;
-    }
-    corner = clampf(corner, 70.0f, top);
-    if (s.tone2_coefficient == 0.0f || std::fabs(corner - s.tone2_corner) > 0.02f * corner) {
-        s.tone2_coefficient = nu(corner);
-        s.tone2_corner = corner;
-    }
     s.tone_pole2 = flush(s.tone_pole2 + s.tone2_coefficient * (out2 + sub_term - s.tone_pole2));
 
     const float wet = s.tone_pole2 * s.wet_scale * (s.slow_env + std::sqrt(s.slow_env)) / 2.0f;

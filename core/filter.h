@@ -65,6 +65,17 @@ public:
     float process(float input, FilterKind kind, float cutoff_hz, float resonance, float drive,
                   float sample_rate);
 
+    // Works out, for parameters that hold through a block, what process works out from them
+    // every sample, so process_held can skip it: the state-variable kinds below the drive
+    // character (the kinds a filter mostly runs as). Returns whether process_held may stand in
+    // for process with these parameters; false for the other kinds. Audio thread.
+    bool hold(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate);
+    // Whether the last hold applies to a sample of this kind: it did and the filter last ran as
+    // the kind (otherwise process resets first). Audio thread.
+    bool holds(FilterKind kind) const { return held_.valid && held_.kind == kind && kind == last_kind_; }
+    // process with the parameters of the last hold, when holds(kind). Audio thread.
+    float process_held(float input);
+
     // Whether one sample of silent input would give 0 and leave every state as it is: a
     // state-variable kind at rest, of the kind last run, below the drive character. Audio thread.
     bool rests_on_silence(FilterKind kind, float drive) const;
@@ -175,16 +186,37 @@ private:
     };
     void tune_comb(float delay, float resonance, float sample_rate, std::uint32_t n, bool negative);
 
+    // Rate, cutoff, resonance and drive held to the ranges the structures are stable in.
+    struct Sanitised {
+        float rate, cutoff, resonance, drive;
+    };
+    static Sanitised sanitised(float cutoff_hz, float resonance, float drive, float sample_rate);
+    // Resonance as 0..1 and the state-variable q, by resonance.
+    const std::array<float, 2>& resonance_values(float resonance);
+    // tan(π fc / rate), by cutoff and rate.
+    float prewarped(float cutoff_hz, float sample_rate);
+    // The state-variable kinds' stage tuning for a prewarped cutoff g and a q, and one sample of
+    // such a kind with it.
+    struct Held;
+    Held svf_tuning(FilterKind kind, float g, float q);
+    float svf_structure(float x, FilterKind kind, const Held& t);
+    float svf_structure_apart(float x, FilterKind kind, const Held& t);
+
     // The input drive gain and the drive character amount (active above 0) for a drive.
     const std::array<float, 2>& drive_values(float drive);
-    // The structure on a driven input x, then the drive character stage when amount > 0.
+    // The structure on a driven input x, then the drive character stage when amount > 0, tuned
+    // beforehand by tune_drive_character for the same kind, cutoff, amount and rate.
     float shaped(float x, float amount, FilterKind kind, float cutoff_hz, float resonance, float sample_rate);
     float lpac(float x, float cutoff, float r, float sample_rate);
     float lpob(float x, float g, float r);
     float lpms(float x, float cutoff, float r, float sample_rate);
     float lppg(float x, float g, float r);
-    float drive_character(float y, float x, FilterKind kind, float cutoff, float amount,
-                          float sample_rate);
+    // Brings the drive character's coefficients up to date for an amount above 0: again only when
+    // the rate or the amount (beyond 0.0001) moved, the exact amount's terms when it moved at all,
+    // the tone corner's when it moved by more than 2 %.
+    void tune_drive_character(FilterKind kind, float cutoff, float amount, float sample_rate);
+    // One sample of the drive character stage on the structure's output y for the driven input x.
+    float drive_character(float y, float x, float sample_rate);
     void clear_line();
     // A line of n zeros with a fresh comb state for the rate; within the reserved room when
     // called from the audio thread.
@@ -208,6 +240,17 @@ private:
     Memo<2> lpac_feedback_;     // Lpac's loop gain and output make-up, by cutoff and resonance
     Memo<6> lppg_tune_;         // Lppg's state weights, by prewarped cutoff
     Memo<1> lppg_resonance_;    // by resonance
+    // What hold worked out: the input drive gain, the prewarped cutoff, the stages' damping and
+    // gain (the second stage's for the 24 dB kinds only) and the output bound.
+    struct Held {
+        bool valid = false;
+        FilterKind kind = FilterKind::Lp24;
+        float drive_gain = 0.0f;
+        float g = 0.0f;
+        float k1 = 0.0f, d1 = 0.0f, k2 = 0.0f, d2 = 0.0f;
+        float limit = 0.0f;
+    };
+    Held held_;
     SvfState svf1_;
     SvfState svf2_;
     std::array<float, 4> ladder_{};

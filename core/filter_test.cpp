@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -489,6 +493,131 @@ TEST(Filter, SkippingARestingFilterOnSilenceChangesNothing) {
             EXPECT_EQ(skipped >= 1000, plain) << static_cast<int>(kind) << " drive " << drive;
         }
     }
+}
+
+// 64-bit FNV-1a over the bit patterns of a run's samples.
+std::uint64_t bits_hash(std::uint64_t h, float v) {
+    std::uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    for (int i = 0; i < 4; ++i) {
+        h ^= (b >> (8 * i)) & 0xFFu;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+TEST(Filter, HeavilyDrivenRunsThroughEveryKindOfChangeGiveTheRecordedSamples) {
+    // The drive character keeps coefficients for a rate, an amount (to within 0.0001 and
+    // exactly) and a tone corner (to within 2 %), and an oversampled kind runs it twice per
+    // sample. These runs move each of those in the ways that touch the kept values: a drive
+    // gliding over the whole range, steps smaller and larger than the amount's tolerance, a
+    // creeping cutoff, rate changes, a kind change and a non-number input. The hashes were
+    // recorded from the stage worked out in full every call; any change to a single bit of any
+    // sample shows. They hold for the C library they were recorded with.
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "hashes recorded with the GNU C library's maths";
+#endif
+    struct Params {
+        float cutoff, drive, rate;
+        FilterKind kind;
+        float input_scale;
+    };
+    struct Case {
+        const char* name;
+        std::function<Params(int, FilterKind)> at;
+        bool through_kernel;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {"drive gliding over the range",
+         [](int i, FilterKind k) {
+             const float w = 0.5f + 0.5f * std::sin(0.0013f * static_cast<float>(i));
+             return Params{900.0f, 30.0f + 97.0f * w, kRate, k, 1.0f};
+         },
+         false, 0xc5752876e12c2504ull},
+        {"fine drive steps and a creeping cutoff",
+         [](int i, FilterKind k) {
+             const float drive = 100.0f + 0.004f * static_cast<float>(i % 300) + (i % 1000 < 500 ? 0.0f : 9.0f);
+             return Params{300.0f * (1.0f + 1e-4f * static_cast<float>(i)), drive, kRate, k, 1.0f};
+         },
+         false, 0x95b191eb05fef5b4ull},
+        {"rate changes, a kind change and a non-number",
+         [](int i, FilterKind k) {
+             const float rate = i < 3000 ? kRate : (i < 6000 ? 96000.0f : 44100.0f);
+             const auto next = static_cast<FilterKind>((static_cast<int>(k) + 1) % kFilterKindCount);
+             return Params{1200.0f + 0.1f * static_cast<float>(i), 127.0f, rate, i >= 4500 && i < 5200 ? next : k,
+                           i == 6500 ? kNaN : 1.0f};
+         },
+         false, 0xfe38f0999afce7d5ull},
+        {"bursts and long silences, below and at full crackle",
+         [](int i, FilterKind k) {
+             return Params{1100.0f, i < 4000 ? 35.0f : 127.0f, kRate, k, (i / 900) % 2 == 0 ? 1.0f : 0.0f};
+         },
+         false, 0x8db12dc5145f47c2ull},
+        {"the kernel alone at twice the rate",
+         [](int i, FilterKind k) {
+             return Params{60.0f + 2.0f * static_cast<float>(i), 64.0f + static_cast<float>(i % 64), 2.0f * kRate, k,
+                           1.0f};
+         },
+         true, 0xf14e3d5e84f359aaull},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t h = 0xCBF29CE484222325ull;
+        for (const FilterKind kind : kAllKinds) {
+            FilterState f = make_filter(kind);
+            std::uint32_t s = 7;
+            for (int i = 0; i < 8000; ++i) {
+                const Params p = c.at(i, kind);
+                const float x = p.input_scale * (0.9f * std::sin(0.031f * static_cast<float>(i)) + 0.3f * next_bipolar(s));
+                const float y = c.through_kernel ? f.kernel(x, p.kind, p.cutoff, 70.0f, p.drive, p.rate)
+                                                 : f.process(x, p.kind, p.cutoff, 70.0f, p.drive, p.rate);
+                h = bits_hash(h, y);
+            }
+        }
+        EXPECT_EQ(h, c.hash) << c.name << std::hex << " 0x" << h;
+    }
+}
+
+TEST(Filter, HeldParametersRunAsIfWorkedOutEverySample) {
+    // One filter works its parameters out every sample; its twin is tuned once per block of 64
+    // and runs the held tuning where it applies. Blocks change the cutoff, resonance, drive
+    // (across the drive character's threshold), rate and kind, hostile values included, and
+    // the input carries a non-number and a huge value; both must give the same samples.
+    ScopedFlushDenormals ftz;
+    struct Block {
+        FilterKind kind;
+        float cutoff, res, drive, rate;
+    };
+    const Block blocks[] = {
+        {FilterKind::Lp24, 800.0f, 40.0f, 0.0f, kRate},     {FilterKind::Lp24, 2500.0f, 127.0f, 25.0f, kRate},
+        {FilterKind::Lp24, 2500.0f, 127.0f, 26.0f, kRate},  {FilterKind::Hp24, 300.0f, 90.0f, 10.0f, kRate},
+        {FilterKind::Lp12, 15000.0f, 0.0f, 0.0f, 96000.0f}, {FilterKind::Hp12, kNaN, -5.0f, 200.0f, kRate},
+        {FilterKind::Bp12, 1.0f, 300.0f, kNaN, 10.0f},      {FilterKind::Nc12, 1200.0f, 70.0f, 20.0f, kNaN},
+        {FilterKind::Lpac, 900.0f, 60.0f, 0.0f, kRate},     {FilterKind::Nc12, 1200.0f, 70.0f, 20.0f, kRate},
+    };
+    FilterState every = make_filter(FilterKind::Lp24);
+    FilterState held = make_filter(FilterKind::Lp24);
+    std::uint32_t seed = 5;
+    int held_samples = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const Block& b : blocks) {
+            held.hold(b.kind, b.cutoff, b.res, b.drive, b.rate);
+            for (int i = 0; i < 64; ++i) {
+                float x = 0.9f * next_bipolar(seed);
+                if (i == 17 && round == 1) x = kNaN;
+                if (i == 40 && round == 2) x = 1e30f;
+                const float a = every.process(x, b.kind, b.cutoff, b.res, b.drive, b.rate);
+                const bool fast = held.holds(b.kind);
+                held_samples += fast ? 1 : 0;
+                const float c = fast ? held.process_held(x) : held.process(x, b.kind, b.cutoff, b.res, b.drive, b.rate);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(c))
+                    << "round " << round << " kind " << static_cast<int>(b.kind) << " sample " << i;
+            }
+        }
+    }
+    // Every state-variable block below the drive character runs held, but for the sample that
+    // follows a kind change.
+    EXPECT_GT(held_samples, 3 * 7 * 64 - 3 * 7);
 }
 
 }  // namespace

@@ -387,6 +387,16 @@ void glide(float& value, float target, float c) {
     if (target != value) value += c * (target - value);
 }
 
+// Whether a glide step toward the target leaves the value as it is, bit for bit: then so does
+// every step of a block with that target. A value a step short of its target by less than the
+// step can round away rests there as well as one on the target.
+bool glide_rests(float value, float target, float c) {
+    if (target == value) return true;  // no step at all
+    float stepped = value;
+    glide(stepped, target, c);
+    return std::bit_cast<std::uint32_t>(stepped) == std::bit_cast<std::uint32_t>(value);
+}
+
 }  // namespace
 
 void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& t,
@@ -413,8 +423,16 @@ void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTarg
         }
         if (!glides_settled) {
             // A non-number must not stick in the smoothed cutoff for the rest of the note.
-            // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated.
-            const float cutoff_mod = t.cutoff[j] == 0.0f ? 1.0f : std::exp2(t.cutoff[j]);
+            // 2^0 is exactly 1, so the power is only paid for while the cutoff is modulated, and
+            // only when the modulation moved.
+            float cutoff_mod = 1.0f;
+            if (t.cutoff[j] != 0.0f) {
+                if (!(t.cutoff[j] == cutoff_mod_in[j])) {
+                    cutoff_mod_in[j] = t.cutoff[j];
+                    cutoff_mod_power[j] = std::exp2(t.cutoff[j]);
+                }
+                cutoff_mod = cutoff_mod_power[j];
+            }
             const float cutoff_target = clamp_or_low(f.freq_hz * cutoff_factor[j] * cutoff_mod, 20.0f, 20000.0f);
             glide(smooth_cutoff[j], cutoff_target, c);
             const float res_target =
@@ -429,8 +447,11 @@ void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTarg
             out[j] = 0.0f;
             continue;
         }
-        out[j] = filters[j].process(in[j], f.kind, std::clamp(smooth_cutoff[j], 20.0f, 20000.0f), smooth_res[j],
-                                    smooth_drive[j], sr);
+        // Settled controls were worked out into the filter's tuning when the block was planned.
+        out[j] = glides_settled && filters[j].holds(f.kind)
+                     ? filters[j].process_held(in[j])
+                     : filters[j].process(in[j], f.kind, std::clamp(smooth_cutoff[j], 20.0f, 20000.0f), smooth_res[j],
+                                          smooth_drive[j], sr);
     }
     prev_filter = out;
 }
@@ -558,24 +579,52 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         }
     }
     block_ready = true;
-    settle_filters(sound, plan);
+    settle_filters(sound, plan, ctx.smooth_coef, ctx.sample_rate);
     settle_oscillators(sound, plan, ctx);
     settle_envelopes_and_output(sound, plan);
 }
 
 // Which filters hold their glides through the block and which cannot run at all.
-void Voice::settle_filters(const Sound& sound, const VoicePlan& plan) {
-    // The targets as run_filters works them out with no modulation.
+std::optional<float> Voice::held_cell(const float& cell) const {
+    const auto offset = reinterpret_cast<const std::byte*>(&cell) - reinterpret_cast<const std::byte*>(&targets);
+    for (int r = 0; r < block_route_count; ++r)
+        if (block_routes[r].cell_offset == offset) return std::nullopt;
+    for (int c = 0; c < block_sum_count; ++c)
+        if (block_sums[c].cell_offset == offset) return block_sums[c].sum;
+    return 0.0f;
+}
+
+void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, float sr) {
+    const ModTargets& t = targets;
     for (int j = 0; j < kFilterCount; ++j) {
         const Filter& f = sound.filters[j];
-        const float gain = std::clamp(static_cast<float>(f.gain) + 0.0f, 0.0f, 127.0f);
-        const float cutoff = clamp_or_low(f.freq_hz * cutoff_factor[j] * 1.0f, 20.0f, 20000.0f);
-        const float res = std::clamp(static_cast<float>(f.res) + 0.0f + res_offset[j], 0.0f, 127.0f);
-        const float drive = std::clamp(static_cast<float>(f.drive) + 0.0f + drive_offset[j], 0.0f, 127.0f);
-        settled.filter[j] = !plan.filter_modulated[j] && smooth_gain[j] == gain && smooth_cutoff[j] == cutoff &&
-                            smooth_res[j] == res && smooth_drive[j] == drive;
-        const float pan = std::clamp(static_cast<float>(f.pan) + 0.0f + filter_pan_offset[j], -63.0f, 63.0f);
-        settled.filter_pan[j] = !plan.filter_pan_modulated[j] && smooth_filter_pan[j] == pan;
+        // The targets as run_filters works them out with the modulation the block holds; a
+        // glide sitting on them does not move through the block.
+        const auto gain_mod = held_cell(t.gain[j]);
+        const auto cutoff_mod = held_cell(t.cutoff[j]);
+        const auto res_mod = held_cell(t.resonance[j]);
+        const auto drive_mod = held_cell(t.drive[j]);
+        bool held = gain_mod && cutoff_mod && res_mod && drive_mod;
+        if (held) {
+            const float power = *cutoff_mod == 0.0f ? 1.0f : std::exp2(*cutoff_mod);
+            const float gain = std::clamp(static_cast<float>(f.gain) + *gain_mod, 0.0f, 127.0f);
+            const float cutoff = clamp_or_low(f.freq_hz * cutoff_factor[j] * power, 20.0f, 20000.0f);
+            const float res = std::clamp(static_cast<float>(f.res) + *res_mod + res_offset[j], 0.0f, 127.0f);
+            const float drive = std::clamp(static_cast<float>(f.drive) + *drive_mod + drive_offset[j], 0.0f, 127.0f);
+            held = glide_rests(smooth_gain[j], gain, c) && glide_rests(smooth_cutoff[j], cutoff, c) &&
+                   glide_rests(smooth_res[j], res, c) && glide_rests(smooth_drive[j], drive, c);
+        }
+        settled.filter[j] = held;
+        if (held) filters[j].hold(f.kind, std::clamp(smooth_cutoff[j], 20.0f, 20000.0f), smooth_res[j], smooth_drive[j], sr);
+        // The output stage's pan glide, which steps without first comparing with its target.
+        const auto pan_mod = held_cell(t.filter_pan[j]);
+        if (pan_mod) {
+            const float pan = std::clamp(static_cast<float>(f.pan) + *pan_mod + filter_pan_offset[j], -63.0f, 63.0f);
+            const float stepped = smooth_filter_pan[j] + c * (pan - smooth_filter_pan[j]);
+            settled.filter_pan[j] = std::bit_cast<std::uint32_t>(stepped) == std::bit_cast<std::uint32_t>(smooth_filter_pan[j]);
+        } else {
+            settled.filter_pan[j] = false;
+        }
         // Closed, unmodulated sends stay exactly 0, so the filter's input is +0 every sample
         // (a sum of zeros from +0), and a filter that rests on that stays at rest.
         bool open = plan.filter_fed[j] || plan.chained_count[j] != 0;

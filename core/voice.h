@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/dsp_seams.h"
@@ -153,6 +154,10 @@ struct Voice {
     std::array<float, kOscCount> smooth_dry_pan{};
     Grid<kOscCount, kFilterCount> smooth_send{};
     std::array<float, kFilterCount> smooth_cutoff{};
+    // The last cutoff modulation run_filters raised 2 to, and the power: modulation from sources
+    // that hold through a block repeats bit for bit, and then the power is reused.
+    std::array<float, kFilterCount> cutoff_mod_in{};
+    std::array<float, kFilterCount> cutoff_mod_power{1.0f, 1.0f, 1.0f, 1.0f};
     std::array<float, kFilterCount> smooth_res{};
     std::array<float, kFilterCount> smooth_drive{};
     std::array<float, kFilterCount> smooth_gain{};
@@ -273,7 +278,13 @@ struct Voice {
     // change within it: sources fixed for a block (velocity, note, random, gate, controllers,
     // pressures, macros) on a slot whose amount nothing modulates. Audio thread.
     void fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
-    void settle_filters(const Sound& sound, const VoicePlan& plan);
+    // Marks the filters whose glides (smoothing coefficient c) rest through the block, tuning
+    // them for the block at rate sr, and those that are idle, for the block about to be
+    // rendered (fix_routes).
+    void settle_filters(const Sound& sound, const VoicePlan& plan, float c, float sr);
+    // What a cell of the targets holds through the block when no route of the block's samples
+    // adds onto it: the sum fix_routes worked out for it, or +0 when it has none (fix_routes).
+    std::optional<float> held_cell(const float& cell) const;
     void settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx);
     void settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 
 #include "core/test_denormals.h"
 #include "core/voice.h"
@@ -32,17 +34,33 @@ struct Rendered {
     bool finite = true;
 };
 
-Rendered render(Voice& v, const Sound& s, int samples) {
+// Controllers at rest, no macros, the test rate: what a voice renders a sample with.
+struct Context {
     ControlSnapshot controls;
     std::array<float, kGlobalMacroCount> macros{};
     VoiceContext ctx;
-    ctx.controls = &controls;
-    ctx.global_macros = &macros;
-    ctx.sample_rate = kRate;
-    ctx.smooth_coef = smoothing_coefficient(kRate);
+
+    Context() {
+        ctx.controls = &controls;
+        ctx.global_macros = &macros;
+        ctx.sample_rate = kRate;
+        ctx.smooth_coef = smoothing_coefficient(kRate);
+    }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+};
+
+// A sound whose four oscillators all send into the given filters at a level.
+void send_all(Sound& s, std::initializer_list<int> filters, std::uint8_t level) {
+    for (int i = 0; i < kOscCount; ++i)
+        for (const int f : filters) s.mix[i].send[f] = level;
+}
+
+Rendered render(Voice& v, const Sound& s, int samples) {
+    const Context c;
     Rendered r;
     for (int i = 0; i < samples; ++i) {
-        const StereoSample out = v.render_sample(s, ctx);
+        const StereoSample out = v.render_sample(s, c.ctx);
         r.finite = r.finite && std::isfinite(out.left) && std::isfinite(out.right);
         r.peak = std::max({r.peak, std::fabs(out.left), std::fabs(out.right)});
         r.energy += static_cast<double>(out.left) * out.left + static_cast<double>(out.right) * out.right;
@@ -96,10 +114,7 @@ TEST(VoiceFilters, IdleFiltersDoNotRun) {
 TEST(VoiceFilters, ChainCyclesAndSweepsStayFinite) {
     ScopedFlushDenormals ftz;
     Sound s = sounding_sound();
-    for (int i = 0; i < kOscCount; ++i) {
-        s.mix[i].send[0] = 127;
-        s.mix[i].send[3] = 127;
-    }
+    send_all(s, {0, 3}, 127);
     const std::uint8_t chains[] = {1, 2, 0, 3};
     for (int k = 0; k < kFilterCount; ++k) {
         s.filters[k] = Filter{FilterKind::Lp24, 800.0f, 127, 127, chains[k], 127, 0};
@@ -122,6 +137,44 @@ TEST(VoiceFilters, ChainCyclesAndSweepsStayFinite) {
         ASSERT_TRUE(r.finite) << "round " << round;
         ASSERT_LT(r.peak, 1000.0f) << "round " << round;
     }
+}
+
+TEST(VoiceFilters, ARepeatedCutoffModulationReusesItsPowerAsIfWorkedOutEverySample) {
+    // One voice keeps the power of 2 of each filter's cutoff modulation while the modulation
+    // repeats; its twin is made to work it out every sample. A controller held for a while,
+    // moved, brought back to an earlier value and to 0, and an LFO on top of it on another
+    // filter must give the same samples.
+    ScopedFlushDenormals ftz;
+    Sound s = sounding_sound();
+    send_all(s, {0, 1}, 100);
+    s.filters[0] = Filter{FilterKind::Lp24, 700.0f, 60, 0, std::nullopt, 127, 0};
+    s.filters[1] = Filter{FilterKind::Lpac, 1500.0f, 90, 127, std::nullopt, 127, 0};
+    s.lfo[0] = Lfo{LfoShape::Sin, false, 100, Division::N1_4, 0, false};
+    const ModDest cutoff0{ModDestKind::FilterFreq, 0, 0};
+    const ModDest cutoff1{ModDestKind::FilterFreq, 1, 0};
+    s.mods[0] = ModSlot{ModSource{ModSourceKind::Cc, 0}, 1, cutoff0, 90, 0};
+    s.mods[1] = ModSlot{ModSource{ModSourceKind::Cc, 0}, 1, cutoff1, -70, 0};
+    s.mods[2] = ModSlot{ModSource{ModSourceKind::Lfo, 0}, 1, cutoff1, 50, 0};
+
+    Context c;
+    Voice kept;
+    Voice fresh;
+    for (Voice* v : {&kept, &fresh}) {
+        v->set_sample_rate(kRate);
+        v->start(48, 0.9f, s, 3, false);
+    }
+    const float wheel[] = {0.25f, 0.25f, 0.8f, 0.25f, 0.0f, 0.8f, 1.0f, 0.0f};
+    bool moved = false;
+    for (int i = 0; i < 8 * 300; ++i) {
+        c.controls.controllers[1] = wheel[i / 300];
+        fresh.cutoff_mod_in.fill(std::numeric_limits<float>::quiet_NaN());
+        const StereoSample a = kept.render_sample(s, c.ctx);
+        const StereoSample b = fresh.render_sample(s, c.ctx);
+        ASSERT_EQ(a.left, b.left) << "sample " << i;
+        ASSERT_EQ(a.right, b.right) << "sample " << i;
+        moved = moved || a.left != 0.0f;
+    }
+    EXPECT_TRUE(moved);
 }
 
 }  // namespace

@@ -499,23 +499,34 @@ TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHad
     EXPECT_FALSE(by_block.voice->settled.unmixed[2]);
 }
 
+// A saw and a square under a slow envelope, before a Lp24, a Lp12, a Bp12 and a Hp12 that
+// nothing feeds yet.
+Sound saw_and_square_before_filters() {
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 100, 40};
+    s.osc[0] = {Wave::Saw, 0, 0, 40, {}};
+    s.osc[1] = {Wave::Sqr, 7, 30, 50, {}};
+    s.mix[0].send = {};
+    s.mix[1].send = {};
+    s.filters[0] = {FilterKind::Lp24, 1500.0f, 30, 0, std::nullopt, 127, 0};
+    s.filters[1] = {FilterKind::Lp12, 900.0f, 60, 0, std::nullopt, 100, -20};
+    s.filters[2] = {FilterKind::Bp12, 700.0f, 40, 0, std::nullopt, 127, 10};
+    s.filters[3] = {FilterKind::Hp12, 300.0f, 20, 0, std::nullopt, 90, 30};
+    return s;
+}
+
 TEST(Voice, FiltersRunningBetweenIdleOnesChainAsIfAllHadRun) {
     // Idle filters are passed over within a sample; the running ones keep their order, so a
     // chain into a later filter (1 into 3) hears this sample's output and one into an earlier
     // filter (2 into 0) the previous sample's, and an idle filter woken by a chain or a send
     // joins in order.
     ScopedFlushDenormals ftz;
-    Sound s;
-    s.level = 120;
-    s.amp = {2, 60, 100, 40};
-    s.osc[0] = {Wave::Saw, 0, 0, 40, {}};
-    s.osc[1] = {Wave::Sqr, 7, 30, 50, {}};
+    Sound s = saw_and_square_before_filters();
     s.mix[0].send = {0, 90, 0, 0};
     s.mix[1].send = {0, 0, 0, 0};
-    s.filters[0] = {FilterKind::Lp24, 1500.0f, 30, 0, std::nullopt, 127, 0};  // unfed: idle
-    s.filters[1] = {FilterKind::Lp12, 900.0f, 60, 0, std::uint8_t{3}, 100, -20};
-    s.filters[2] = {FilterKind::Bp12, 700.0f, 40, 0, std::nullopt, 127, 10};   // unfed: idle
-    s.filters[3] = {FilterKind::Hp12, 300.0f, 20, 0, std::nullopt, 90, 30};  // heard, fed by 1
+    // Filter 0 unfed: idle; 1 chained into 3; 2 unfed: idle; 3 heard, fed by 1.
+    s.filters[1].chain = std::uint8_t{3};
 
     Twins twins(s);
     std::array<int, kFilterCount> idle_blocks{};
@@ -536,6 +547,49 @@ TEST(Voice, FiltersRunningBetweenIdleOnesChainAsIfAllHadRun) {
     EXPECT_GT(idle_blocks[2], 40) << "filter 2 sits out its blocks";
     EXPECT_EQ(idle_blocks[1], 0);
     EXPECT_EQ(idle_blocks[3], 0);
+}
+
+TEST(Voice, FiltersModulatedOnlyByHeldSourcesSettleAsIfTheyGlidedEverySample) {
+    // Velocity and a controller hold through a block, so the filter controls they modulate stop
+    // gliding once they rest (on the target, or short of it by less than a step can round
+    // away) and are not run until the controller moves; a filter with an LFO on its cutoff
+    // glides every sample. The planned voice must match the one that glides everything every
+    // sample, through controller moves, a clamped target, a pan held by a controller and a
+    // route that turns into a moving one.
+    ScopedFlushDenormals ftz;
+    Sound s = saw_and_square_before_filters();
+    s.mix[0].send = {90, 60, 70, 50};
+    s.mix[1].send = {40, 80, 30, 60};
+    s.filters[1] = {FilterKind::Lpac, 900.0f, 60, 40, std::nullopt, 100, -20};
+    const auto dest = [](ModDestKind kind, int filter) {
+        return ModDest{kind, static_cast<std::uint8_t>(filter), 0};
+    };
+    s.mods[0] = ModSlot{ModSource{ModSourceKind::Velocity, 0}, 1, dest(ModDestKind::FilterFreq, 0), 80, 0};
+    s.mods[1] = ModSlot{ModSource{ModSourceKind::Cc, 0}, 1, dest(ModDestKind::FilterRes, 1), 100, 0};
+    s.mods[2] = ModSlot{ModSource{ModSourceKind::Cc, 0}, 1, dest(ModDestKind::FilterDrive, 1), 127, 0};
+    s.mods[3] = ModSlot{ModSource{ModSourceKind::Cc, 0}, 1, dest(ModDestKind::FilterPan, 1), -127, 0};
+    s.mods[4] = ModSlot{ModSource{ModSourceKind::Lfo, 0}, 1, dest(ModDestKind::FilterFreq, 2), 60, 0};
+    s.mods[5] = ModSlot{ModSource{ModSourceKind::Velocity, 0}, 1, dest(ModDestKind::FilterGain, 3), 127, 0};
+    s.mods[6] = ModSlot{ModSource{ModSourceKind::Velocity, 0}, 1, dest(ModDestKind::FilterFreq, 3), -40, 0};
+    s.lfo[0] = Lfo{LfoShape::Tri, false, 90, Division::N1_4, 0, false};
+
+    Twins twins(s);
+    std::array<int, kFilterCount> settled_blocks{};
+    int settled_pans = 0;
+    twins.run(s, 700, [&](int block) {
+        const float wheel = block < 300 ? 0.3f : (block < 500 ? 0.9f : 0.3f);
+        for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->controls.controllers[1] = wheel;
+        if (block == 600) s.mods[6].source = ModSource{ModSourceKind::Lfo, 0};  // filter 3 now moves
+    }, [&] {
+        for (int j = 0; j < kFilterCount; ++j) settled_blocks[j] += twins.by_block.voice->settled.filter[j] ? 1 : 0;
+        settled_pans += twins.by_block.voice->settled.filter_pan[1] ? 1 : 0;
+    });
+    EXPECT_GT(settled_blocks[0], 400) << "a cutoff on velocity settles";
+    EXPECT_GT(settled_blocks[1], 120) << "resonance and drive on a controller settle between its moves";
+    EXPECT_EQ(settled_blocks[2], 0) << "an LFO keeps the cutoff moving";
+    EXPECT_GT(settled_blocks[3], 200) << "a clamped gain settles";
+    EXPECT_LT(settled_blocks[3], 600) << "and stops settling once a route onto it moves";
+    EXPECT_GT(settled_pans, 120);
 }
 
 }  // namespace
