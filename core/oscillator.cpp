@@ -103,40 +103,71 @@ void OscState::restrike(std::uint32_t seed, Wave wave, bool reversed) {
     reset_models(*this, seed, wave, reversed);
 }
 
-float OscState::tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
-                     float sample_increment, const ReverseTiming& timing) {
-    const float dt = std::clamp(std::abs(increment), 0.000001f, 0.5f);
+ClassicWave ClassicWave::of(Wave wave, float increment, float shape) {
+    ClassicWave c;
+    c.wave = wave;
+    c.increment = increment;
+    c.dt = std::clamp(std::abs(increment), 0.000001f, 0.5f);
     const float s = std::clamp(shape / 127.0f, 0.0f, 1.0f);
-    const float ph = phase;
-    float out = 0.0f;
     switch (wave) {
+        case Wave::Sin: c.drive = 1.0f + 3.0f * s; break;
+        case Wave::Sqr: c.width = std::clamp(0.05f + 0.9f * s, 0.02f, 0.98f); break;
+        case Wave::Saw: c.bend = 1.0f - 0.85f * s; break;
+        case Wave::Tri:
+            c.width = std::clamp(0.5f - 0.45f * s, 0.05f, 0.95f);
+            c.rest = 1.0f - c.width;
+            c.slope = c.dt / (c.width * c.rest);
+            break;
+        default: break;
+    }
+    return c;
+}
+
+float OscState::tick_classic(const ClassicWave& c) {
+    const float ph = phase;
+    const float dt = c.dt;
+    float out = 0.0f;
+    switch (c.wave) {
         case Wave::Sin: {
             // The shape drives the sine into the clip, up to nearly square.
-            const float y = std::clamp((1.0f + 3.0f * s) * std::sin(kTwoPi * ph), -3.0f, 3.0f);
+            const float y = std::clamp(c.drive * std::sin(kTwoPi * ph), -3.0f, 3.0f);
             out = soft_clip3(y);
             break;
         }
         case Wave::Sqr: {
-            const float w = std::clamp(0.05f + 0.9f * s, 0.02f, 0.98f);
+            const float w = c.width;
             out = (ph < w ? 1.0f : -1.0f) + blep(ph, dt) - blep(from_edge(ph, w), dt);
             break;
         }
         case Wave::Saw: {
             const float y = 2.0f * ph - 1.0f - blep(ph, dt);
-            const float e = 1.0f - 0.85f * s;
             const float sign = y > 0.0f ? 1.0f : (y < 0.0f ? -1.0f : (y == 0.0f ? 0.0f : y));
             // y^1 is exactly y, so the power is only paid for while the shape bends the ramp.
-            const float bent = e == 1.0f ? std::abs(y) : std::pow(std::abs(y), e);
+            const float bent = c.bend == 1.0f ? std::abs(y) : std::pow(std::abs(y), c.bend);
             out = std::clamp(sign * bent, -1.0f, 1.0f);
             break;
         }
         case Wave::Tri: {
-            const float w = std::clamp(0.5f - 0.45f * s, 0.05f, 0.95f);
-            const float y = ph < w ? 2.0f * ph / w - 1.0f : 1.0f - 2.0f * (ph - w) / (1.0f - w);
-            const float k = dt / (w * (1.0f - w));
+            const float w = c.width;
+            const float y = ph < w ? 2.0f * ph / w - 1.0f : 1.0f - 2.0f * (ph - w) / c.rest;
+            const float k = c.slope;
             out = std::clamp(y + k * blamp(ph, dt) - k * blamp(from_edge(ph, w), dt), -1.0f, 1.0f);
             break;
         }
+        default: break;
+    }
+    advance_phase(c.increment);
+    return finite_or_zero(out);
+}
+
+float OscState::tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
+                     float sample_increment, const ReverseTiming& timing) {
+    float out = 0.0f;
+    switch (wave) {
+        case Wave::Sin:
+        case Wave::Sqr:
+        case Wave::Saw:
+        case Wave::Tri: return tick_classic(ClassicWave::of(wave, increment, shape));
         case Wave::White:
             out = next_bipolar(noise_seed);
             break;

@@ -12,6 +12,22 @@
 
 namespace korvel {
 
+// What a classic wave (Sin, Sqr, Saw, Tri) works out from its step and shape before it reads
+// the phase: the same for every sample while the step and the shape hold.
+struct ClassicWave {
+    Wave wave = Wave::Sin;
+    float increment = 0.0f;
+    float dt = 0.0f;     // |increment|, kept off 0 and within half a cycle
+    float drive = 1.0f;  // Sin: how hard the sine goes into the clip
+    float width = 0.5f;  // Sqr and Tri: where the second edge sits
+    float rest = 0.5f;   // Tri: 1 - width
+    float slope = 0.0f;  // Tri: the scale of the corrections at the kinks
+    float bend = 1.0f;   // Saw: the power of the ramp
+
+    // `shape` the smoothed shape 0..127. Any thread.
+    static ClassicWave of(Wave wave, float increment, float shape);
+};
+
 struct OscState {
     PhyModel phy;
     PhxModel phx;
@@ -43,6 +59,9 @@ struct OscState {
     // phase becomes 0. Audio thread.
     float tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
                float sample_increment, const ReverseTiming& timing);
+    // One sample of a classic wave, exactly as tick gives it for the same step and shape.
+    // Audio thread.
+    float tick_classic(const ClassicWave& c);
 };
 
 }  // namespace korvel

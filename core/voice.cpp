@@ -332,6 +332,20 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             out[i] = 0.0f;
             continue;
         }
+        const Settled::OscRun run = settled.osc_run[i];
+        if (run == Settled::OscRun::Classic) {
+            out[i] = oscs[i].tick_classic(settled.classic[i]);
+            continue;
+        }
+        if (!settled.shape[i]) {
+            const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
+            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+        }
+        if (run == Settled::OscRun::PhaseOnly) {
+            oscs[i].advance_phase(settled.increment[i]);
+            out[i] = 0.0f;
+            continue;
+        }
         const FmRow& row = sound.fm[i];
         float increment = settled.increment[i];
         float si = 1.0f;
@@ -341,18 +355,30 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             tune(i, plan.osc_tuning[i] + t.pitch[i], sr);
             float lin = 0.0f;
             float ex = 0.0f;
-            for (int j = 0; j < kFmSlotsPerRow; ++j) {
-                const FmSlot& slot = row.slots[j];
-                if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
-                const float amount = std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] +
-                                                    fm_amount_offset[i][j],
-                                                0.0f, 127.0f) /
-                                     127.0f;
-                const float m = amount * prev_osc[slot.source.index];
-                if (slot.source.law() == FmLaw::Linear)
+            const auto add = [&](int source, bool linear, float amount) {
+                const float m = amount * prev_osc[source];
+                if (linear)
                     lin += 4.0f * m;
                 else
                     ex += 2.0f * m;
+            };
+            const auto amount_of = [&](const FmSlot& slot, int j) {
+                return std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] + fm_amount_offset[i][j], 0.0f,
+                                  127.0f) /
+                       127.0f;
+            };
+            if (settled.fm_listed) {
+                for (int k = 0; k < settled.fm_count[i]; ++k) {
+                    const Settled::FmUse& use = settled.fm[i][k];
+                    add(use.source, use.linear,
+                        use.amount_fixed ? use.amount : amount_of(row.slots[use.slot], use.slot));
+                }
+            } else {
+                for (int j = 0; j < kFmSlotsPerRow; ++j) {
+                    const FmSlot& slot = row.slots[j];
+                    if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
+                    add(slot.source.index, slot.source.law() == FmLaw::Linear, amount_of(slot, j));
+                }
             }
             // 2^0 is exactly 1, so the power is only paid for while exponential FM is at work.
             const float ex_factor = ex == 0.0f ? 1.0f : std::exp2(ex);
@@ -363,11 +389,6 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
                 if (!row.through_zero) si = std::max(si, 0.0f);
                 audio = sample->data;
             }
-        }
-
-        if (!settled.shape[i]) {
-            const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
-            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
         }
         if (!plan.osc_read[i] && osc.wave <= Wave::Tri && !mixes(i)) {
             // Nothing hears this classic wave: only its phase moves on.
@@ -613,7 +634,40 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             const float inc = oscillator_increment(memo.step[i], 0.0f, 1.0f, sound.fm[i].through_zero);
             settled.increment[i] = std::clamp(inc, -0.45f, 0.45f);
         }
+        const Wave wave = sound.osc[i].wave;
+        using enum Settled::OscRun;
+        settled.osc_run[i] = Full;
+        if (settled.step_fixed[i] && wave <= Wave::Tri) {
+            // Heard through a path the plan knows, or unheard for the whole block: mixes()
+            // stays false while the oscillator is unmixed.
+            if (plan.osc_read[i] && settled.shape[i]) {
+                settled.osc_run[i] = Classic;
+                settled.classic[i] = ClassicWave::of(wave, settled.increment[i], smooth_shape[i]);
+            } else if (!plan.osc_read[i] && settled.unmixed[i]) {
+                settled.osc_run[i] = PhaseOnly;
+            }
+        }
     }
+    // The FM slots in use; an amount no route reaches adds a +0 cell every sample.
+    const auto* cells = reinterpret_cast<const std::byte*>(&targets);
+    for (int i = 0; i < kOscCount; ++i) {
+        settled.fm_count[i] = 0;
+        for (int j = 0; j < kFmSlotsPerRow; ++j) {
+            const FmSlot& slot = sound.fm[i].slots[j];
+            if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
+            const auto offset = reinterpret_cast<const std::byte*>(&targets.fm_amount[i][j]) - cells;
+            bool routed = false;
+            for (int r = 0; r < plan.route_count && !routed; ++r) routed = plan.routes[r].cell_offset == offset;
+            Settled::FmUse& use = settled.fm[i][settled.fm_count[i]++];
+            use.slot = static_cast<std::uint8_t>(j);
+            use.source = slot.source.index;
+            use.linear = slot.source.law() == FmLaw::Linear;
+            use.amount_fixed = !routed;
+            use.amount =
+                std::clamp(static_cast<float>(slot.amount) + 0.0f + fm_amount_offset[i][j], 0.0f, 127.0f) / 127.0f;
+        }
+    }
+    settled.fm_listed = true;
 }
 
 // Resting modulation envelopes and the settled output glides.

@@ -243,6 +243,25 @@ struct Voice {
         // their increment holds through the block.
         std::array<bool, kOscCount> step_fixed{};
         std::array<float, kOscCount> increment{};
+        // How each oscillator runs through the block: everything worked out each sample (all
+        // of them until a block is planned); a classic wave with a fixed step and a settled
+        // shape from the block's `classic`, heard; or a classic wave nothing can hear, whose
+        // phase alone moves on.
+        enum class OscRun : std::uint8_t { Full, Classic, PhaseOnly };
+        std::array<OscRun, kOscCount> osc_run{};
+        std::array<ClassicWave, kOscCount> classic{};
+        // Once `fm_listed`: per oscillator the FM slots of its row in use (source on, index in
+        // range), in slot order, each with its amount factor when nothing modulates it.
+        struct FmUse {
+            std::uint8_t slot = 0;
+            std::uint8_t source = 0;
+            bool linear = true;
+            bool amount_fixed = false;
+            float amount = 0.0f;
+        };
+        std::array<std::array<FmUse, kFmSlotsPerRow>, kOscCount> fm{};
+        std::array<std::uint8_t, kOscCount> fm_count{};
+        bool fm_listed = false;
         // Modulation envelopes idle at level 0: only a start moves them, so through the block
         // each of their samples is 0.
         std::array<bool, kEnvCount> env_resting{};
