@@ -123,8 +123,12 @@ ClassicWave ClassicWave::of(Wave wave, float increment, float shape) {
     return c;
 }
 
-float OscState::tick_classic(const ClassicWave& c) {
-    const float ph = phase;
+namespace {
+
+// One classic sample: the body of tick_classic, kept inline in tick too (the compiler would
+// otherwise call it from both, which costs more than the sample itself).
+[[gnu::always_inline]] inline float classic_sample(OscState& osc, const ClassicWave& c) {
+    const float ph = osc.phase;
     const float dt = c.dt;
     float out = 0.0f;
     switch (c.wave) {
@@ -156,9 +160,13 @@ float OscState::tick_classic(const ClassicWave& c) {
         }
         default: break;
     }
-    advance_phase(c.increment);
+    osc.advance_phase(c.increment);
     return finite_or_zero(out);
 }
+
+}  // namespace
+
+float OscState::tick_classic(const ClassicWave& c) { return classic_sample(*this, c); }
 
 float OscState::tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
                      float sample_increment, const ReverseTiming& timing) {
@@ -167,7 +175,7 @@ float OscState::tick(Wave wave, float increment, float shape, std::span<const fl
         case Wave::Sin:
         case Wave::Sqr:
         case Wave::Saw:
-        case Wave::Tri: return tick_classic(ClassicWave::of(wave, increment, shape));
+        case Wave::Tri: return classic_sample(*this, ClassicWave::of(wave, increment, shape));
         case Wave::White:
             out = next_bipolar(noise_seed);
             break;
