@@ -70,6 +70,7 @@ void Voice::start(std::uint8_t new_note, float new_velocity, const Sound& sound,
 }
 
 void Voice::start_from_seed(const Sound& sound, bool reversed) {
+    catch_up_phases();
     std::uint32_t h = (serial + seed) * 0x9E3779B9u + note;
     if (h == 0) h = 1;
     seed = random_step(h);
@@ -324,27 +325,30 @@ void Voice::tune(int i, float p, float sr) {
 
 void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
                             std::array<float, kOscCount>& out, const std::array<bool, kOscCount>* only) {
-    for (int i = 0; i < kOscCount; ++i) {
+    out = {};
+    if (settled.phase_only) {
+        if (only == nullptr) {
+            ++pending_phase_steps;
+        } else {
+            for (int i = 0; i < kOscCount; ++i)
+                if (settled.osc_run[i] == Settled::OscRun::PhaseOnly && (*only)[i]) oscs[i].advance_phase(settled.increment[i]);
+        }
+    }
+    for (int k = 0; k < settled.visit_count; ++k) {
+        const int i = settled.visit[k];
         const Osc& osc = sound.osc[i];
         if (only != nullptr && !(*only)[i]) {
             // Left out of a silent hold: the next start resets all but the noise.
             oscs[i].advance_noise(osc.wave);
-            out[i] = 0.0f;
             continue;
         }
-        const Settled::OscRun run = settled.osc_run[i];
-        if (run == Settled::OscRun::Classic) {
+        if (settled.osc_run[i] == Settled::OscRun::Classic) {
             out[i] = oscs[i].tick_classic(settled.classic[i]);
             continue;
         }
         if (!settled.shape[i]) {
             const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
             smooth_shape[i] += c * (shape_target - smooth_shape[i]);
-        }
-        if (run == Settled::OscRun::PhaseOnly) {
-            oscs[i].advance_phase(settled.increment[i]);
-            out[i] = 0.0f;
-            continue;
         }
         const FmRow& row = sound.fm[i];
         float increment = settled.increment[i];
@@ -368,8 +372,8 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
                        127.0f;
             };
             if (settled.fm_listed) {
-                for (int k = 0; k < settled.fm_count[i]; ++k) {
-                    const Settled::FmUse& use = settled.fm[i][k];
+                for (int n = 0; n < settled.fm_count[i]; ++n) {
+                    const Settled::FmUse& use = settled.fm[i][n];
                     add(use.source, use.linear,
                         use.amount_fixed ? use.amount : amount_of(row.slots[use.slot], use.slot));
                 }
@@ -393,7 +397,6 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
         if (!plan.osc_read[i] && osc.wave <= Wave::Tri && !mixes(i)) {
             // Nothing hears this classic wave: only its phase moves on.
             oscs[i].advance_phase(increment);
-            out[i] = 0.0f;
             continue;
         }
         out[i] = oscs[i].tick(osc.wave, increment, smooth_shape[i], audio, sample != nullptr, si, timing);
@@ -463,6 +466,7 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     route_fixed = {};
     amount_fixed = {};
     block_ready = false;
+    catch_up_phases();
     settled = {};
     settle_lfos(sound, ctx);
     return render_with(sound, ctx, plan);
@@ -612,7 +616,16 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan) {
 }
 
 // Which oscillators hold their glides and their step through the block, and which the mixer leaves out.
+void Voice::catch_up_phases() {
+    for (int i = 0; i < kOscCount && pending_phase_steps != 0; ++i) {
+        if (settled.osc_run[i] != Settled::OscRun::PhaseOnly) continue;
+        for (std::uint32_t n = 0; n < pending_phase_steps; ++n) oscs[i].advance_phase(settled.increment[i]);
+    }
+    pending_phase_steps = 0;
+}
+
 void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx) {
+    catch_up_phases();  // with the last block's increments
     for (int i = 0; i < kOscCount; ++i) {
         const OscMix& mix = sound.mix[i];
         const float shape = std::clamp(static_cast<float>(sound.osc[i].shape) + 0.0f, 0.0f, 127.0f);
@@ -637,13 +650,13 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
         const Wave wave = sound.osc[i].wave;
         using enum Settled::OscRun;
         settled.osc_run[i] = Full;
-        if (settled.step_fixed[i] && wave <= Wave::Tri) {
+        if (settled.step_fixed[i] && settled.shape[i] && wave <= Wave::Tri) {
             // Heard through a path the plan knows, or unheard for the whole block: mixes()
             // stays false while the oscillator is unmixed.
-            if (plan.osc_read[i] && settled.shape[i]) {
+            if (plan.osc_read[i]) {
                 settled.osc_run[i] = Classic;
                 settled.classic[i] = ClassicWave::of(wave, settled.increment[i], smooth_shape[i]);
-            } else if (!plan.osc_read[i] && settled.unmixed[i]) {
+            } else if (settled.unmixed[i]) {
                 settled.osc_run[i] = PhaseOnly;
             }
         }
@@ -668,6 +681,14 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
         }
     }
     settled.fm_listed = true;
+    settled.visit_count = 0;
+    settled.phase_only = false;
+    for (int i = 0; i < kOscCount; ++i) {
+        if (settled.osc_run[i] == Settled::OscRun::PhaseOnly)
+            settled.phase_only = true;
+        else
+            settled.visit[settled.visit_count++] = static_cast<std::uint8_t>(i);
+    }
 }
 
 // Resting modulation envelopes and the settled output glides.

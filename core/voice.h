@@ -250,6 +250,11 @@ struct Voice {
         enum class OscRun : std::uint8_t { Full, Classic, PhaseOnly };
         std::array<OscRun, kOscCount> osc_run{};
         std::array<ClassicWave, kOscCount> classic{};
+        // The oscillators run_oscillators visits: all but the PhaseOnly ones, in order.
+        static_assert(kOscCount == 4);
+        std::array<std::uint8_t, kOscCount> visit{0, 1, 2, 3};
+        int visit_count = kOscCount;
+        bool phase_only = false;  // whether any oscillator is PhaseOnly
         // Once `fm_listed`: per oscillator the FM slots of its row in use (source on, index in
         // range), in slot order, each with its amount factor when nothing modulates it.
         struct FmUse {
@@ -267,6 +272,9 @@ struct Voice {
         std::array<bool, kEnvCount> env_resting{};
     };
     Settled settled{};
+    // Samples the PhaseOnly oscillators of the block have not yet moved their phase on for:
+    // nothing reads that phase before catch_up_phases runs them, with the block's increments.
+    std::uint32_t pending_phase_steps = 0;
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
@@ -315,6 +323,9 @@ struct Voice {
     bool silent_hold() const;
     // Whether the oscillator's smoothed dry level or a smoothed send is still above 0.
     bool mixes(int osc) const;
+    // Moves the phases of the block's unheard oscillators on by the samples left pending, as
+    // though each sample had. Before anything reads or replaces those phases. Audio thread.
+    void catch_up_phases();
 
 private:
     void start_from_seed(const Sound& sound, bool reversed);

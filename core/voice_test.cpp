@@ -598,7 +598,29 @@ TEST(Voice, OscillatorsPlannedPerBlockSoundAsWorkedOutEverySample) {
     EXPECT_GE(classic_blocks[1], 20) << "the pulse until its shape glides";
     EXPECT_EQ(classic_blocks[0], 0) << "FM moves the sine's step";
     EXPECT_GE(phase_only_blocks, 40) << "unheard, only its phase moves";
+    twins.by_block.voice->catch_up_phases();
     for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, twins.by_block.voice->oscs[i].phase) << i;
+}
+
+
+TEST(Voice, UnheardOscillatorsCatchUpTheirPhaseBeforeARestartOrBeingHeard) {
+    // An unheard saw's phase steps are left for the block's end; a restart in between must not
+    // get them after its reset, and once heard the saw must be in phase with one that ran.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 100, 40};
+    s.osc[0] = {Wave::Sin, 0, 0, 0, {}};
+    s.osc[1] = {Wave::Saw, 7, 0, 20, {}};
+    s.mix[0].dry = 80;
+    Twins twins(s);
+    int phase_only_blocks = 0;
+    twins.run(s, 60, [&](int block) {
+        if (block == 20)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(55, 0.6f, s, 3, false);
+        if (block == 30) s.mix[1].dry = 90;
+    }, [&] { phase_only_blocks += twins.by_block.voice->settled.osc_run[1] == Voice::Settled::OscRun::PhaseOnly; });
+    EXPECT_EQ(phase_only_blocks, 30);
 }
 
 }  // namespace
