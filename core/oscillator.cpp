@@ -103,7 +103,10 @@ void OscState::restrike(std::uint32_t seed, Wave wave, bool reversed) {
     reset_models(*this, seed, wave, reversed);
 }
 
-ClassicWave ClassicWave::of(Wave wave, float increment, float shape) {
+namespace {
+
+// ClassicWave::of, kept inline in tick.
+[[gnu::always_inline]] inline ClassicWave classic_of(Wave wave, float increment, float shape) {
     ClassicWave c;
     c.wave = wave;
     c.increment = increment;
@@ -122,6 +125,10 @@ ClassicWave ClassicWave::of(Wave wave, float increment, float shape) {
     }
     return c;
 }
+
+}  // namespace
+
+ClassicWave ClassicWave::of(Wave wave, float increment, float shape) { return classic_of(wave, increment, shape); }
 
 namespace {
 
@@ -175,7 +182,7 @@ float OscState::tick(Wave wave, float increment, float shape, std::span<const fl
         case Wave::Sin:
         case Wave::Sqr:
         case Wave::Saw:
-        case Wave::Tri: return classic_sample(*this, ClassicWave::of(wave, increment, shape));
+        case Wave::Tri: return classic_sample(*this, classic_of(wave, increment, shape));
         case Wave::White:
             out = next_bipolar(noise_seed);
             break;

@@ -311,16 +311,14 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
     amp_env_mod = t.amp_env;
 }
 
-void Voice::tune(int i, float p, float sr) {
+void Voice::retune(int i, float p, float sr) {
     // Pitch 0 is MIDI note 48, whatever note started the voice.
-    if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i] || sr != memo.rate[i]) {
-        memo.pitch[i] = p;
-        memo.pitch_factor[i] = pitch_factor[i];
-        memo.rate[i] = sr;
-        memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
-        memo.sample_ratio[i] = std::exp2(p / 12.0f);
-        memo.step[i] = memo.freq_hz[i] / sr;
-    }
+    memo.pitch[i] = p;
+    memo.pitch_factor[i] = pitch_factor[i];
+    memo.rate[i] = sr;
+    memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
+    memo.sample_ratio[i] = std::exp2(p / 12.0f);
+    memo.step[i] = memo.freq_hz[i] / sr;
 }
 
 void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,

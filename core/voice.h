@@ -336,8 +336,13 @@ private:
                         const std::array<float, kLfoCount>& lfo_values,
                         const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
     // `only`, when given, names the oscillators to run; the others only move their noise on.
-    // The memo's frequency for the oscillator at pitch `p`, worked out again when an input moved.
-    void tune(int osc, float p, float sr);
+    // The memo's frequency for the oscillator at pitch `p`, worked out again (retune) when an
+    // input moved.
+    void tune(int osc, float p, float sr) {
+        if (p != memo.pitch[osc] || pitch_factor[osc] != memo.pitch_factor[osc] || sr != memo.rate[osc])
+            retune(osc, p, sr);
+    }
+    void retune(int osc, float p, float sr);
     void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
                          float smooth_coef, std::array<float, kOscCount>& out,
                          const std::array<bool, kOscCount>* only = nullptr);
