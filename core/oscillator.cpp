@@ -12,11 +12,9 @@ namespace {
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
-float frac(float x) { return x - std::trunc(x); }
-
 // Polynomial corrections that round off the steps (blep) and kinks (blamp) of the classic
 // waves over one sample on either side.
-float blep(float t, float dt) {
+[[gnu::always_inline]] inline float blep(float t, float dt) {
     if (t < dt) {
         const float x = t / dt;
         return 2.0f * x - x * x - 1.0f;
@@ -28,7 +26,7 @@ float blep(float t, float dt) {
     return 0.0f;
 }
 
-float blamp(float t, float dt) {
+[[gnu::always_inline]] inline float blamp(float t, float dt) {
     if (t < dt) {
         const float x = t / dt - 1.0f;
         return -x * x * x / 3.0f;
@@ -75,12 +73,6 @@ void OscState::advance_noise(Wave wave) {
     if (wave == Wave::Pink) (void)pink_step(*this);
 }
 
-void OscState::advance_phase(float increment) {
-    float next = frac(phase + increment);
-    if (next < 0.0f) next += 1.0f;
-    if (next >= 1.0f) next = 0.0f;  // a tiny negative step rounds up to 1 once 1 is added
-    phase = std::isfinite(next) ? next : 0.0f;
-}
 
 void OscState::reset(std::uint32_t seed, Wave wave, bool reversed) {
     phase = 0.0f;

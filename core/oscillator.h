@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -51,8 +52,18 @@ struct OscState {
     // the pink filter) of the noise waves; the other waves' phase and playback start afresh.
     // Audio thread.
     void advance_noise(Wave wave);
-    // Moves the phase on by one sample's increment, as tick does. Audio thread.
-    void advance_phase(float increment);
+    // Moves the phase on by one sample's increment, as tick does; or by `samples` of them.
+    // Audio thread.
+    void advance_phase(float increment) {
+        float next = phase + increment;
+        next -= std::trunc(next);
+        if (next < 0.0f) next += 1.0f;
+        if (next >= 1.0f) next = 0.0f;  // a tiny negative step rounds up to 1 once 1 is added
+        phase = std::isfinite(next) ? next : 0.0f;
+    }
+    void advance_phase(float increment, std::uint32_t samples) {
+        for (std::uint32_t n = 0; n < samples; ++n) advance_phase(increment);
+    }
 
     // One sample. `increment` is frequency / rate, already within ±0.45; `shape` the smoothed
     // shape 0..127; `audio` and `sample_increment` matter only for Wav. A non-finite result or

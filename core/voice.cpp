@@ -617,7 +617,7 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan) {
 void Voice::catch_up_phases() {
     for (int i = 0; i < kOscCount && pending_phase_steps != 0; ++i) {
         if (settled.osc_run[i] != Settled::OscRun::PhaseOnly) continue;
-        for (std::uint32_t n = 0; n < pending_phase_steps; ++n) oscs[i].advance_phase(settled.increment[i]);
+        oscs[i].advance_phase(settled.increment[i], pending_phase_steps);
     }
     pending_phase_steps = 0;
 }
@@ -660,20 +660,26 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
         }
     }
     // The FM slots in use; an amount no route reaches adds a +0 cell every sample.
-    const auto* cells = reinterpret_cast<const std::byte*>(&targets);
+    const std::ptrdiff_t fm_cells =
+        reinterpret_cast<const std::byte*>(&targets.fm_amount) - reinterpret_cast<const std::byte*>(&targets);
+    std::array<std::array<bool, kFmSlotsPerRow>, kOscCount> routed{};
+    for (int r = 0; r < plan.route_count; ++r) {
+        const std::ptrdiff_t at = plan.routes[r].cell_offset - fm_cells;
+        if (at >= 0 && at < static_cast<std::ptrdiff_t>(sizeof(targets.fm_amount))) {
+            const auto cell = static_cast<std::size_t>(at) / sizeof(float);
+            routed[cell / kFmSlotsPerRow][cell % kFmSlotsPerRow] = true;
+        }
+    }
     for (int i = 0; i < kOscCount; ++i) {
         settled.fm_count[i] = 0;
         for (int j = 0; j < kFmSlotsPerRow; ++j) {
             const FmSlot& slot = sound.fm[i].slots[j];
             if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
-            const auto offset = reinterpret_cast<const std::byte*>(&targets.fm_amount[i][j]) - cells;
-            bool routed = false;
-            for (int r = 0; r < plan.route_count && !routed; ++r) routed = plan.routes[r].cell_offset == offset;
             Settled::FmUse& use = settled.fm[i][settled.fm_count[i]++];
             use.slot = static_cast<std::uint8_t>(j);
             use.source = slot.source.index;
             use.linear = slot.source.law() == FmLaw::Linear;
-            use.amount_fixed = !routed;
+            use.amount_fixed = !routed[i][j];
             use.amount =
                 std::clamp(static_cast<float>(slot.amount) + 0.0f + fm_amount_offset[i][j], 0.0f, 127.0f) / 127.0f;
         }
