@@ -62,6 +62,17 @@ struct OscState {
         phase = std::isfinite(next) ? next : 0.0f;
     }
     void advance_phase(float increment, std::uint32_t samples) {
+        if (increment > 0.0f && increment < 1.0f && phase >= 0.0f && phase < 1.0f) {
+            // Forwards within a cycle a step past 1 loses exactly the whole 1 the general
+            // step takes off, and the phase stays in 0..1 throughout.
+            float p = phase;
+            for (std::uint32_t n = 0; n < samples; ++n) {
+                p += increment;
+                if (p >= 1.0f) p -= 1.0f;
+            }
+            phase = p;
+            return;
+        }
         for (std::uint32_t n = 0; n < samples; ++n) advance_phase(increment);
     }
 
