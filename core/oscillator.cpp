@@ -73,7 +73,6 @@ void OscState::advance_noise(Wave wave) {
     if (wave == Wave::Pink) (void)pink_step(*this);
 }
 
-
 void OscState::reset(std::uint32_t seed, Wave wave, bool reversed) {
     phase = 0.0f;
     sample_position = 0.0;
@@ -118,12 +117,6 @@ namespace {
     return c;
 }
 
-}  // namespace
-
-ClassicWave ClassicWave::of(Wave wave, float increment, float shape) { return classic_of(wave, increment, shape); }
-
-namespace {
-
 // One classic sample: the body of tick_classic, kept inline in tick too (the compiler would
 // otherwise call it from both, which costs more than the sample itself).
 [[gnu::always_inline]] inline float classic_sample(OscState& osc, const ClassicWave& c) {
@@ -164,6 +157,8 @@ namespace {
 }
 
 }  // namespace
+
+ClassicWave ClassicWave::of(Wave wave, float increment, float shape) { return classic_of(wave, increment, shape); }
 
 float OscState::tick_classic(const ClassicWave& c) { return classic_sample(*this, c); }
 

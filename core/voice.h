@@ -335,7 +335,6 @@ private:
     void run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                         const std::array<float, kLfoCount>& lfo_values,
                         const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
-    // `only`, when given, names the oscillators to run; the others only move their noise on.
     // The memo's frequency for the oscillator at pitch `p`, worked out again (retune) when an
     // input moved.
     void tune(int osc, float p, float sr) {
@@ -343,6 +342,7 @@ private:
             retune(osc, p, sr);
     }
     void retune(int osc, float p, float sr);
+    // `only`, when given, names the oscillators to run; the others only move their noise on.
     void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
                          float smooth_coef, std::array<float, kOscCount>& out,
                          const std::array<bool, kOscCount>* only = nullptr);
