@@ -156,11 +156,20 @@ namespace {
     return finite_or_zero(out);
 }
 
+// One noise sample: the body of tick_noise, kept inline in tick too.
+[[gnu::always_inline]] inline float noise_sample(OscState& osc, Wave wave, float increment) {
+    const float out = wave == Wave::White ? next_bipolar(osc.noise_seed) : pink_step(osc);
+    osc.advance_phase(increment);
+    return finite_or_zero(out);
+}
+
 }  // namespace
 
 ClassicWave ClassicWave::of(Wave wave, float increment, float shape) { return classic_of(wave, increment, shape); }
 
 float OscState::tick_classic(const ClassicWave& c) { return classic_sample(*this, c); }
+
+float OscState::tick_noise(Wave wave, float increment) { return noise_sample(*this, wave, increment); }
 
 float OscState::tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
                      float sample_increment, const ReverseTiming& timing) {
@@ -171,11 +180,7 @@ float OscState::tick(Wave wave, float increment, float shape, std::span<const fl
         case Wave::Saw:
         case Wave::Tri: return classic_sample(*this, classic_of(wave, increment, shape));
         case Wave::White:
-            out = next_bipolar(noise_seed);
-            break;
-        case Wave::Pink:
-            out = pink_step(*this);
-            break;
+        case Wave::Pink: return noise_sample(*this, wave, increment);
         case Wave::Wav: {
             if (!has_audio) break;
             const std::size_t n = audio.size();

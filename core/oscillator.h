@@ -84,6 +84,8 @@ struct OscState {
     // One sample of a classic wave, exactly as tick gives it for the same step and shape.
     // Audio thread.
     float tick_classic(const ClassicWave& c);
+    // One sample of White or Pink, exactly as tick gives it. Audio thread.
+    float tick_noise(Wave wave, float increment);
 };
 
 }  // namespace korvel

@@ -344,6 +344,10 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             out[i] = oscs[i].tick_classic(settled.classic[i]);
             continue;
         }
+        if (settled.osc_run[i] == Settled::OscRun::Noise) {
+            out[i] = oscs[i].tick_noise(osc.wave, settled.increment[i]);
+            continue;
+        }
         if (!settled.shape[i]) {
             const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
             smooth_shape[i] += c * (shape_target - smooth_shape[i]);
@@ -648,6 +652,8 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
         const Wave wave = sound.osc[i].wave;
         using enum Settled::OscRun;
         settled.osc_run[i] = Full;
+        if (settled.step_fixed[i] && settled.shape[i] && (wave == Wave::White || wave == Wave::Pink))
+            settled.osc_run[i] = Noise;
         if (settled.step_fixed[i] && settled.shape[i] && wave <= Wave::Tri) {
             // Heard through a path the plan knows, or unheard for the whole block: mixes()
             // stays false while the oscillator is unmixed.

@@ -245,9 +245,9 @@ struct Voice {
         std::array<float, kOscCount> increment{};
         // How each oscillator runs through the block: everything worked out each sample (all
         // of them until a block is planned); a classic wave with a fixed step and a settled
-        // shape from the block's `classic`, heard; or a classic wave nothing can hear, whose
-        // phase alone moves on.
-        enum class OscRun : std::uint8_t { Full, Classic, PhaseOnly };
+        // shape from the block's `classic`, heard; a noise wave with a fixed step and a
+        // settled shape; or a classic wave nothing can hear, whose phase alone moves on.
+        enum class OscRun : std::uint8_t { Full, Classic, Noise, PhaseOnly };
         std::array<OscRun, kOscCount> osc_run{};
         std::array<ClassicWave, kOscCount> classic{};
         // The oscillators run_oscillators visits: all but the PhaseOnly ones, in order.

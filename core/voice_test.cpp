@@ -566,6 +566,7 @@ TEST(Voice, OscillatorsPlannedPerBlockSoundAsWorkedOutEverySample) {
     Twins twins(s);
     std::array<int, kOscCount> classic_blocks{};
     int phase_only_blocks = 0;
+    int noise_blocks = 0;
     twins.run(s, 220, [&](int block) {
         if (block == 20) s.osc[1].shape = 100;            // the pulse widens
         if (block == 40) s.osc[3].wave = Wave::Sin;       // the unheard triangle becomes a sine
@@ -586,18 +587,23 @@ TEST(Voice, OscillatorsPlannedPerBlockSoundAsWorkedOutEverySample) {
         }
         if (block == 170) s.mods[1] = ModSlot::unused();
         if (block == 180) s.fm[1].slots[0] = {FmSource::osc(3, FmLaw::Linear), 60};  // the pulse joins FM
+        if (block == 185) s.osc[2].wave = Wave::White;    // noise feeds the sine's FM and filter 0
+        if (block == 192) s.osc[2].wave = Wave::Pink;
+        if (block == 197) s.osc[2].wave = Wave::Saw;      // a ramp again, from the phase noise kept
         if (block == 200)
             for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(57, 0.9f, s, 5, false);
     }, [&] {
         const Voice& v = *twins.by_block.voice;
         for (int i = 0; i < kOscCount; ++i) classic_blocks[i] += v.settled.osc_run[i] == Voice::Settled::OscRun::Classic;
+        noise_blocks += v.settled.osc_run[2] == Voice::Settled::OscRun::Noise;
         phase_only_blocks += v.settled.osc_run[3] == Voice::Settled::OscRun::PhaseOnly;
     });
-    EXPECT_GT(classic_blocks[2], 150) << "the saw, then triangle, runs from its block's shape";
+    EXPECT_GT(classic_blocks[2], 150) << "the saw, triangle and saw again run from their block's shape";
     EXPECT_GT(classic_blocks[3], 100) << "so does the fourth oscillator once heard";
     EXPECT_GE(classic_blocks[1], 20) << "the pulse until its shape glides";
     EXPECT_EQ(classic_blocks[0], 0) << "FM moves the sine's step";
     EXPECT_GE(phase_only_blocks, 40) << "unheard, only its phase moves";
+    EXPECT_EQ(noise_blocks, 12) << "steady noise runs on its own path";
     twins.by_block.voice->catch_up_phases();
     for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, twins.by_block.voice->oscs[i].phase) << i;
 }
