@@ -12,11 +12,9 @@ namespace {
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
-float frac(float x) { return x - std::trunc(x); }
-
 // Polynomial corrections that round off the steps (blep) and kinks (blamp) of the classic
 // waves over one sample on either side.
-float blep(float t, float dt) {
+[[gnu::always_inline]] inline float blep(float t, float dt) {
     if (t < dt) {
         const float x = t / dt;
         return 2.0f * x - x * x - 1.0f;
@@ -28,7 +26,7 @@ float blep(float t, float dt) {
     return 0.0f;
 }
 
-float blamp(float t, float dt) {
+[[gnu::always_inline]] inline float blamp(float t, float dt) {
     if (t < dt) {
         const float x = t / dt - 1.0f;
         return -x * x * x / 3.0f;
@@ -75,13 +73,6 @@ void OscState::advance_noise(Wave wave) {
     if (wave == Wave::Pink) (void)pink_step(*this);
 }
 
-void OscState::advance_phase(float increment) {
-    float next = frac(phase + increment);
-    if (next < 0.0f) next += 1.0f;
-    if (next >= 1.0f) next = 0.0f;  // a tiny negative step rounds up to 1 once 1 is added
-    phase = std::isfinite(next) ? next : 0.0f;
-}
-
 void OscState::reset(std::uint32_t seed, Wave wave, bool reversed) {
     phase = 0.0f;
     sample_position = 0.0;
@@ -103,46 +94,93 @@ void OscState::restrike(std::uint32_t seed, Wave wave, bool reversed) {
     reset_models(*this, seed, wave, reversed);
 }
 
-float OscState::tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
-                     float sample_increment, const ReverseTiming& timing) {
-    const float dt = std::clamp(std::abs(increment), 0.000001f, 0.5f);
+namespace {
+
+// ClassicWave::of, kept inline in tick.
+[[gnu::always_inline]] inline ClassicWave classic_of(Wave wave, float increment, float shape) {
+    ClassicWave c;
+    c.wave = wave;
+    c.increment = increment;
+    c.dt = std::clamp(std::abs(increment), 0.000001f, 0.5f);
     const float s = std::clamp(shape / 127.0f, 0.0f, 1.0f);
-    const float ph = phase;
-    float out = 0.0f;
     switch (wave) {
+        case Wave::Sin: c.drive = 1.0f + 3.0f * s; break;
+        case Wave::Sqr: c.width = std::clamp(0.05f + 0.9f * s, 0.02f, 0.98f); break;
+        case Wave::Saw: c.bend = 1.0f - 0.85f * s; break;
+        case Wave::Tri:
+            c.width = std::clamp(0.5f - 0.45f * s, 0.05f, 0.95f);
+            c.rest = 1.0f - c.width;
+            c.slope = c.dt / (c.width * c.rest);
+            break;
+        default: break;
+    }
+    return c;
+}
+
+// One classic sample: the body of tick_classic, kept inline in tick too (the compiler would
+// otherwise call it from both, which costs more than the sample itself).
+[[gnu::always_inline]] inline float classic_sample(OscState& osc, const ClassicWave& c) {
+    const float ph = osc.phase;
+    const float dt = c.dt;
+    float out = 0.0f;
+    switch (c.wave) {
         case Wave::Sin: {
             // The shape drives the sine into the clip, up to nearly square.
-            const float y = std::clamp((1.0f + 3.0f * s) * std::sin(kTwoPi * ph), -3.0f, 3.0f);
+            const float y = std::clamp(c.drive * std::sin(kTwoPi * ph), -3.0f, 3.0f);
             out = soft_clip3(y);
             break;
         }
         case Wave::Sqr: {
-            const float w = std::clamp(0.05f + 0.9f * s, 0.02f, 0.98f);
+            const float w = c.width;
             out = (ph < w ? 1.0f : -1.0f) + blep(ph, dt) - blep(from_edge(ph, w), dt);
             break;
         }
         case Wave::Saw: {
             const float y = 2.0f * ph - 1.0f - blep(ph, dt);
-            const float e = 1.0f - 0.85f * s;
             const float sign = y > 0.0f ? 1.0f : (y < 0.0f ? -1.0f : (y == 0.0f ? 0.0f : y));
             // y^1 is exactly y, so the power is only paid for while the shape bends the ramp.
-            const float bent = e == 1.0f ? std::abs(y) : std::pow(std::abs(y), e);
+            const float bent = c.bend == 1.0f ? std::abs(y) : std::pow(std::abs(y), c.bend);
             out = std::clamp(sign * bent, -1.0f, 1.0f);
             break;
         }
         case Wave::Tri: {
-            const float w = std::clamp(0.5f - 0.45f * s, 0.05f, 0.95f);
-            const float y = ph < w ? 2.0f * ph / w - 1.0f : 1.0f - 2.0f * (ph - w) / (1.0f - w);
-            const float k = dt / (w * (1.0f - w));
+            const float w = c.width;
+            const float y = ph < w ? 2.0f * ph / w - 1.0f : 1.0f - 2.0f * (ph - w) / c.rest;
+            const float k = c.slope;
             out = std::clamp(y + k * blamp(ph, dt) - k * blamp(from_edge(ph, w), dt), -1.0f, 1.0f);
             break;
         }
+        default: break;
+    }
+    osc.advance_phase(c.increment);
+    return finite_or_zero(out);
+}
+
+// One noise sample: the body of tick_noise, kept inline in tick too.
+[[gnu::always_inline]] inline float noise_sample(OscState& osc, Wave wave, float increment) {
+    const float out = wave == Wave::White ? next_bipolar(osc.noise_seed) : pink_step(osc);
+    osc.advance_phase(increment);
+    return finite_or_zero(out);
+}
+
+}  // namespace
+
+ClassicWave ClassicWave::of(Wave wave, float increment, float shape) { return classic_of(wave, increment, shape); }
+
+float OscState::tick_classic(const ClassicWave& c) { return classic_sample(*this, c); }
+
+float OscState::tick_noise(Wave wave, float increment) { return noise_sample(*this, wave, increment); }
+
+float OscState::tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
+                     float sample_increment, const ReverseTiming& timing) {
+    float out = 0.0f;
+    switch (wave) {
+        case Wave::Sin:
+        case Wave::Sqr:
+        case Wave::Saw:
+        case Wave::Tri: return classic_sample(*this, classic_of(wave, increment, shape));
         case Wave::White:
-            out = next_bipolar(noise_seed);
-            break;
-        case Wave::Pink:
-            out = pink_step(*this);
-            break;
+        case Wave::Pink: return noise_sample(*this, wave, increment);
         case Wave::Wav: {
             if (!has_audio) break;
             const std::size_t n = audio.size();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -11,6 +12,22 @@
 #include "core/reverse_timing.h"
 
 namespace korvel {
+
+// What a classic wave (Sin, Sqr, Saw, Tri) works out from its step and shape before it reads
+// the phase: the same for every sample while the step and the shape hold.
+struct ClassicWave {
+    Wave wave = Wave::Sin;
+    float increment = 0.0f;
+    float dt = 0.0f;     // |increment|, kept off 0 and within half a cycle
+    float drive = 1.0f;  // Sin: how hard the sine goes into the clip
+    float width = 0.5f;  // Sqr and Tri: where the second edge sits
+    float rest = 0.5f;   // Tri: 1 - width
+    float slope = 0.0f;  // Tri: the scale of the corrections at the kinks
+    float bend = 1.0f;   // Saw: the power of the ramp
+
+    // `shape` the smoothed shape 0..127. Any thread.
+    static ClassicWave of(Wave wave, float increment, float shape);
+};
 
 struct OscState {
     PhyModel phy;
@@ -35,14 +52,40 @@ struct OscState {
     // the pink filter) of the noise waves; the other waves' phase and playback start afresh.
     // Audio thread.
     void advance_noise(Wave wave);
-    // Moves the phase on by one sample's increment, as tick does. Audio thread.
-    void advance_phase(float increment);
+    // Moves the phase on by one sample's increment, as tick does; or by `samples` of them.
+    // Audio thread.
+    void advance_phase(float increment) {
+        float next = phase + increment;
+        next -= std::trunc(next);
+        if (next < 0.0f) next += 1.0f;
+        if (next >= 1.0f) next = 0.0f;  // a tiny negative step rounds up to 1 once 1 is added
+        phase = std::isfinite(next) ? next : 0.0f;
+    }
+    void advance_phase(float increment, std::uint32_t samples) {
+        if (increment > 0.0f && increment < 1.0f && phase >= 0.0f && phase < 1.0f) {
+            // Forwards within a cycle a step past 1 loses exactly the whole 1 the general
+            // step takes off, and the phase stays in 0..1 throughout.
+            float p = phase;
+            for (std::uint32_t n = 0; n < samples; ++n) {
+                p += increment;
+                if (p >= 1.0f) p -= 1.0f;
+            }
+            phase = p;
+            return;
+        }
+        for (std::uint32_t n = 0; n < samples; ++n) advance_phase(increment);
+    }
 
     // One sample. `increment` is frequency / rate, already within ±0.45; `shape` the smoothed
     // shape 0..127; `audio` and `sample_increment` matter only for Wav. A non-finite result or
     // phase becomes 0. Audio thread.
     float tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
                float sample_increment, const ReverseTiming& timing);
+    // One sample of a classic wave, exactly as tick gives it for the same step and shape.
+    // Audio thread.
+    float tick_classic(const ClassicWave& c);
+    // One sample of White or Pink, exactly as tick gives it. Audio thread.
+    float tick_noise(Wave wave, float increment);
 };
 
 }  // namespace korvel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -113,6 +114,30 @@ TEST(Oscillator, LongSamplesKeepTheirPlaybackRate) {
     for (int i = 0; i < 1'000'000; ++i) osc.tick(Wave::Wav, 0.01f, 0.0f, audio, true, kStep, {});
     EXPECT_FALSE(osc.sample_finished);
     EXPECT_NEAR(osc.sample_position, 1'000'000.0 * static_cast<double>(kStep), 1e-3);
+}
+
+
+TEST(Oscillator, ManyPhaseStepsAtOnceEndWhereSingleStepsDo) {
+    struct Row {
+        float phase;
+        float increment;
+    } rows[] = {
+        {0.0f, 0.01f},         {0.3f, 0.45f},   {0.99999994f, 0.3f}, {0.5f, 1e-7f},
+        {0.0f, 0.45f},         {0.7f, -0.2f},   {0.0f, -1e-8f},      {0.2f, 0.0f},
+        {0.2f, -0.0f},         {0.4f, NAN},     {NAN, 0.1f},         {0.9f, 0.9999999f},
+        {0.25f, 1.0f / 3.0f},  {0.1f, 1.5f},
+    };
+    for (const Row& r : rows) {
+        for (std::uint32_t samples : {0u, 1u, 7u, 64u, 1000u}) {
+            OscState one_by_one;
+            OscState at_once;
+            one_by_one.phase = at_once.phase = r.phase;
+            for (std::uint32_t n = 0; n < samples; ++n) one_by_one.advance_phase(r.increment);
+            at_once.advance_phase(r.increment, samples);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(at_once.phase), std::bit_cast<std::uint32_t>(one_by_one.phase))
+                << r.phase << " + " << r.increment << " x " << samples;
+        }
+    }
 }
 
 }  // namespace

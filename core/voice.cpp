@@ -70,6 +70,7 @@ void Voice::start(std::uint8_t new_note, float new_velocity, const Sound& sound,
 }
 
 void Voice::start_from_seed(const Sound& sound, bool reversed) {
+    catch_up_phases();
     std::uint32_t h = (serial + seed) * 0x9E3779B9u + note;
     if (h == 0) h = 1;
     seed = random_step(h);
@@ -310,27 +311,46 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
     amp_env_mod = t.amp_env;
 }
 
-void Voice::tune(int i, float p, float sr) {
+void Voice::retune(int i, float p, float sr) {
     // Pitch 0 is MIDI note 48, whatever note started the voice.
-    if (p != memo.pitch[i] || pitch_factor[i] != memo.pitch_factor[i] || sr != memo.rate[i]) {
-        memo.pitch[i] = p;
-        memo.pitch_factor[i] = pitch_factor[i];
-        memo.rate[i] = sr;
-        memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
-        memo.sample_ratio[i] = std::exp2(p / 12.0f);
-        memo.step[i] = memo.freq_hz[i] / sr;
-    }
+    memo.pitch[i] = p;
+    memo.pitch_factor[i] = pitch_factor[i];
+    memo.rate[i] = sr;
+    memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
+    memo.sample_ratio[i] = std::exp2(p / 12.0f);
+    memo.step[i] = memo.freq_hz[i] / sr;
 }
 
 void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
                             std::array<float, kOscCount>& out, const std::array<bool, kOscCount>* only) {
-    for (int i = 0; i < kOscCount; ++i) {
+    out = {};
+    if (settled.phase_only) {
+        if (only == nullptr) {
+            ++pending_phase_steps;
+        } else {
+            for (int i = 0; i < kOscCount; ++i)
+                if (settled.osc_run[i] == Settled::OscRun::PhaseOnly && (*only)[i]) oscs[i].advance_phase(settled.increment[i]);
+        }
+    }
+    for (int k = 0; k < settled.visit_count; ++k) {
+        const int i = settled.visit[k];
         const Osc& osc = sound.osc[i];
         if (only != nullptr && !(*only)[i]) {
             // Left out of a silent hold: the next start resets all but the noise.
             oscs[i].advance_noise(osc.wave);
-            out[i] = 0.0f;
             continue;
+        }
+        if (settled.osc_run[i] == Settled::OscRun::Classic) {
+            out[i] = oscs[i].tick_classic(settled.classic[i]);
+            continue;
+        }
+        if (settled.osc_run[i] == Settled::OscRun::Noise) {
+            out[i] = oscs[i].tick_noise(osc.wave, settled.increment[i]);
+            continue;
+        }
+        if (!settled.shape[i]) {
+            const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
+            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
         }
         const FmRow& row = sound.fm[i];
         float increment = settled.increment[i];
@@ -341,18 +361,30 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             tune(i, plan.osc_tuning[i] + t.pitch[i], sr);
             float lin = 0.0f;
             float ex = 0.0f;
-            for (int j = 0; j < kFmSlotsPerRow; ++j) {
-                const FmSlot& slot = row.slots[j];
-                if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
-                const float amount = std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] +
-                                                    fm_amount_offset[i][j],
-                                                0.0f, 127.0f) /
-                                     127.0f;
-                const float m = amount * prev_osc[slot.source.index];
-                if (slot.source.law() == FmLaw::Linear)
+            const auto add = [&](int source, bool linear, float amount) {
+                const float m = amount * prev_osc[source];
+                if (linear)
                     lin += 4.0f * m;
                 else
                     ex += 2.0f * m;
+            };
+            const auto amount_of = [&](const FmSlot& slot, int j) {
+                return std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] + fm_amount_offset[i][j], 0.0f,
+                                  127.0f) /
+                       127.0f;
+            };
+            if (settled.fm_listed) {
+                for (int n = 0; n < settled.fm_count[i]; ++n) {
+                    const Settled::FmUse& use = settled.fm[i][n];
+                    add(use.source, use.linear,
+                        use.amount_fixed ? use.amount : amount_of(row.slots[use.slot], use.slot));
+                }
+            } else {
+                for (int j = 0; j < kFmSlotsPerRow; ++j) {
+                    const FmSlot& slot = row.slots[j];
+                    if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
+                    add(slot.source.index, slot.source.law() == FmLaw::Linear, amount_of(slot, j));
+                }
             }
             // 2^0 is exactly 1, so the power is only paid for while exponential FM is at work.
             const float ex_factor = ex == 0.0f ? 1.0f : std::exp2(ex);
@@ -364,15 +396,9 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
                 audio = sample->data;
             }
         }
-
-        if (!settled.shape[i]) {
-            const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
-            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
-        }
         if (!plan.osc_read[i] && osc.wave <= Wave::Tri && !mixes(i)) {
             // Nothing hears this classic wave: only its phase moves on.
             oscs[i].advance_phase(increment);
-            out[i] = 0.0f;
             continue;
         }
         out[i] = oscs[i].tick(osc.wave, increment, smooth_shape[i], audio, sample != nullptr, si, timing);
@@ -463,6 +489,7 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     route_fixed = {};
     amount_fixed = {};
     block_ready = false;
+    catch_up_phases();
     settled = {};
     settle_lfos(sound, ctx);
     return render_with(sound, ctx, plan);
@@ -640,7 +667,16 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
 }
 
 // Which oscillators hold their glides and their step through the block, and which the mixer leaves out.
+void Voice::catch_up_phases() {
+    for (int i = 0; i < kOscCount && pending_phase_steps != 0; ++i) {
+        if (settled.osc_run[i] != Settled::OscRun::PhaseOnly) continue;
+        oscs[i].advance_phase(settled.increment[i], pending_phase_steps);
+    }
+    pending_phase_steps = 0;
+}
+
 void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx) {
+    catch_up_phases();  // with the last block's increments
     for (int i = 0; i < kOscCount; ++i) {
         const OscMix& mix = sound.mix[i];
         const float shape = std::clamp(static_cast<float>(sound.osc[i].shape) + 0.0f, 0.0f, 127.0f);
@@ -662,6 +698,55 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             const float inc = oscillator_increment(memo.step[i], 0.0f, 1.0f, sound.fm[i].through_zero);
             settled.increment[i] = std::clamp(inc, -0.45f, 0.45f);
         }
+        const Wave wave = sound.osc[i].wave;
+        using enum Settled::OscRun;
+        settled.osc_run[i] = Full;
+        if (settled.step_fixed[i] && settled.shape[i] && (wave == Wave::White || wave == Wave::Pink))
+            settled.osc_run[i] = Noise;
+        if (settled.step_fixed[i] && settled.shape[i] && wave <= Wave::Tri) {
+            // Heard through a path the plan knows, or unheard for the whole block: mixes()
+            // stays false while the oscillator is unmixed.
+            if (plan.osc_read[i]) {
+                settled.osc_run[i] = Classic;
+                settled.classic[i] = ClassicWave::of(wave, settled.increment[i], smooth_shape[i]);
+            } else if (settled.unmixed[i]) {
+                settled.osc_run[i] = PhaseOnly;
+            }
+        }
+    }
+    // The FM slots in use; an amount no route reaches adds a +0 cell every sample.
+    const std::ptrdiff_t fm_cells =
+        reinterpret_cast<const std::byte*>(&targets.fm_amount) - reinterpret_cast<const std::byte*>(&targets);
+    std::array<std::array<bool, kFmSlotsPerRow>, kOscCount> routed{};
+    for (int r = 0; r < plan.route_count; ++r) {
+        const std::ptrdiff_t at = plan.routes[r].cell_offset - fm_cells;
+        if (at >= 0 && at < static_cast<std::ptrdiff_t>(sizeof(targets.fm_amount))) {
+            const auto cell = static_cast<std::size_t>(at) / sizeof(float);
+            routed[cell / kFmSlotsPerRow][cell % kFmSlotsPerRow] = true;
+        }
+    }
+    for (int i = 0; i < kOscCount; ++i) {
+        settled.fm_count[i] = 0;
+        for (int j = 0; j < kFmSlotsPerRow; ++j) {
+            const FmSlot& slot = sound.fm[i].slots[j];
+            if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
+            Settled::FmUse& use = settled.fm[i][settled.fm_count[i]++];
+            use.slot = static_cast<std::uint8_t>(j);
+            use.source = slot.source.index;
+            use.linear = slot.source.law() == FmLaw::Linear;
+            use.amount_fixed = !routed[i][j];
+            use.amount =
+                std::clamp(static_cast<float>(slot.amount) + 0.0f + fm_amount_offset[i][j], 0.0f, 127.0f) / 127.0f;
+        }
+    }
+    settled.fm_listed = true;
+    settled.visit_count = 0;
+    settled.phase_only = false;
+    for (int i = 0; i < kOscCount; ++i) {
+        if (settled.osc_run[i] == Settled::OscRun::PhaseOnly)
+            settled.phase_only = true;
+        else
+            settled.visit[settled.visit_count++] = static_cast<std::uint8_t>(i);
     }
 }
 

@@ -248,11 +248,38 @@ struct Voice {
         // their increment holds through the block.
         std::array<bool, kOscCount> step_fixed{};
         std::array<float, kOscCount> increment{};
+        // How each oscillator runs through the block: everything worked out each sample (all
+        // of them until a block is planned); a classic wave with a fixed step and a settled
+        // shape from the block's `classic`, heard; a noise wave with a fixed step and a
+        // settled shape; or a classic wave nothing can hear, whose phase alone moves on.
+        enum class OscRun : std::uint8_t { Full, Classic, Noise, PhaseOnly };
+        std::array<OscRun, kOscCount> osc_run{};
+        std::array<ClassicWave, kOscCount> classic{};
+        // The oscillators run_oscillators visits: all but the PhaseOnly ones, in order.
+        static_assert(kOscCount == 4);
+        std::array<std::uint8_t, kOscCount> visit{0, 1, 2, 3};
+        int visit_count = kOscCount;
+        bool phase_only = false;  // whether any oscillator is PhaseOnly
+        // Once `fm_listed`: per oscillator the FM slots of its row in use (source on, index in
+        // range), in slot order, each with its amount factor when nothing modulates it.
+        struct FmUse {
+            std::uint8_t slot = 0;
+            std::uint8_t source = 0;
+            bool linear = true;
+            bool amount_fixed = false;
+            float amount = 0.0f;
+        };
+        std::array<std::array<FmUse, kFmSlotsPerRow>, kOscCount> fm{};
+        std::array<std::uint8_t, kOscCount> fm_count{};
+        bool fm_listed = false;
         // Modulation envelopes idle at level 0: only a start moves them, so through the block
         // each of their samples is 0.
         std::array<bool, kEnvCount> env_resting{};
     };
     Settled settled{};
+    // Samples the PhaseOnly oscillators of the block have not yet moved their phase on for:
+    // nothing reads that phase before catch_up_phases runs them, with the block's increments.
+    std::uint32_t pending_phase_steps = 0;
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
@@ -307,6 +334,9 @@ struct Voice {
     bool silent_hold() const;
     // Whether the oscillator's smoothed dry level or a smoothed send is still above 0.
     bool mixes(int osc) const;
+    // Moves the phases of the block's unheard oscillators on by the samples left pending, as
+    // though each sample had. Before anything reads or replaces those phases. Audio thread.
+    void catch_up_phases();
 
 private:
     void start_from_seed(const Sound& sound, bool reversed);
@@ -316,9 +346,14 @@ private:
     void run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                         const std::array<float, kLfoCount>& lfo_values,
                         const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
+    // The memo's frequency for the oscillator at pitch `p`, worked out again (retune) when an
+    // input moved.
+    void tune(int osc, float p, float sr) {
+        if (p != memo.pitch[osc] || pitch_factor[osc] != memo.pitch_factor[osc] || sr != memo.rate[osc])
+            retune(osc, p, sr);
+    }
+    void retune(int osc, float p, float sr);
     // `only`, when given, names the oscillators to run; the others only move their noise on.
-    // The memo's frequency for the oscillator at pitch `p`, worked out again when an input moved.
-    void tune(int osc, float p, float sr);
     void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
                          float smooth_coef, std::array<float, kOscCount>& out,
                          const std::array<bool, kOscCount>* only = nullptr);

@@ -592,5 +592,95 @@ TEST(Voice, FiltersModulatedOnlyByHeldSourcesSettleAsIfTheyGlidedEverySample) {
     EXPECT_GT(settled_pans, 120);
 }
 
+TEST(Voice, OscillatorsPlannedPerBlockSoundAsWorkedOutEverySample) {
+    // Steady classic waves run from their block's shape and step, unheard ones only move their
+    // phase, and the FM slots in use are listed once a block with their steady amounts; edited
+    // between blocks (shape, wave, FM slots and their sources, a route onto an FM amount, the
+    // dry level) they must sound as though everything had been worked out every sample.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 100, 40};
+    s.instability = 90;  // FM amounts get their per-note offsets
+    s.osc[0] = {Wave::Sin, 0, 0, 50, {}};
+    s.osc[1] = {Wave::Sqr, 7, 0, 30, {}};
+    s.osc[2] = {Wave::Saw, -5, 10, 70, {}};
+    s.osc[3] = {Wave::Tri, 12, 0, 90, {}};
+    s.mix[0].dry = 70;
+    s.mix[1].dry = 50;
+    s.mix[2].send = {80, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 2000.0f, 30, 0, std::nullopt, 110, 0};
+    s.fm[0].slots[0] = {FmSource::osc(1, FmLaw::Linear), 40};
+    s.fm[0].slots[1] = {FmSource::osc(2, FmLaw::Exp), 25};
+    s.fm[0].slots[2] = {FmSource::osc(9, FmLaw::Linear), 100};  // no such oscillator: adds nothing
+    s.env[0] = {0, 30, 40, 20};
+    s.lfo[0] = {LfoShape::Tri, false, 90, Division::N1_4, 0, false};
+
+    Twins twins(s);
+    std::array<int, kOscCount> classic_blocks{};
+    int phase_only_blocks = 0;
+    int noise_blocks = 0;
+    twins.run(s, 220, [&](int block) {
+        if (block == 20) s.osc[1].shape = 100;            // the pulse widens
+        if (block == 40) s.osc[3].wave = Wave::Sin;       // the unheard triangle becomes a sine
+        if (block == 50) s.mix[3].dry = 60;               // and is heard
+        if (block == 70) {                                // an envelope moves one FM amount
+            s.mods[0].source = {ModSourceKind::Env, 0};
+            s.mods[0].dest = {ModDestKind::FmAmount, 0, 1};
+            s.mods[0].amount = 80;
+        }
+        if (block == 90) s.mods[0].dest = {ModDestKind::FmAmount, 0, 0};  // now the other one
+        if (block == 110) s.fm[0].slots[2].source = FmSource::osc(3, FmLaw::Exp);
+        if (block == 120) s.fm[0].slots[0].source = FmSource::off();
+        if (block == 130) s.osc[2].wave = Wave::Tri;      // the saw feeding FM becomes a triangle
+        if (block == 150) {                               // an LFO on the pulse's shape
+            s.mods[1].source = {ModSourceKind::Lfo, 0};
+            s.mods[1].dest = {ModDestKind::OscShape, 1, 0};
+            s.mods[1].amount = 40;
+        }
+        if (block == 170) s.mods[1] = ModSlot::unused();
+        if (block == 180) s.fm[1].slots[0] = {FmSource::osc(3, FmLaw::Linear), 60};  // the pulse joins FM
+        if (block == 185) s.osc[2].wave = Wave::White;    // noise feeds the sine's FM and filter 0
+        if (block == 192) s.osc[2].wave = Wave::Pink;
+        if (block == 197) s.osc[2].wave = Wave::Saw;      // a ramp again, from the phase noise kept
+        if (block == 200)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(57, 0.9f, s, 5, false);
+    }, [&] {
+        const Voice& v = *twins.by_block.voice;
+        for (int i = 0; i < kOscCount; ++i) classic_blocks[i] += v.settled.osc_run[i] == Voice::Settled::OscRun::Classic;
+        noise_blocks += v.settled.osc_run[2] == Voice::Settled::OscRun::Noise;
+        phase_only_blocks += v.settled.osc_run[3] == Voice::Settled::OscRun::PhaseOnly;
+    });
+    EXPECT_GT(classic_blocks[2], 150) << "the saw, triangle and saw again run from their block's shape";
+    EXPECT_GT(classic_blocks[3], 100) << "so does the fourth oscillator once heard";
+    EXPECT_GE(classic_blocks[1], 20) << "the pulse until its shape glides";
+    EXPECT_EQ(classic_blocks[0], 0) << "FM moves the sine's step";
+    EXPECT_GE(phase_only_blocks, 40) << "unheard, only its phase moves";
+    EXPECT_EQ(noise_blocks, 12) << "steady noise runs on its own path";
+    twins.by_block.voice->catch_up_phases();
+    for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, twins.by_block.voice->oscs[i].phase) << i;
+}
+
+
+TEST(Voice, UnheardOscillatorsCatchUpTheirPhaseBeforeARestartOrBeingHeard) {
+    // An unheard saw's phase steps are left for the block's end; a restart in between must not
+    // get them after its reset, and once heard the saw must be in phase with one that ran.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 100, 40};
+    s.osc[0] = {Wave::Sin, 0, 0, 0, {}};
+    s.osc[1] = {Wave::Saw, 7, 0, 20, {}};
+    s.mix[0].dry = 80;
+    Twins twins(s);
+    int phase_only_blocks = 0;
+    twins.run(s, 60, [&](int block) {
+        if (block == 20)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(55, 0.6f, s, 3, false);
+        if (block == 30) s.mix[1].dry = 90;
+    }, [&] { phase_only_blocks += twins.by_block.voice->settled.osc_run[1] == Voice::Settled::OscRun::PhaseOnly; });
+    EXPECT_EQ(phase_only_blocks, 30);
+}
+
 }  // namespace
 }  // namespace korvel
