@@ -561,6 +561,7 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     settle_filters(sound, plan);
     settle_oscillators(sound, plan, ctx);
     settle_envelopes_and_output(sound, plan);
+    settle_mixer(*this, sound, plan, ctx.smooth_coef);
 }
 
 // Which filters hold their glides through the block and which cannot run at all.

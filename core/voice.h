@@ -246,6 +246,34 @@ struct Voice {
         // Modulation envelopes idle at level 0: only a start moves them, so through the block
         // each of their samples is 0.
         std::array<bool, kEnvCount> env_resting{};
+        // The mixer's and output stage's share (settle_mixer), in the same form: the defaults
+        // make every path run every sample.
+        // The oscillators the mixer adds, in order: those not unmixed.
+        std::array<std::uint8_t, kOscCount> mixed{0, 1, 2, 3};
+        int mixed_count = kOscCount;
+        // Oscillators whose send glides sit on their unmodulated targets: their four send
+        // gains hold through the block.
+        std::array<bool, kOscCount> sends_fixed{};
+        Grid<kOscCount, kFilterCount> send_gain{};
+        // Oscillators whose dry level and pan glides are settled and whose dry level no
+        // envelope drives: their dry gain and pan halves hold through the block.
+        std::array<bool, kOscCount> dry_fixed{};
+        std::array<float, kOscCount> dry_gain{};
+        std::array<float, kOscCount> dry_left{};   // 1 - pan
+        std::array<float, kOscCount> dry_right{};  // 1 + pan
+        // The filters the output stage may hear, in order: not chained on, and not shut by a
+        // settled gain of 0 or silent on a settled pan.
+        std::array<std::uint8_t, kFilterCount> heard{0, 1, 2, 3};
+        int heard_count = kFilterCount;
+        // Heard filters whose gain and pan are both settled: gain and pan halves hold.
+        std::array<bool, kFilterCount> wet_fixed{};
+        std::array<float, kFilterCount> wet_gain{};
+        std::array<float, kFilterCount> wet_left{};
+        std::array<float, kFilterCount> wet_right{};
+        // With no duck running the applied velocity is the note's: its share of the output
+        // gain holds through the block.
+        bool velocity_fixed = false;
+        float velocity_gain = 0.0f;
     };
     Settled settled{};
     // LFOs that nothing reads or modulates through the current block: their samples are
