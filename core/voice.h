@@ -255,8 +255,9 @@ struct Voice {
         // gains hold through the block.
         std::array<bool, kOscCount> sends_fixed{};
         Grid<kOscCount, kFilterCount> send_gain{};
-        // Oscillators whose dry level and pan glides are settled and whose dry level no
-        // envelope drives: their dry gain and pan halves hold through the block.
+        // Oscillators whose dry level and pan glides hold (settled, or resting where their
+        // next step leaves them) and whose dry level no envelope drives: their dry gain and
+        // pan halves hold through the block.
         std::array<bool, kOscCount> dry_fixed{};
         std::array<float, kOscCount> dry_gain{};
         std::array<float, kOscCount> dry_left{};   // 1 - pan
@@ -265,9 +266,11 @@ struct Voice {
         // settled gain of 0 or silent on a settled pan.
         std::array<std::uint8_t, kFilterCount> heard{0, 1, 2, 3};
         int heard_count = kFilterCount;
-        // Heard filters whose gain and pan are both settled: gain and pan halves hold.
-        std::array<bool, kFilterCount> wet_fixed{};
+        // Heard filters whose gain is settled, and whose pan glide holds: their gain, and
+        // their pan halves.
+        std::array<bool, kFilterCount> wet_gain_held{};
         std::array<float, kFilterCount> wet_gain{};
+        std::array<bool, kFilterCount> wet_pan_held{};
         std::array<float, kFilterCount> wet_left{};
         std::array<float, kFilterCount> wet_right{};
         // With no duck running the applied velocity is the note's: its share of the output

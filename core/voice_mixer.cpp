@@ -58,24 +58,37 @@ void remember_pan(Voice& v, float q) {
     }
 }
 
+// Whether the glide's next step towards `target` leaves it exactly where it is: then every
+// step does while the target holds. A glide can come to rest a little short of its target.
+bool glide_rests(float smooth, float target, float c) {
+    const float next = smooth + c * (target - smooth);
+    return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(smooth);
+}
+
 }  // namespace
 
 void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) {
     Voice::Settled& st = v.settled;
-    // The oscillators whose sends or envelope-driven dry level a routed slot can move.
-    constexpr std::size_t kSendCells = offsetof(ModTargets, send);
-    constexpr std::size_t kEnvSendCells = offsetof(ModTargets, env_send);
-    constexpr std::size_t kEnvDryCells = offsetof(ModTargets, env_dry);
+    // The mixer cells a routed slot can move: per oscillator its sends (glided or not), its
+    // dry level (glided or not) and dry pan, per filter its pan.
     constexpr std::size_t kRowBytes = sizeof(float) * kFilterCount;
+    constexpr std::size_t kCellBytes = sizeof(float);
     std::array<bool, kOscCount> sends_routed{};
+    std::array<bool, kOscCount> dry_routed{};
     std::array<bool, kOscCount> env_dry_routed{};
+    std::array<bool, kOscCount> dry_pan_routed{};
+    std::array<bool, kFilterCount> filter_pan_routed{};
+    const auto mark = [](std::size_t at, std::size_t first, std::size_t stride, auto& marks) {
+        if (at >= first && at < first + marks.size() * stride) marks[(at - first) / stride] = true;
+    };
     for (int r = 0; r < plan.route_count; ++r) {
         const std::size_t at = plan.routes[static_cast<std::size_t>(r)].cell_offset;
-        if (at >= kSendCells && at < kSendCells + kOscCount * kRowBytes) sends_routed[(at - kSendCells) / kRowBytes] = true;
-        if (at >= kEnvSendCells && at < kEnvSendCells + kOscCount * kRowBytes)
-            sends_routed[(at - kEnvSendCells) / kRowBytes] = true;
-        if (at >= kEnvDryCells && at < kEnvDryCells + kOscCount * sizeof(float))
-            env_dry_routed[(at - kEnvDryCells) / sizeof(float)] = true;
+        mark(at, offsetof(ModTargets, send), kRowBytes, sends_routed);
+        mark(at, offsetof(ModTargets, env_send), kRowBytes, sends_routed);
+        mark(at, offsetof(ModTargets, dry), kCellBytes, dry_routed);
+        mark(at, offsetof(ModTargets, env_dry), kCellBytes, env_dry_routed);
+        mark(at, offsetof(ModTargets, dry_pan), kCellBytes, dry_pan_routed);
+        mark(at, offsetof(ModTargets, filter_pan), kCellBytes, filter_pan_routed);
     }
     // A glide on its target moves by c * 0, which is +0 for a finite coefficient.
     const bool glides_hold = std::isfinite(c);
@@ -93,7 +106,15 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) 
             st.send_gain[i][k] = clamp_low(v.smooth_send[i][k] + 0.0f, 0.0f, 127.0f) / 127.0f;
         }
         st.sends_fixed[i] = sends;
-        st.dry_fixed[i] = st.dry[i] && st.dry_pan[i] && !env_dry_routed[i];
+        // The targets as every sample works them out, with zero cells.
+        const bool dry_holds =
+            st.dry[i] ||
+            (glides_hold && !dry_routed[i] &&
+             glide_rests(v.smooth_dry[i], clamp_low(static_cast<float>(mix.dry) + 0.0f, 0.0f, 127.0f), c));
+        const float pan_target = std::clamp(static_cast<float>(mix.pan) + 0.0f + v.dry_pan_offset[i], -63.0f, 63.0f);
+        const bool pan_holds =
+            st.dry_pan[i] || (glides_hold && !dry_pan_routed[i] && glide_rests(v.smooth_dry_pan[i], pan_target, c));
+        st.dry_fixed[i] = dry_holds && pan_holds && !env_dry_routed[i];
         if (st.dry_fixed[i]) {
             st.dry_gain[i] = clamp_low(v.smooth_dry[i] + 0.0f, 0.0f, 127.0f) / 127.0f;
             const float q = std::clamp(v.smooth_dry_pan[i] / 63.0f, -1.0f, 1.0f);
@@ -110,14 +131,15 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) 
         // An idle filter gives 0 every sample.
         if (st.idle[k] && st.filter_pan[k]) continue;
         st.heard[static_cast<std::size_t>(st.heard_count++)] = static_cast<std::uint8_t>(k);
-        // The pan glide still runs on a sounding sample, and moves nothing from its target
-        // unless it sits at -0.
-        const bool pan_still = st.filter_pan[k] && glides_hold &&
-                               !(v.smooth_filter_pan[k] == 0.0f && std::signbit(v.smooth_filter_pan[k]));
-        st.wet_fixed[k] = st.filter[k] && pan_still;
-        if (st.wet_fixed[k]) {
+        st.wet_gain_held[k] = st.filter[k];
+        st.wet_gain[k] = g;
+        // The pan glide runs on every sounding sample, settled or not: it holds where its
+        // step leaves it.
+        const float target =
+            std::clamp(static_cast<float>(filter.pan) + 0.0f + v.filter_pan_offset[k], -63.0f, 63.0f);
+        st.wet_pan_held[k] = glides_hold && !filter_pan_routed[k] && glide_rests(v.smooth_filter_pan[k], target, c);
+        if (st.wet_pan_held[k]) {
             const float q = std::clamp(v.smooth_filter_pan[k] / 63.0f, -1.0f, 1.0f);
-            st.wet_gain[k] = g;
             st.wet_left[k] = 1.0f - q;
             st.wet_right[k] = 1.0f + q;
         }
@@ -216,16 +238,21 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
     const Voice::Settled& st = v.settled;
     for (int h = 0; h < st.heard_count; ++h) {
         const int k = st.heard[static_cast<std::size_t>(h)];
-        if (st.wet_fixed[k]) {
+        const Filter& filter = sound.filters[k];
+        float g = st.wet_gain[k];
+        if (!st.wet_gain_held[k]) {
+            // A chained filter feeds another filter only.
+            if (filter.chain.has_value()) continue;
+            g = v.smooth_gain[k] / 127.0f;
+        }
+        if (!(g > 0.0f)) continue;
+        if (st.wet_pan_held[k]) {
+            // Its glide would stay where it is, so a silent filter adds zeros and nothing moves.
             if (filter_out[k] == 0.0f) continue;
-            wet.left += st.wet_gain[k] * filter_out[k] * st.wet_left[k] / 2.0f;
-            wet.right += st.wet_gain[k] * filter_out[k] * st.wet_right[k] / 2.0f;
+            wet.left += g * filter_out[k] * st.wet_left[k] / 2.0f;
+            wet.right += g * filter_out[k] * st.wet_right[k] / 2.0f;
             continue;
         }
-        const Filter& filter = sound.filters[k];
-        const float g = v.smooth_gain[k] / 127.0f;
-        // A chained filter feeds another filter only.
-        if (filter.chain.has_value() || !(g > 0.0f)) continue;
         // A silent filter on a settled pan adds zeros and moves nothing.
         if (filter_out[k] == 0.0f && v.settled.filter_pan[k]) continue;
         const float target =
