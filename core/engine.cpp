@@ -407,8 +407,9 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
             const bool muted = patch.mixer.mute[s];
             // The sound cannot change within the sub-block, so its voices share one plan.
             const VoicePlan* plan = nullptr;
-            std::fill_n(sum_left_.begin(), n, 0.0f);
-            std::fill_n(sum_right_.begin(), n, 0.0f);
+            // The sound's sums, cleared when its first voice renders: until then they are all
+            // zeros, whose peak is 0.
+            bool summed = false;
             for (int k = 0; k < kSlotsPerSound; ++k) {
                 Voice& v = voice(s, k);
                 if (!v.active) continue;
@@ -422,6 +423,11 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                     v.settle_lfos(sound, ctx);
                     continue;  // adds nothing
                 }
+                if (!summed) {
+                    std::fill_n(sum_left_.begin(), n, 0.0f);
+                    std::fill_n(sum_right_.begin(), n, 0.0f);
+                    summed = true;
+                }
                 for (std::size_t f = 0; f < n; ++f) {
                     const StereoSample x = v.render_sample(sound, ctx);
                     sum_left_[f] += x.left;
@@ -434,8 +440,8 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                 v.settle_lfos(sound, ctx);
             }
             StereoSample& meter = sound_meters_[s];
-            meter.left = std::max(peak_of({sum_left_.data(), n}), meter.left * decay);
-            meter.right = std::max(peak_of({sum_right_.data(), n}), meter.right * decay);
+            meter.left = std::max(summed ? peak_of({sum_left_.data(), n}) : 0.0f, meter.left * decay);
+            meter.right = std::max(summed ? peak_of({sum_right_.data(), n}) : 0.0f, meter.right * decay);
             if (const auto newest = newest_slot(s)) {
                 const Voice& v = voice(s, *newest);
                 for (int e = 0; e < kEnvCount; ++e) env_display_[s][e] = v.envelopes[e + 1].level;
