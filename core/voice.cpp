@@ -738,8 +738,12 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
         deferred = deferred || lfo_deferred[i];
     }
     if (deferred) deferred_lfo_samples += static_cast<std::uint32_t>(rest);  // run with the block's others
-    for (int i = 0; i < kOscCount; ++i)
-        for (std::size_t f = 0; f < rest; ++f) oscs[i].advance_noise(sound.osc[i].wave);
+    for (int i = 0; i < kOscCount; ++i) {
+        // Only the noise waves have anything to move on.
+        const Wave wave = sound.osc[i].wave;
+        if (wave != Wave::White && wave != Wave::Pink) continue;
+        for (std::size_t f = 0; f < rest; ++f) oscs[i].advance_noise(wave);
+    }
     return true;
 }
 
