@@ -263,10 +263,10 @@ struct Voice {
         std::array<float, kOscCount> dry_left{};   // 1 - pan
         std::array<float, kOscCount> dry_right{};  // 1 + pan
         // The filters the output stage may hear, in order: not chained on, and not shut by a
-        // settled gain of 0 or silent on a settled pan.
+        // held gain of 0 or silent on a settled pan.
         std::array<std::uint8_t, kFilterCount> heard{0, 1, 2, 3};
         int heard_count = kFilterCount;
-        // Heard filters whose gain is settled, and whose pan glide holds: their gain, and
+        // Heard filters whose gain glide holds, and whose pan glide holds: their gain, and
         // their pan halves.
         std::array<bool, kFilterCount> wet_gain_held{};
         std::array<float, kFilterCount> wet_gain{};

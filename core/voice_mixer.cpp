@@ -78,6 +78,7 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) 
     std::array<bool, kOscCount> env_dry_routed{};
     std::array<bool, kOscCount> dry_pan_routed{};
     std::array<bool, kFilterCount> filter_pan_routed{};
+    std::array<bool, kFilterCount> gain_routed{};
     const auto mark = [](std::size_t at, std::size_t first, std::size_t stride, auto& marks) {
         if (at >= first && at < first + marks.size() * stride) marks[(at - first) / stride] = true;
     };
@@ -89,6 +90,7 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) 
         mark(at, offsetof(ModTargets, env_dry), kCellBytes, env_dry_routed);
         mark(at, offsetof(ModTargets, dry_pan), kCellBytes, dry_pan_routed);
         mark(at, offsetof(ModTargets, filter_pan), kCellBytes, filter_pan_routed);
+        mark(at, offsetof(ModTargets, gain), kCellBytes, gain_routed);
     }
     // A glide on its target moves by c * 0, which is +0 for a finite coefficient.
     const bool glides_hold = std::isfinite(c);
@@ -127,11 +129,17 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) 
     for (int k = 0; k < kFilterCount; ++k) {
         const Filter& filter = sound.filters[k];
         const float g = v.smooth_gain[k] / 127.0f;
-        if (filter.chain.has_value() || (st.filter[k] && !(g > 0.0f))) continue;
+        // The filters' gain glide steps only when off its target (the others of the filter
+        // may still move).
+        const float gain_target = std::clamp(static_cast<float>(filter.gain) + 0.0f, 0.0f, 127.0f);
+        const bool gain_holds = st.filter[k] || (glides_hold && !gain_routed[k] &&
+                                                 (gain_target == v.smooth_gain[k] ||
+                                                  glide_rests(v.smooth_gain[k], gain_target, c)));
+        if (filter.chain.has_value() || (gain_holds && !(g > 0.0f))) continue;
         // An idle filter gives 0 every sample.
         if (st.idle[k] && st.filter_pan[k]) continue;
         st.heard[static_cast<std::size_t>(st.heard_count++)] = static_cast<std::uint8_t>(k);
-        st.wet_gain_held[k] = st.filter[k];
+        st.wet_gain_held[k] = gain_holds;
         st.wet_gain[k] = g;
         // The pan glide runs on every sounding sample, settled or not: it holds where its
         // step leaves it.

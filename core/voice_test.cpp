@@ -267,8 +267,8 @@ TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
         std::int32_t instability;
         Seen least;
     } rows[] = {
-        {"steady", 0, {450, 300, 450, 300, 60, 30, 450}},
-        {"unstable", 60, {450, 100, 0, 180, 0, 0, 450}},
+        {"steady", 0, {450, 300, 300, 300, 60, 30, 450}},
+        {"unstable", 60, {450, 100, 300, 180, 0, 0, 450}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -303,6 +303,8 @@ TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
         route(2, {ModSourceKind::Lfo, 1}, {ModDestKind::FilterPan, 3, 0}, 50);
         route(3, {ModSourceKind::Env, 0}, {ModDestKind::MixerSend, 3, 3}, 0);  // closed for now
         route(4, {ModSourceKind::Lfo, 1}, {ModDestKind::MixerPan, 3, 0}, 30);
+        route(5, {ModSourceKind::Env, 0}, {ModDestKind::FilterFreq, 0, 0}, 40);  // filter 0's gain alone holds
+        route(6, {ModSourceKind::Lfo, 0}, {ModDestKind::FilterGain, 3, 0}, 30);
 
         Twins twins(s);
         const auto both = [&](const std::function<void(Voice&)>& act) {
@@ -321,6 +323,7 @@ TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
             if (block == 150) s.filters[1].chain.reset();  // heard again
             if (block == 170) both([&](Voice& v) { v.start(57, 0.8f, s, 4, false); });
             if (block == 200) s.vel_level = 127;
+            if (block == 230) s.filters[0].gain = 70;  // its gain glides
             if (block == 420) both([&](Voice& v) { v.start(50, 0.6f, s, 5, false); });
         }, [&] {
             const Voice::Settled& st = twins.by_block.voice->settled;
@@ -337,6 +340,7 @@ TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
             EXPECT_FALSE(st.sends_fixed[2]) << "an LFO moves the triangle's send";
             EXPECT_FALSE(st.wet_pan_held[3]) << "an LFO moves filter 3's pan";
             EXPECT_FALSE(st.dry_fixed[3]) << "an LFO moves the square's dry pan";
+            EXPECT_FALSE(st.wet_gain_held[3]) << "an LFO moves filter 3's gain";
         });
         EXPECT_TRUE(twins.by_block.voice->active);
         EXPECT_GE(seen.sends, row.least.sends) << "the sine's sends hold for blocks";
