@@ -255,13 +255,15 @@ struct Voice {
         // gains hold through the block.
         std::array<bool, kOscCount> sends_fixed{};
         Grid<kOscCount, kFilterCount> send_gain{};
-        // Oscillators whose dry level and pan glides hold (settled, or resting where their
-        // next step leaves them) and whose dry level no envelope drives: their dry gain and
-        // pan halves hold through the block.
-        std::array<bool, kOscCount> dry_fixed{};
-        std::array<float, kOscCount> dry_gain{};
+        // Oscillators whose dry level glide holds (settled, or resting where its next step
+        // leaves it), and those whose dry pan glide holds, with its halves; and those with
+        // both and no envelope driving their dry level: their dry gain holds too.
+        std::array<bool, kOscCount> dry_level_held{};
+        std::array<bool, kOscCount> dry_pan_held{};
         std::array<float, kOscCount> dry_left{};   // 1 - pan
         std::array<float, kOscCount> dry_right{};  // 1 + pan
+        std::array<bool, kOscCount> dry_fixed{};
+        std::array<float, kOscCount> dry_gain{};
         // The filters the output stage may hear, in order: not chained on, and not shut by a
         // held gain of 0 or silent on a settled pan.
         std::array<std::uint8_t, kFilterCount> heard{0, 1, 2, 3};

@@ -116,13 +116,15 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) 
         const float pan_target = std::clamp(static_cast<float>(mix.pan) + 0.0f + v.dry_pan_offset[i], -63.0f, 63.0f);
         const bool pan_holds =
             st.dry_pan[i] || (glides_hold && !dry_pan_routed[i] && glide_rests(v.smooth_dry_pan[i], pan_target, c));
-        st.dry_fixed[i] = dry_holds && pan_holds && !env_dry_routed[i];
-        if (st.dry_fixed[i]) {
-            st.dry_gain[i] = clamp_low(v.smooth_dry[i] + 0.0f, 0.0f, 127.0f) / 127.0f;
+        st.dry_level_held[i] = dry_holds;
+        st.dry_pan_held[i] = pan_holds;
+        if (pan_holds) {
             const float q = std::clamp(v.smooth_dry_pan[i] / 63.0f, -1.0f, 1.0f);
             st.dry_left[i] = 1.0f - q;
             st.dry_right[i] = 1.0f + q;
         }
+        st.dry_fixed[i] = dry_holds && pan_holds && !env_dry_routed[i];
+        if (st.dry_fixed[i]) st.dry_gain[i] = clamp_low(v.smooth_dry[i] + 0.0f, 0.0f, 127.0f) / 127.0f;
     }
 
     st.heard_count = 0;
@@ -216,13 +218,19 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
             dry.right += o * e * st.dry_right[i] / 2.0f;
             continue;
         }
-        if (!v.settled.dry[i]) {
+        if (!st.dry_level_held[i] && !st.dry[i]) {
             const float dry_target = clamp_low(static_cast<float>(mix.dry) + t.dry[i], 0.0f, 127.0f);
             v.smooth_dry[i] += c * (dry_target - v.smooth_dry[i]);
         }
         const float e = clamp_low(v.smooth_dry[i] + t.env_dry[i], 0.0f, 127.0f) / 127.0f;
 
-        if (!v.settled.dry_pan[i]) {
+        if (st.dry_pan_held[i]) {
+            if (e == 0.0f) continue;
+            dry.left += o * e * st.dry_left[i] / 2.0f;
+            dry.right += o * e * st.dry_right[i] / 2.0f;
+            continue;
+        }
+        if (!st.dry_pan[i]) {
             const float pan_target =
                 std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i] + v.dry_pan_offset[i], -63.0f, 63.0f);
             v.smooth_dry_pan[i] += c * (pan_target - v.smooth_dry_pan[i]);

@@ -260,15 +260,15 @@ TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
     ScopedFlushDenormals ftz;
     // Blocks in which the block-prepared voice took each held path.
     struct Seen {
-        int sends = 0, dry = 0, wet_gain = 0, wet_pan = 0, shut = 0, ducking = 0, velocity = 0;
+        int sends = 0, dry = 0, env_dry_pan = 0, wet_gain = 0, wet_pan = 0, shut = 0, ducking = 0, velocity = 0;
     };
     struct Row {
         const char* name;
         std::int32_t instability;
         Seen least;
     } rows[] = {
-        {"steady", 0, {450, 300, 300, 300, 60, 30, 450}},
-        {"unstable", 60, {450, 100, 300, 180, 0, 0, 450}},
+        {"steady", 0, {450, 300, 300, 300, 300, 60, 30, 450}},
+        {"unstable", 60, {450, 100, 40, 300, 180, 0, 0, 450}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -305,6 +305,7 @@ TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
         route(4, {ModSourceKind::Lfo, 1}, {ModDestKind::MixerPan, 3, 0}, 30);
         route(5, {ModSourceKind::Env, 0}, {ModDestKind::FilterFreq, 0, 0}, 40);  // filter 0's gain alone holds
         route(6, {ModSourceKind::Lfo, 0}, {ModDestKind::FilterGain, 3, 0}, 30);
+        route(7, {ModSourceKind::Lfo, 1}, {ModDestKind::MixerDry, 2, 0}, 60);  // through the glide
 
         Twins twins(s);
         const auto both = [&](const std::function<void(Voice&)>& act) {
@@ -324,11 +325,13 @@ TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
             if (block == 170) both([&](Voice& v) { v.start(57, 0.8f, s, 4, false); });
             if (block == 200) s.vel_level = 127;
             if (block == 230) s.filters[0].gain = 70;  // its gain glides
+            if (block == 250) s.mix[1].pan = 10;       // the saw's dry pan glides under its envelope
             if (block == 420) both([&](Voice& v) { v.start(50, 0.6f, s, 5, false); });
         }, [&] {
             const Voice::Settled& st = twins.by_block.voice->settled;
             seen.sends += st.sends_fixed[0] ? 1 : 0;
             seen.dry += st.dry_fixed[0] ? 1 : 0;
+            seen.env_dry_pan += st.dry_pan_held[1] ? 1 : 0;
             seen.wet_gain += st.wet_gain_held[0] ? 1 : 0;
             seen.wet_pan += st.wet_pan_held[0] ? 1 : 0;
             seen.velocity += st.velocity_fixed ? 1 : 0;
@@ -341,10 +344,12 @@ TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
             EXPECT_FALSE(st.wet_pan_held[3]) << "an LFO moves filter 3's pan";
             EXPECT_FALSE(st.dry_fixed[3]) << "an LFO moves the square's dry pan";
             EXPECT_FALSE(st.wet_gain_held[3]) << "an LFO moves filter 3's gain";
+            EXPECT_FALSE(st.dry_level_held[2]) << "an LFO moves the triangle's dry level";
         });
         EXPECT_TRUE(twins.by_block.voice->active);
         EXPECT_GE(seen.sends, row.least.sends) << "the sine's sends hold for blocks";
         EXPECT_GE(seen.dry, row.least.dry) << "the sine's dry path holds for blocks";
+        EXPECT_GE(seen.env_dry_pan, row.least.env_dry_pan) << "the saw's dry pan holds for blocks";
         EXPECT_GE(seen.wet_gain, row.least.wet_gain) << "filter 0's gain holds for blocks";
         EXPECT_GE(seen.wet_pan, row.least.wet_pan) << "filter 0's pan holds for blocks";
         EXPECT_GE(seen.shut, row.least.shut) << "chained and shut filters are left out for blocks";
