@@ -376,8 +376,23 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
     follow_pressure_sources(patch.sounds);
     const std::size_t frames = std::min(left.size(), right.size());
     const float master = static_cast<float>(patch.mixer.master) / 127.0f;
+    // Sub-blocks end where a bounce is due, but only the bouncing sound's voices change there.
+    // The others carry their block preparation over the cut: nothing it holds to can change
+    // within one call, and their deferred LFO samples run together once the sound bounces,
+    // the call ends or its LFOs are shown. The shown sound never carries.
+    std::array<bool, kSoundCount> carried{};
+    const auto settle_sound = [&](int s, const VoiceContext& ctx) {
+        for (int k = 0; k < kSlotsPerSound; ++k) voice(s, k).settle_lfos(patch.sounds[s], ctx);
+        carried[s] = false;
+    };
+    VoiceContext settle_ctx;
+    settle_ctx.sample_rate = sample_rate_;
     std::size_t pos = 0;
     while (pos < frames) {
+        settle_ctx.tempo_bpm = tempo();
+        // A bounce takes over the LFOs of the sound's newest voice, so they are run first.
+        for (int s = 0; s < kSoundCount; ++s)
+            if (carried[s] && bounce_due(s)) settle_sound(s, settle_ctx);
         fire_due_bounces(patch.sounds);
         const float t = tempo();
         const double beats_per_sample =
@@ -418,11 +433,8 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                     ctx.plan = plan;
                 }
                 ctx.mpe_pressure = mpe_pressure_[v.channel & 0x0F];
-                v.fix_routes(sound, ctx, *plan);
-                if (v.render_silent_block(sound, ctx, *plan, n)) {
-                    v.settle_lfos(sound, ctx);
-                    continue;  // adds nothing
-                }
+                if (!carried[s]) v.fix_routes(sound, ctx, *plan);
+                if (v.render_silent_block(sound, ctx, *plan, n)) continue;  // adds nothing
                 if (!summed) {
                     std::fill_n(sum_left_.begin(), n, 0.0f);
                     std::fill_n(sum_right_.begin(), n, 0.0f);
@@ -437,8 +449,10 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                         out_r[f] += x.right;
                     }
                 }
-                v.settle_lfos(sound, ctx);
             }
+            // Voices that went quiet in the sub-block may still have LFO samples to run.
+            carried[s] = carried[s] || plan != nullptr;
+            if (focus_ == s && carried[s]) settle_sound(s, ctx);
             StereoSample& meter = sound_meters_[s];
             meter.left = std::max(summed ? peak_of({sum_left_.data(), n}) : 0.0f, meter.left * decay);
             meter.right = std::max(summed ? peak_of({sum_right_.data(), n}) : 0.0f, meter.right * decay);
@@ -470,6 +484,8 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
         }
         pos += n;
     }
+    for (int s = 0; s < kSoundCount; ++s)
+        if (carried[s]) settle_sound(s, settle_ctx);
 }
 
 }  // namespace korvel
