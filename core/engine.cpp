@@ -1,6 +1,7 @@
 #include "core/engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/curves.h"
@@ -381,8 +382,13 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
     // within one call, and their deferred LFO samples run together once the sound bounces,
     // the call ends or its LFOs are shown. The shown sound never carries.
     std::array<bool, kSoundCount> carried{};
+    // Per sound, the voices rendered since their LFOs were last settled (bits by slot).
+    std::array<std::uint32_t, kSoundCount> unsettled{};
+    static_assert(kSlotsPerSound <= 32);
     const auto settle_sound = [&](int s, const VoiceContext& ctx) {
-        for (int k = 0; k < kSlotsPerSound; ++k) voice(s, k).settle_lfos(patch.sounds[s], ctx);
+        for (std::uint32_t bits = unsettled[s]; bits != 0; bits &= bits - 1)
+            voice(s, std::countr_zero(bits)).settle_lfos(patch.sounds[s], ctx);
+        unsettled[s] = 0;
         carried[s] = false;
     };
     VoiceContext settle_ctx;
@@ -434,6 +440,7 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                 }
                 ctx.mpe_pressure = mpe_pressure_[v.channel & 0x0F];
                 if (!carried[s]) v.fix_routes(sound, ctx, *plan);
+                unsettled[s] |= 1u << k;
                 if (v.render_silent_block(sound, ctx, *plan, n)) continue;  // adds nothing
                 if (!summed) {
                     std::fill_n(sum_left_.begin(), n, 0.0f);
@@ -451,8 +458,8 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                 }
             }
             // Voices that went quiet in the sub-block may still have LFO samples to run.
-            carried[s] = carried[s] || plan != nullptr;
-            if (focus_ == s && carried[s]) settle_sound(s, ctx);
+            carried[s] = unsettled[s] != 0;
+            if (focus_ == s) settle_sound(s, ctx);
             StereoSample& meter = sound_meters_[s];
             meter.left = std::max(summed ? peak_of({sum_left_.data(), n}) : 0.0f, meter.left * decay);
             meter.right = std::max(summed ? peak_of({sum_right_.data(), n}) : 0.0f, meter.right * decay);
