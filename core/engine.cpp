@@ -377,28 +377,31 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
     follow_pressure_sources(patch.sounds);
     const std::size_t frames = std::min(left.size(), right.size());
     const float master = static_cast<float>(patch.mixer.master) / 127.0f;
-    // Sub-blocks end where a bounce is due, but only the bouncing sound's voices change there.
-    // The others carry their block preparation over the cut: nothing it holds to can change
-    // within one call, and their deferred LFO samples run together once the sound bounces,
-    // the call ends or its LFOs are shown. The shown sound never carries.
-    std::array<bool, kSoundCount> carried{};
-    // Per sound, the voices rendered since their LFOs were last settled (bits by slot).
-    std::array<std::uint32_t, kSoundCount> unsettled{};
+    // Sub-blocks end where a bounce is due, but only the bouncing sound's ricochet slots
+    // change there. The other voices carry their block preparation over the cut: nothing it
+    // holds to can change within one call, and their deferred LFO samples run together once
+    // their slot is struck, the call ends or their sound's LFOs are shown. The voices of the
+    // shown sound never carry. Per sound, bits by slot: the voices whose preparation holds,
+    // and those rendered since their LFOs were last settled.
     static_assert(kSlotsPerSound <= 32);
-    const auto settle_sound = [&](int s, const VoiceContext& ctx) {
-        for (std::uint32_t bits = unsettled[s]; bits != 0; bits &= bits - 1)
+    constexpr std::uint32_t kAllSlots = ~0u;
+    constexpr std::uint32_t kStruckSlots = (1u << kRicochetSlotA) | (1u << kRicochetSlotB);
+    std::array<std::uint32_t, kSoundCount> prepared{};
+    std::array<std::uint32_t, kSoundCount> unsettled{};
+    const auto settle = [&](int s, std::uint32_t slots, const VoiceContext& ctx) {
+        for (std::uint32_t bits = unsettled[s] & slots; bits != 0; bits &= bits - 1)
             voice(s, std::countr_zero(bits)).settle_lfos(patch.sounds[s], ctx);
-        unsettled[s] = 0;
-        carried[s] = false;
+        unsettled[s] &= ~slots;
+        prepared[s] &= ~slots;
     };
     VoiceContext settle_ctx;
     settle_ctx.sample_rate = sample_rate_;
     std::size_t pos = 0;
     while (pos < frames) {
         settle_ctx.tempo_bpm = tempo();
-        // A bounce takes over the LFOs of the sound's newest voice, so they are run first.
+        // A bounce strikes one ricochet slot of its sound and may fade or silence the other.
         for (int s = 0; s < kSoundCount; ++s)
-            if (carried[s] && bounce_due(s)) settle_sound(s, settle_ctx);
+            if (bounce_due(s)) settle(s, kStruckSlots, settle_ctx);
         fire_due_bounces(patch.sounds);
         const float t = tempo();
         const double beats_per_sample =
@@ -439,7 +442,8 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                     ctx.plan = plan;
                 }
                 ctx.mpe_pressure = mpe_pressure_[v.channel & 0x0F];
-                if (!carried[s]) v.fix_routes(sound, ctx, *plan);
+                if (((prepared[s] >> k) & 1u) == 0) v.fix_routes(sound, ctx, *plan);
+                prepared[s] |= 1u << k;
                 unsettled[s] |= 1u << k;
                 if (v.render_silent_block(sound, ctx, *plan, n)) continue;  // adds nothing
                 if (!summed) {
@@ -457,9 +461,7 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                     }
                 }
             }
-            // Voices that went quiet in the sub-block may still have LFO samples to run.
-            carried[s] = unsettled[s] != 0;
-            if (focus_ == s) settle_sound(s, ctx);
+            if (focus_ == s) settle(s, kAllSlots, ctx);
             StereoSample& meter = sound_meters_[s];
             meter.left = std::max(summed ? peak_of({sum_left_.data(), n}) : 0.0f, meter.left * decay);
             meter.right = std::max(summed ? peak_of({sum_right_.data(), n}) : 0.0f, meter.right * decay);
@@ -491,8 +493,8 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
         }
         pos += n;
     }
-    for (int s = 0; s < kSoundCount; ++s)
-        if (carried[s]) settle_sound(s, settle_ctx);
+    // Voices that went quiet may still have LFO samples to run.
+    for (int s = 0; s < kSoundCount; ++s) settle(s, kAllSlots, settle_ctx);
 }
 
 }  // namespace korvel

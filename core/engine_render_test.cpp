@@ -182,7 +182,7 @@ TEST(EngineRender, SoundsEditedBetweenBlocksPlayAsIfPlannedEveryBlock) {
 
 TEST(EngineRender, SoundsBetweenAnotherSoundsBouncesPlayAsIfEachCutStartedAfresh) {
     // Bounces cut the engine's blocks. Rendered one frame per call every frame starts afresh;
-    // in longer calls the sounds that do not bounce at a cut carry on through it. The output
+    // in longer calls the voices a bounce does not strike carry on through it. The output
     // and every voice's LFOs (those nobody reads too, which a new bounce takes over) must come
     // out the same, with or without a sound's LFOs shown.
     ScopedFlushDenormals ftz;
@@ -193,7 +193,7 @@ TEST(EngineRender, SoundsBetweenAnotherSoundsBouncesPlayAsIfEachCutStartedAfresh
         s.note = note;
         s.surface = surface;
         s.level = 110;
-        s.amp = {0, 50, 0, 40};
+        s.amp = {0, 100, 0, 100};  // still sounding at the next bounce
         s.osc[0] = {wave, 0, 0, 40, {}};
         s.mix[0].dry = 100;
         s.lfo[0] = {LfoShape::Sin, false, 90, Division::N1_4, 0, false};   // nobody reads it
@@ -201,7 +201,7 @@ TEST(EngineRender, SoundsBetweenAnotherSoundsBouncesPlayAsIfEachCutStartedAfresh
         s.mods[0].source = {ModSourceKind::Lfo, 1};
         s.mods[0].dest = {ModDestKind::OscPitch, 0, 0};
         s.mods[0].amount = 20;
-        s.env[0] = {0, 20, 0, 10};  // a pitch drop, at rest again before the next bounce
+        s.env[0] = {0, 5, 0, 5};  // a pitch drop, at rest again before the next bounce
         s.mods[1].source = {ModSourceKind::Env, 0};
         s.mods[1].dest = {ModDestKind::OscPitch, 0, 0};
         s.mods[1].amount = 40;
@@ -233,8 +233,8 @@ TEST(EngineRender, SoundsBetweenAnotherSoundsBouncesPlayAsIfEachCutStartedAfresh
         const char* name;
         std::size_t block;
         std::optional<int> focus;
-    } rows[] = {{"frame by frame", 1, {}}, {"64", 64, {}}, {"1000", 1000, {}}, {"64, held sound shown", 64, 2},
-                {"1000, held sound shown", 1000, 2}};
+    } rows[] = {{"frame by frame", 1, {}}, {"64", 64, {}}, {"1000", 1000, {}}, {"one call", 24000, {}},
+                {"64, held sound shown", 64, 2}, {"one call, held sound shown", 24000, 2}};
     constexpr std::size_t kFrames = 24000;
     struct Run {
         std::vector<float> out;
@@ -245,12 +245,15 @@ TEST(EngineRender, SoundsBetweenAnotherSoundsBouncesPlayAsIfEachCutStartedAfresh
         auto engine = std::make_unique<Engine>(kRate);
         engine->set_host_tempo(140.0f);
         if (row.focus) engine->set_focus_sound(true, static_cast<std::size_t>(*row.focus));
-        for (std::uint8_t note : {60, 62}) engine->note_on(kit.sounds, 0, note, 0.8f);
+        // Held regular voices of the bouncing sounds (silent holds) and of two others.
+        for (std::uint8_t note : {36, 38, 60, 62}) engine->note_on(kit.sounds, 0, note, 0.8f);
         Run r;
         std::vector<float> left(kFrames), right(kFrames);
         for (std::size_t pos = 0; pos < kFrames; pos += row.block) {
-            if (pos == 0) engine->note_on(kit.sounds, 0, 36 + 12, 1.0f);
-            if (pos == 8000) engine->note_on(kit.sounds, 0, 38 + 12, 0.9f);
+            if (pos == 0) {
+                engine->note_on(kit.sounds, 0, 36 + 12, 1.0f);
+                engine->note_on(kit.sounds, 0, 38 + 12, 0.9f);
+            }
             const std::size_t n = std::min(row.block, kFrames - pos);
             engine->render(kit, std::span(left).subspan(pos, n), std::span(right).subspan(pos, n));
         }
