@@ -218,7 +218,8 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
             dry.right += o * e * st.dry_right[i] / 2.0f;
             continue;
         }
-        if (!st.dry_level_held[i] && !st.dry[i]) {
+        // A held dry level takes in a settled one.
+        if (!st.dry_level_held[i]) {
             const float dry_target = clamp_low(static_cast<float>(mix.dry) + t.dry[i], 0.0f, 127.0f);
             v.smooth_dry[i] += c * (dry_target - v.smooth_dry[i]);
         }
@@ -230,11 +231,10 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
             dry.right += o * e * st.dry_right[i] / 2.0f;
             continue;
         }
-        if (!st.dry_pan[i]) {
-            const float pan_target =
-                std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i] + v.dry_pan_offset[i], -63.0f, 63.0f);
-            v.smooth_dry_pan[i] += c * (pan_target - v.smooth_dry_pan[i]);
-        }
+        // Not held, so not settled either.
+        const float pan_target =
+            std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i] + v.dry_pan_offset[i], -63.0f, 63.0f);
+        v.smooth_dry_pan[i] += c * (pan_target - v.smooth_dry_pan[i]);
         if (e == 0.0f) continue;
         const float q = std::clamp(v.smooth_dry_pan[i] / 63.0f, -1.0f, 1.0f);
         // A linear pan: the centre gives half to each side.
