@@ -1,6 +1,7 @@
 #include "core/engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/curves.h"
@@ -376,8 +377,31 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
     follow_pressure_sources(patch.sounds);
     const std::size_t frames = std::min(left.size(), right.size());
     const float master = static_cast<float>(patch.mixer.master) / 127.0f;
+    // Sub-blocks end where a bounce is due, but only the bouncing sound's ricochet slots
+    // change there. The other voices carry their block preparation over the cut: nothing it
+    // holds to can change within one call, and their deferred LFO samples run together once
+    // their slot is struck, the call ends or their sound's LFOs are shown. The voices of the
+    // shown sound never carry. Per sound, bits by slot: the voices whose preparation holds,
+    // and those rendered since their LFOs were last settled.
+    static_assert(kSlotsPerSound <= 32);
+    constexpr std::uint32_t kAllSlots = ~0u;
+    constexpr std::uint32_t kStruckSlots = (1u << kRicochetSlotA) | (1u << kRicochetSlotB);
+    std::array<std::uint32_t, kSoundCount> prepared{};
+    std::array<std::uint32_t, kSoundCount> unsettled{};
+    const auto settle = [&](int s, std::uint32_t slots, const VoiceContext& ctx) {
+        for (std::uint32_t bits = unsettled[s] & slots; bits != 0; bits &= bits - 1)
+            voice(s, std::countr_zero(bits)).settle_lfos(patch.sounds[s], ctx);
+        unsettled[s] &= ~slots;
+        prepared[s] &= ~slots;
+    };
+    VoiceContext settle_ctx;
+    settle_ctx.sample_rate = sample_rate_;
     std::size_t pos = 0;
     while (pos < frames) {
+        settle_ctx.tempo_bpm = tempo();
+        // A bounce strikes one ricochet slot of its sound and may fade or silence the other.
+        for (int s = 0; s < kSoundCount; ++s)
+            if (bounce_due(s)) settle(s, kStruckSlots, settle_ctx);
         fire_due_bounces(patch.sounds);
         const float t = tempo();
         const double beats_per_sample =
@@ -407,8 +431,9 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
             const bool muted = patch.mixer.mute[s];
             // The sound cannot change within the sub-block, so its voices share one plan.
             const VoicePlan* plan = nullptr;
-            std::fill_n(sum_left_.begin(), n, 0.0f);
-            std::fill_n(sum_right_.begin(), n, 0.0f);
+            // The sound's sums, cleared when its first voice renders: until then they are all
+            // zeros, whose peak is 0.
+            bool summed = false;
             for (int k = 0; k < kSlotsPerSound; ++k) {
                 Voice& v = voice(s, k);
                 if (!v.active) continue;
@@ -417,10 +442,14 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                     ctx.plan = plan;
                 }
                 ctx.mpe_pressure = mpe_pressure_[v.channel & 0x0F];
-                v.fix_routes(sound, ctx, *plan);
-                if (v.render_silent_block(sound, ctx, *plan, n)) {
-                    v.settle_lfos(sound, ctx);
-                    continue;  // adds nothing
+                if (((prepared[s] >> k) & 1u) == 0) v.fix_routes(sound, ctx, *plan);
+                prepared[s] |= 1u << k;
+                unsettled[s] |= 1u << k;
+                if (v.render_silent_block(sound, ctx, *plan, n)) continue;  // adds nothing
+                if (!summed) {
+                    std::fill_n(sum_left_.begin(), n, 0.0f);
+                    std::fill_n(sum_right_.begin(), n, 0.0f);
+                    summed = true;
                 }
                 for (std::size_t f = 0; f < n; ++f) {
                     const StereoSample x = v.render_sample(sound, ctx);
@@ -431,11 +460,11 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                         out_r[f] += x.right;
                     }
                 }
-                v.settle_lfos(sound, ctx);
             }
+            if (focus_ == s) settle(s, kAllSlots, ctx);
             StereoSample& meter = sound_meters_[s];
-            meter.left = std::max(peak_of({sum_left_.data(), n}), meter.left * decay);
-            meter.right = std::max(peak_of({sum_right_.data(), n}), meter.right * decay);
+            meter.left = std::max(summed ? peak_of({sum_left_.data(), n}) : 0.0f, meter.left * decay);
+            meter.right = std::max(summed ? peak_of({sum_right_.data(), n}) : 0.0f, meter.right * decay);
             if (const auto newest = newest_slot(s)) {
                 const Voice& v = voice(s, *newest);
                 for (int e = 0; e < kEnvCount; ++e) env_display_[s][e] = v.envelopes[e + 1].level;
@@ -464,6 +493,8 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
         }
         pos += n;
     }
+    // Voices that went quiet may still have LFO samples to run.
+    for (int s = 0; s < kSoundCount; ++s) settle(s, kAllSlots, settle_ctx);
 }
 
 }  // namespace korvel

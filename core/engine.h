@@ -146,6 +146,8 @@ private:
     void restrike_ricochet(const Sounds& sounds, int sound, float velocity);
     void follow_pressure_sources(const Sounds& sounds);
     void fire_due_bounces(const Sounds& sounds);
+    // Whether the sound's ricochet has a bounce to fire now.
+    bool bounce_due(int sound) const;
     void bounce(const Sounds& sounds, int sound);
     // Frames until the earliest bounce is due; kMaxRenderFrames when none is near.
     std::size_t frames_to_next_bounce(double beats_per_sample) const;

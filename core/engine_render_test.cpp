@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -176,6 +177,101 @@ TEST(EngineRender, SoundsEditedBetweenBlocksPlayAsIfPlannedEveryBlock) {
         const std::vector<float> unedited = play(edit, false, false);
         EXPECT_NE(std::memcmp(kept.data(), unedited.data(), kept.size() * sizeof(float)), 0)
             << edit.what << " changes nothing heard";
+    }
+}
+
+TEST(EngineRender, SoundsBetweenAnotherSoundsBouncesPlayAsIfEachCutStartedAfresh) {
+    // Bounces cut the engine's blocks. Rendered one frame per call every frame starts afresh;
+    // in longer calls the voices a bounce does not strike carry on through it. The output
+    // and every voice's LFOs (those nobody reads too, which a new bounce takes over) must come
+    // out the same, with or without a sound's LFOs shown.
+    ScopedFlushDenormals ftz;
+    Patch kit;
+    for (auto& s : kit.sounds) s.note = 127;
+    const auto ricochet = [&](int i, std::uint8_t note, Surface surface, Wave wave) {
+        Sound& s = kit.sounds[i];
+        s.note = note;
+        s.surface = surface;
+        s.level = 110;
+        s.amp = {0, 100, 0, 100};  // still sounding at the next bounce
+        s.osc[0] = {wave, 0, 0, 40, {}};
+        s.mix[0].dry = 100;
+        s.lfo[0] = {LfoShape::Sin, false, 90, Division::N1_4, 0, false};   // nobody reads it
+        s.lfo[1] = {LfoShape::Tri, false, 60, Division::N1_8, 30, false};  // moves the pitch
+        s.mods[0].source = {ModSourceKind::Lfo, 1};
+        s.mods[0].dest = {ModDestKind::OscPitch, 0, 0};
+        s.mods[0].amount = 20;
+        s.env[0] = {0, 5, 0, 5};  // a pitch drop, at rest again before the next bounce
+        s.mods[1].source = {ModSourceKind::Env, 0};
+        s.mods[1].dest = {ModDestKind::OscPitch, 0, 0};
+        s.mods[1].amount = 40;
+    };
+    ricochet(0, 36, Surface::Rim, Wave::Sin);
+    ricochet(1, 38, Surface::Hat, Wave::Saw);
+    Sound& held = kit.sounds[2];  // sounds on through every cut
+    held.note = 60;
+    held.level = 100;
+    held.amp = {10, 60, 90, 40};
+    held.osc[0] = {Wave::Tri, 0, 0, 30, {}};
+    held.osc[1] = {Wave::White, 0, 0, 0, {}};
+    held.mix[0].dry = 90;
+    held.mix[1].send = {60, 0, 0, 0};
+    held.filters[0] = {FilterKind::Lp12, 2000.0f, 30, 0, std::nullopt, 100, 0};
+    held.lfo[0] = {LfoShape::Saw, false, 70, Division::N1_4, 20, false};
+    held.lfo[2] = {LfoShape::Sin, false, 50, Division::N1_4, 0, false};
+    held.mods[0].source = {ModSourceKind::Lfo, 0};
+    held.mods[0].dest = {ModDestKind::FilterFreq, 0, 0};
+    held.mods[0].amount = 40;
+    Sound& hold = kit.sounds[3];  // a silent hold past its amplitude envelope
+    hold.note = 62;
+    hold.amp = {0, 10, 0, 10};
+    hold.osc[0] = {Wave::Pink, 0, 0, 0, {}};
+    hold.mix[0].dry = 60;
+    hold.lfo[1] = {LfoShape::Tri, false, 80, Division::N1_8, 0, false};
+
+    struct Row {
+        const char* name;
+        std::size_t block;
+        std::optional<int> focus;
+    } rows[] = {{"frame by frame", 1, {}}, {"64", 64, {}}, {"1000", 1000, {}}, {"one call", 24000, {}},
+                {"64, held sound shown", 64, 2}, {"one call, held sound shown", 24000, 2}};
+    constexpr std::size_t kFrames = 24000;
+    struct Run {
+        std::vector<float> out;
+        std::vector<float> lfo_phases;
+        std::uint32_t bounces = 0;
+    };
+    const auto run = [&](const Row& row) {
+        auto engine = std::make_unique<Engine>(kRate);
+        engine->set_host_tempo(140.0f);
+        if (row.focus) engine->set_focus_sound(true, static_cast<std::size_t>(*row.focus));
+        // Held regular voices of the bouncing sounds (silent holds) and of two others.
+        for (std::uint8_t note : {36, 38, 60, 62}) engine->note_on(kit.sounds, 0, note, 0.8f);
+        Run r;
+        std::vector<float> left(kFrames), right(kFrames);
+        for (std::size_t pos = 0; pos < kFrames; pos += row.block) {
+            if (pos == 0) {
+                engine->note_on(kit.sounds, 0, 36 + 12, 1.0f);
+                engine->note_on(kit.sounds, 0, 38 + 12, 0.9f);
+            }
+            const std::size_t n = std::min(row.block, kFrames - pos);
+            engine->render(kit, std::span(left).subspan(pos, n), std::span(right).subspan(pos, n));
+        }
+        r.out = left;
+        r.out.insert(r.out.end(), right.begin(), right.end());
+        for (int s = 0; s < 4; ++s)
+            for (int k = 0; k < kSlotsPerSound; ++k)
+                for (const LfoState& st : engine->voice(s, k).lfos) r.lfo_phases.push_back(st.phase);
+        r.bounces = std::max(engine->voice(0, kRicochetSlotA).serial, engine->voice(0, kRicochetSlotB).serial);
+        return r;
+    };
+    const Run reference = run(rows[0]);
+    EXPECT_GT(reference.bounces, 10u) << "the ricochets bounce many times";
+    for (const Row& row : rows) {
+        const Run other = run(row);
+        EXPECT_EQ(std::memcmp(other.out.data(), reference.out.data(), reference.out.size() * sizeof(float)), 0)
+            << row.name;
+        EXPECT_EQ(other.lfo_phases, reference.lfo_phases) << row.name;
     }
 }
 

@@ -267,15 +267,19 @@ void Engine::bounce(const Sounds& sounds, int s) {
     r.next_bounce = beat_clock_ + bounce_interval(r.energy, sound.surface);
 }
 
+bool Engine::bounce_due(int s) const {
+    const Ricochet& r = ricochets_[s];
+    return r.active && r.next_bounce <= beat_clock_;
+}
+
 void Engine::fire_due_bounces(const Sounds& sounds) {
     // Every bounce schedules the next at least a sixteenth of a surface interval later, so
     // this ends.
     for (;;) {
         int due = -1;
         for (int s = 0; s < kSoundCount; ++s) {
-            const Ricochet& r = ricochets_[s];
-            if (!r.active || !(r.next_bounce <= beat_clock_)) continue;
-            if (due < 0 || r.next_bounce < ricochets_[due].next_bounce) due = s;
+            if (!bounce_due(s)) continue;
+            if (due < 0 || ricochets_[s].next_bounce < ricochets_[due].next_bounce) due = s;
         }
         if (due < 0) return;
         bounce(sounds, due);

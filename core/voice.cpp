@@ -609,6 +609,7 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     settle_filters(sound, plan, ctx.smooth_coef, ctx.sample_rate);
     settle_oscillators(sound, plan, ctx);
     settle_envelopes_and_output(sound, plan);
+    settle_mixer(*this, sound, plan, ctx.smooth_coef);
 }
 
 // Which filters hold their glides through the block and which cannot run at all.
@@ -871,8 +872,12 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
         deferred = deferred || lfo_deferred[i];
     }
     if (deferred) deferred_lfo_samples += static_cast<std::uint32_t>(rest);  // run with the block's others
-    for (int i = 0; i < kOscCount; ++i)
-        for (std::size_t f = 0; f < rest; ++f) oscs[i].advance_noise(sound.osc[i].wave);
+    for (int i = 0; i < kOscCount; ++i) {
+        // Only the noise waves have anything to move on.
+        const Wave wave = sound.osc[i].wave;
+        if (wave != Wave::White && wave != Wave::Pink) continue;
+        for (std::size_t f = 0; f < rest; ++f) oscs[i].advance_noise(wave);
+    }
     return true;
 }
 

@@ -275,6 +275,39 @@ struct Voice {
         // Modulation envelopes idle at level 0: only a start moves them, so through the block
         // each of their samples is 0.
         std::array<bool, kEnvCount> env_resting{};
+        // The mixer's and output stage's share (settle_mixer), in the same form: the defaults
+        // make every path run every sample.
+        // The oscillators the mixer adds, in order: those not unmixed.
+        std::array<std::uint8_t, kOscCount> mixed{0, 1, 2, 3};
+        int mixed_count = kOscCount;
+        // Oscillators whose send glides sit on their unmodulated targets: their four send
+        // gains hold through the block.
+        std::array<bool, kOscCount> sends_fixed{};
+        Grid<kOscCount, kFilterCount> send_gain{};
+        // Oscillators whose dry level glide holds (settled, or resting where its next step
+        // leaves it), and those whose dry pan glide holds, with its halves; and those with
+        // both and no envelope driving their dry level: their dry gain holds too.
+        std::array<bool, kOscCount> dry_level_held{};
+        std::array<bool, kOscCount> dry_pan_held{};
+        std::array<float, kOscCount> dry_left{};   // 1 - pan
+        std::array<float, kOscCount> dry_right{};  // 1 + pan
+        std::array<bool, kOscCount> dry_fixed{};
+        std::array<float, kOscCount> dry_gain{};
+        // The filters the output stage may hear, in order: not chained on, and not shut by a
+        // held gain of 0 or silent on a settled pan.
+        std::array<std::uint8_t, kFilterCount> heard{0, 1, 2, 3};
+        int heard_count = kFilterCount;
+        // Heard filters whose gain glide holds, and whose pan glide holds: their gain, and
+        // their pan halves.
+        std::array<bool, kFilterCount> wet_gain_held{};
+        std::array<float, kFilterCount> wet_gain{};
+        std::array<bool, kFilterCount> wet_pan_held{};
+        std::array<float, kFilterCount> wet_left{};
+        std::array<float, kFilterCount> wet_right{};
+        // With no duck running the applied velocity is the note's: its share of the output
+        // gain holds through the block.
+        bool velocity_fixed = false;
+        float velocity_gain = 0.0f;
     };
     Settled settled{};
     // Samples the PhaseOnly oscillators of the block have not yet moved their phase on for:

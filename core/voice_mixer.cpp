@@ -1,7 +1,9 @@
 #include "core/voice_mixer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -37,6 +39,133 @@ float level_gain(float level) {
     return std::pow(10.0f, -60.0f * (1.0f - (level - 1.0f) / 126.0f) / 20.0f);
 }
 
+namespace {
+
+// The memo's gain for a level and angle for a pan, worked out again when they moved.
+void remember_level(Voice& v, float level) {
+    if (level != v.memo.level) {
+        v.memo.level = level;
+        v.memo.level_gain = level_gain(level);
+    }
+}
+
+void remember_pan(Voice& v, float q) {
+    if (q != v.memo.pan) {
+        const float theta = (q > 0.0f ? q : -q) * kHalfPi;
+        v.memo.pan = q;
+        v.memo.pan_cos = std::cos(theta);
+        v.memo.pan_sin = std::sin(theta);
+    }
+}
+
+// Whether the glide's next step towards `target` leaves it exactly where it is: then every
+// step does while the target holds. A glide can come to rest a little short of its target.
+bool glide_rests(float smooth, float target, float c) {
+    const float next = smooth + c * (target - smooth);
+    return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(smooth);
+}
+
+}  // namespace
+
+void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) {
+    Voice::Settled& st = v.settled;
+    // The mixer cells a routed slot can move: per oscillator its sends (glided or not), its
+    // dry level (glided or not) and dry pan, per filter its pan.
+    constexpr std::size_t kRowBytes = sizeof(float) * kFilterCount;
+    constexpr std::size_t kCellBytes = sizeof(float);
+    std::array<bool, kOscCount> sends_routed{};
+    std::array<bool, kOscCount> dry_routed{};
+    std::array<bool, kOscCount> env_dry_routed{};
+    std::array<bool, kOscCount> dry_pan_routed{};
+    std::array<bool, kFilterCount> filter_pan_routed{};
+    std::array<bool, kFilterCount> gain_routed{};
+    const auto mark = [](std::size_t at, std::size_t first, std::size_t stride, auto& marks) {
+        if (at >= first && at < first + marks.size() * stride) marks[(at - first) / stride] = true;
+    };
+    for (int r = 0; r < plan.route_count; ++r) {
+        const std::size_t at = plan.routes[static_cast<std::size_t>(r)].cell_offset;
+        mark(at, offsetof(ModTargets, send), kRowBytes, sends_routed);
+        mark(at, offsetof(ModTargets, env_send), kRowBytes, sends_routed);
+        mark(at, offsetof(ModTargets, dry), kCellBytes, dry_routed);
+        mark(at, offsetof(ModTargets, env_dry), kCellBytes, env_dry_routed);
+        mark(at, offsetof(ModTargets, dry_pan), kCellBytes, dry_pan_routed);
+        mark(at, offsetof(ModTargets, filter_pan), kCellBytes, filter_pan_routed);
+        mark(at, offsetof(ModTargets, gain), kCellBytes, gain_routed);
+    }
+    // A glide on its target moves by c * 0, which is +0 for a finite coefficient.
+    const bool glides_hold = std::isfinite(c);
+
+    st.mixed_count = 0;
+    for (int i = 0; i < kOscCount; ++i) {
+        if (st.unmixed[i]) continue;
+        st.mixed[static_cast<std::size_t>(st.mixed_count++)] = static_cast<std::uint8_t>(i);
+        const OscMix& mix = sound.mix[i];
+        // The gains as every sample of the block works them out, with zero cells.
+        bool sends = glides_hold && !sends_routed[i];
+        for (int k = 0; k < kFilterCount && sends; ++k) {
+            const float target = clamp_low(static_cast<float>(mix.send[k]) + 0.0f, 0.0f, 127.0f);
+            sends = std::bit_cast<std::uint32_t>(v.smooth_send[i][k]) == std::bit_cast<std::uint32_t>(target);
+            st.send_gain[i][k] = clamp_low(v.smooth_send[i][k] + 0.0f, 0.0f, 127.0f) / 127.0f;
+        }
+        st.sends_fixed[i] = sends;
+        // The targets as every sample works them out, with zero cells.
+        const bool dry_holds =
+            st.dry[i] ||
+            (glides_hold && !dry_routed[i] &&
+             glide_rests(v.smooth_dry[i], clamp_low(static_cast<float>(mix.dry) + 0.0f, 0.0f, 127.0f), c));
+        const float pan_target = std::clamp(static_cast<float>(mix.pan) + 0.0f + v.dry_pan_offset[i], -63.0f, 63.0f);
+        const bool pan_holds =
+            st.dry_pan[i] || (glides_hold && !dry_pan_routed[i] && glide_rests(v.smooth_dry_pan[i], pan_target, c));
+        st.dry_level_held[i] = dry_holds;
+        st.dry_pan_held[i] = pan_holds;
+        if (pan_holds) {
+            const float q = std::clamp(v.smooth_dry_pan[i] / 63.0f, -1.0f, 1.0f);
+            st.dry_left[i] = 1.0f - q;
+            st.dry_right[i] = 1.0f + q;
+        }
+        st.dry_fixed[i] = dry_holds && pan_holds && !env_dry_routed[i];
+        if (st.dry_fixed[i]) st.dry_gain[i] = clamp_low(v.smooth_dry[i] + 0.0f, 0.0f, 127.0f) / 127.0f;
+    }
+
+    st.heard_count = 0;
+    for (int k = 0; k < kFilterCount; ++k) {
+        const Filter& filter = sound.filters[k];
+        const float g = v.smooth_gain[k] / 127.0f;
+        // The filters' gain glide steps only when off its target (the others of the filter
+        // may still move).
+        const float gain_target = std::clamp(static_cast<float>(filter.gain) + 0.0f, 0.0f, 127.0f);
+        const bool gain_holds = st.filter[k] || (glides_hold && !gain_routed[k] &&
+                                                 (gain_target == v.smooth_gain[k] ||
+                                                  glide_rests(v.smooth_gain[k], gain_target, c)));
+        if (filter.chain.has_value() || (gain_holds && !(g > 0.0f))) continue;
+        // An idle filter gives 0 every sample.
+        if (st.idle[k] && st.filter_pan[k]) continue;
+        st.heard[static_cast<std::size_t>(st.heard_count++)] = static_cast<std::uint8_t>(k);
+        st.wet_gain_held[k] = gain_holds;
+        st.wet_gain[k] = g;
+        // The pan glide runs on every sounding sample, settled or not: it holds where its
+        // step leaves it.
+        const float target =
+            std::clamp(static_cast<float>(filter.pan) + 0.0f + v.filter_pan_offset[k], -63.0f, 63.0f);
+        st.wet_pan_held[k] = glides_hold && !filter_pan_routed[k] && glide_rests(v.smooth_filter_pan[k], target, c);
+        if (st.wet_pan_held[k]) {
+            const float q = std::clamp(v.smooth_filter_pan[k] / 63.0f, -1.0f, 1.0f);
+            st.wet_left[k] = 1.0f - q;
+            st.wet_right[k] = 1.0f + q;
+        }
+    }
+
+    // Strikes and ducks start only between blocks.
+    st.velocity_fixed = v.duck_remaining == 0 || v.duck_length == 0;
+    if (st.velocity_fixed) {
+        const float sens = std::clamp(static_cast<float>(sound.vel_level) / 127.0f, 0.0f, 1.0f);
+        st.velocity_gain = (1.0f - sens) + sens * v.velocity;
+    }
+    // Settled level and pan: their powers and angles once for the block.
+    if (st.level) remember_level(v, std::clamp(v.smooth_level, 0.0f, 127.0f));
+    if (st.pan) remember_pan(v, std::clamp(v.smooth_pan / 63.0f, -1.0f, 1.0f));
+}
+
 StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
                              const std::array<float, kOscCount>& osc_out, float c,
                              std::array<float, kFilterCount>& filter_in) {
@@ -50,23 +179,30 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
     const __m128 coef = _mm_set1_ps(c);
     __m128 inputs = zero;
 #endif
-    for (int i = 0; i < kOscCount; ++i) {
-        if (v.settled.unmixed[i]) continue;
+    const Voice::Settled& st = v.settled;
+    for (int m = 0; m < st.mixed_count; ++m) {
+        const int i = st.mixed[static_cast<std::size_t>(m)];
         const OscMix& mix = sound.mix[i];
         const float o = osc_out[i];
 #if defined(__SSE2__)
-        static_assert(sizeof(mix.send) == 4 * sizeof(std::int32_t) && kFilterCount == 4);
-        const __m128 send = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix.send.data())));
-        const __m128 target = clamp_low4(_mm_add_ps(send, _mm_loadu_ps(t.send[i].data())), zero, top);
-        __m128 smooth = _mm_loadu_ps(v.smooth_send[i].data());
-        smooth = _mm_add_ps(smooth, _mm_mul_ps(coef, _mm_sub_ps(target, smooth)));
-        _mm_storeu_ps(v.smooth_send[i].data(), smooth);
-        // Envelope-driven sends bypass the glide so they follow the envelope sample by sample.
-        const __m128 gains = _mm_div_ps(clamp_low4(_mm_add_ps(smooth, _mm_loadu_ps(t.env_send[i].data())), zero, top), top);
-        // A closed send adds a zero, which leaves the sum as it is.
-        inputs = _mm_add_ps(inputs, _mm_mul_ps(_mm_set1_ps(o), gains));
+        if (st.sends_fixed[i]) {
+            inputs = _mm_add_ps(inputs, _mm_mul_ps(_mm_set1_ps(o), _mm_loadu_ps(st.send_gain[i].data())));
+        } else {
+            static_assert(sizeof(mix.send) == 4 * sizeof(std::int32_t) && kFilterCount == 4);
+            const __m128 send = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix.send.data())));
+            const __m128 target = clamp_low4(_mm_add_ps(send, _mm_loadu_ps(t.send[i].data())), zero, top);
+            __m128 smooth = _mm_loadu_ps(v.smooth_send[i].data());
+            smooth = _mm_add_ps(smooth, _mm_mul_ps(coef, _mm_sub_ps(target, smooth)));
+            _mm_storeu_ps(v.smooth_send[i].data(), smooth);
+            // Envelope-driven sends bypass the glide so they follow the envelope sample by sample.
+            const __m128 gains = _mm_div_ps(clamp_low4(_mm_add_ps(smooth, _mm_loadu_ps(t.env_send[i].data())), zero, top), top);
+            // A closed send adds a zero, which leaves the sum as it is.
+            inputs = _mm_add_ps(inputs, _mm_mul_ps(_mm_set1_ps(o), gains));
+        }
 #else
-        for (int k = 0; k < kFilterCount; ++k) {
+        for (int k = 0; k < kFilterCount && st.sends_fixed[i]; ++k)
+            if (st.send_gain[i][k] != 0.0f) filter_in[k] += o * st.send_gain[i][k];
+        for (int k = 0; k < kFilterCount && !st.sends_fixed[i]; ++k) {
             const float target = clamp_low(static_cast<float>(mix.send[k]) + t.send[i][k], 0.0f, 127.0f);
             v.smooth_send[i][k] += c * (target - v.smooth_send[i][k]);
             // Envelope-driven sends bypass the glide so they follow the envelope sample by sample.
@@ -75,17 +211,30 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
             if (e != 0.0f) filter_in[k] += o * e;
         }
 #endif
-        if (!v.settled.dry[i]) {
+        if (st.dry_fixed[i]) {
+            const float e = st.dry_gain[i];
+            if (e == 0.0f) continue;
+            dry.left += o * e * st.dry_left[i] / 2.0f;
+            dry.right += o * e * st.dry_right[i] / 2.0f;
+            continue;
+        }
+        // A held dry level takes in a settled one.
+        if (!st.dry_level_held[i]) {
             const float dry_target = clamp_low(static_cast<float>(mix.dry) + t.dry[i], 0.0f, 127.0f);
             v.smooth_dry[i] += c * (dry_target - v.smooth_dry[i]);
         }
         const float e = clamp_low(v.smooth_dry[i] + t.env_dry[i], 0.0f, 127.0f) / 127.0f;
 
-        if (!v.settled.dry_pan[i]) {
-            const float pan_target =
-                std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i] + v.dry_pan_offset[i], -63.0f, 63.0f);
-            v.smooth_dry_pan[i] += c * (pan_target - v.smooth_dry_pan[i]);
+        if (st.dry_pan_held[i]) {
+            if (e == 0.0f) continue;
+            dry.left += o * e * st.dry_left[i] / 2.0f;
+            dry.right += o * e * st.dry_right[i] / 2.0f;
+            continue;
         }
+        // Not held, so not settled either.
+        const float pan_target =
+            std::clamp(static_cast<float>(mix.pan) + t.dry_pan[i] + v.dry_pan_offset[i], -63.0f, 63.0f);
+        v.smooth_dry_pan[i] += c * (pan_target - v.smooth_dry_pan[i]);
         if (e == 0.0f) continue;
         const float q = std::clamp(v.smooth_dry_pan[i] / 63.0f, -1.0f, 1.0f);
         // A linear pan: the centre gives half to each side.
@@ -102,11 +251,24 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
                           const std::array<float, kFilterCount>& filter_out, StereoSample dry, float amp_level,
                           float c) {
     StereoSample wet{};
-    for (int k = 0; k < kFilterCount; ++k) {
+    const Voice::Settled& st = v.settled;
+    for (int h = 0; h < st.heard_count; ++h) {
+        const int k = st.heard[static_cast<std::size_t>(h)];
         const Filter& filter = sound.filters[k];
-        const float g = v.smooth_gain[k] / 127.0f;
-        // A chained filter feeds another filter only.
-        if (filter.chain.has_value() || !(g > 0.0f)) continue;
+        float g = st.wet_gain[k];
+        if (!st.wet_gain_held[k]) {
+            // A chained filter feeds another filter only.
+            if (filter.chain.has_value()) continue;
+            g = v.smooth_gain[k] / 127.0f;
+        }
+        if (!(g > 0.0f)) continue;
+        if (st.wet_pan_held[k]) {
+            // Its glide would stay where it is, so a silent filter adds zeros and nothing moves.
+            if (filter_out[k] == 0.0f) continue;
+            wet.left += g * filter_out[k] * st.wet_left[k] / 2.0f;
+            wet.right += g * filter_out[k] * st.wet_right[k] / 2.0f;
+            continue;
+        }
         // A silent filter on a settled pan adds zeros and moves nothing.
         if (filter_out[k] == 0.0f && v.settled.filter_pan[k]) continue;
         const float target =
@@ -120,11 +282,7 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
     if (!v.settled.level) {
         const float level_target = std::clamp(static_cast<float>(sound.level) + t.level, 0.0f, 127.0f);
         v.smooth_level += c * (level_target - v.smooth_level);
-    }
-    const float level = std::clamp(v.smooth_level, 0.0f, 127.0f);
-    if (level != v.memo.level) {
-        v.memo.level = level;
-        v.memo.level_gain = level_gain(level);
+        remember_level(v, std::clamp(v.smooth_level, 0.0f, 127.0f));
     }
     const float gain = v.memo.level_gain;
 
@@ -133,30 +291,30 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
         v.smooth_pan += c * (pan_target - v.smooth_pan);
     }
 
-    const float sens = std::clamp(static_cast<float>(sound.vel_level) / 127.0f, 0.0f, 1.0f);
-    if (v.duck_remaining != 0 && v.duck_length != 0) {
-        // A duck glides the applied velocity from the old bounce's to the new one's along a
-        // raised cosine.
-        const float x = 1.0f - static_cast<float>(v.duck_remaining) / static_cast<float>(v.duck_length);
-        const float w = 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * x);
-        v.duck_remaining -= 1;
-        v.strike_level = v.duck_start_level + w * (v.velocity - v.duck_start_level);
-    } else {
+    float velocity_gain = st.velocity_gain;
+    if (st.velocity_fixed) {
         v.strike_level = v.velocity;
+    } else {
+        const float sens = std::clamp(static_cast<float>(sound.vel_level) / 127.0f, 0.0f, 1.0f);
+        if (v.duck_remaining != 0 && v.duck_length != 0) {
+            // A duck glides the applied velocity from the old bounce's to the new one's along a
+            // raised cosine.
+            const float x = 1.0f - static_cast<float>(v.duck_remaining) / static_cast<float>(v.duck_length);
+            const float w = 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * x);
+            v.duck_remaining -= 1;
+            v.strike_level = v.duck_start_level + w * (v.velocity - v.duck_start_level);
+        } else {
+            v.strike_level = v.velocity;
+        }
+        velocity_gain = (1.0f - sens) + sens * v.strike_level;
     }
-    const float a = ((1.0f - sens) + sens * v.strike_level) * amp_level * gain * kVoiceGain;
+    const float a = velocity_gain * amp_level * gain * kVoiceGain;
 
     float x = wet.left + dry.left;
     float y = wet.right + dry.right;
     // Rotation pan: the centre leaves the pair alone, full right moves the left channel over.
-    const float q = std::clamp(v.smooth_pan / 63.0f, -1.0f, 1.0f);
-    if (q != v.memo.pan) {
-        const float theta = (q > 0.0f ? q : -q) * kHalfPi;
-        v.memo.pan = q;
-        v.memo.pan_cos = std::cos(theta);
-        v.memo.pan_sin = std::sin(theta);
-    }
-    if (q > 0.0f) {
+    if (!v.settled.pan) remember_pan(v, std::clamp(v.smooth_pan / 63.0f, -1.0f, 1.0f));
+    if (v.memo.pan > 0.0f) {
         const float nx = x * v.memo.pan_cos;
         y = y + x * v.memo.pan_sin;
         x = nx;

@@ -10,6 +10,11 @@
 
 namespace korvel {
 
+// Works out, for the block about to be rendered, which oscillators the mixer adds and which
+// filters the output stage hears, and the gains and pan halves that hold through the block;
+// after the voice's other settling. Audio thread.
+void settle_mixer(Voice& voice, const Sound& sound, const VoicePlan& plan, float smooth_coef);
+
 // Sends the four oscillator outputs into the filter inputs (which it overwrites) and returns
 // the dry stereo pair. Audio thread.
 StereoSample mix_oscillators(Voice& voice, const Sound& sound, const ModTargets& targets,

@@ -251,6 +251,113 @@ TEST(Voice, SoftBounceOnALoudVoiceDucksAndKeepsItsEnvelopes) {
     }
 }
 
+TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
+    // Sends, dry levels and pans, filter gains and pans and the velocity that sit still (on
+    // their targets, or resting a little short of them where the instability's offsets leave
+    // their glides) are worked out once a block; paths an envelope or LFO drives, glides set
+    // moving by an edit, chained and shut filters and a duck must still sound as though every
+    // sample had worked everything out.
+    ScopedFlushDenormals ftz;
+    // Blocks in which the block-prepared voice took each held path.
+    struct Seen {
+        int sends = 0, dry = 0, env_dry_pan = 0, wet_gain = 0, wet_pan = 0, shut = 0, ducking = 0, velocity = 0;
+    };
+    struct Row {
+        const char* name;
+        std::int32_t instability;
+        Seen least;
+    } rows[] = {
+        {"steady", 0, {450, 300, 300, 300, 300, 60, 30, 450}},
+        {"unstable", 60, {450, 100, 40, 300, 180, 0, 0, 450}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sound s;
+        s.level = 110;
+        s.pan = 20;
+        s.vel_level = 80;
+        s.instability = row.instability;
+        s.amp = {2, 60, 90, 110};
+        s.osc[0] = {Wave::Sin, 0, 0, 30, {}};
+        s.osc[1] = {Wave::Saw, 7, 0, 40, {}};
+        s.osc[2] = {Wave::Tri, -5, 0, 70, {}};
+        s.osc[3] = {Wave::Sqr, 12, 0, 50, {}};
+        s.mix[0] = {{100, 0, 0, 0}, 90, 20};
+        s.mix[1] = {{0, 60, 0, 0}, 50, -30};
+        s.mix[2] = {{0, 0, 80, 0}, 0, 0};
+        s.mix[3] = {{0, 0, 0, 0}, 40, 0};
+        s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 100, 10};
+        s.filters[1] = {FilterKind::Lp12, 1500.0f, 60, 0, std::uint8_t{3}, 127, -20};  // chained on
+        s.filters[2] = {FilterKind::Bp12, 700.0f, 30, 0, std::nullopt, 0, 0};         // fed, shut
+        s.filters[3] = {FilterKind::Hp12, 300.0f, 20, 0, std::nullopt, 90, 30};
+        s.env[0] = {5, 40, 30, 30};
+        s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 0, false};
+        s.lfo[1] = {LfoShape::Sin, false, 70, Division::N1_4, 0, false};
+        const auto route = [&](int j, ModSource source, ModDest dest, int amount) {
+            s.mods[j].source = source;
+            s.mods[j].dest = dest;
+            s.mods[j].amount = amount;
+        };
+        route(0, {ModSourceKind::Env, 0}, {ModDestKind::MixerDry, 1, 0}, 70);  // past the glide
+        route(1, {ModSourceKind::Lfo, 0}, {ModDestKind::MixerSend, 2, 2}, 40);
+        route(2, {ModSourceKind::Lfo, 1}, {ModDestKind::FilterPan, 3, 0}, 50);
+        route(3, {ModSourceKind::Env, 0}, {ModDestKind::MixerSend, 3, 3}, 0);  // closed for now
+        route(4, {ModSourceKind::Lfo, 1}, {ModDestKind::MixerPan, 3, 0}, 30);
+        route(5, {ModSourceKind::Env, 0}, {ModDestKind::FilterFreq, 0, 0}, 40);  // filter 0's gain alone holds
+        route(6, {ModSourceKind::Lfo, 0}, {ModDestKind::FilterGain, 3, 0}, 30);
+        route(7, {ModSourceKind::Lfo, 1}, {ModDestKind::MixerDry, 2, 0}, 60);  // through the glide
+
+        Twins twins(s);
+        const auto both = [&](const std::function<void(Voice&)>& act) {
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) act(*rig->voice);
+        };
+        Seen seen;
+        twins.run(s, 500, [&](int block) {
+            if (block == 30) s.mix[0].pan = -40;      // the dry pan glides
+            if (block == 40) s.filters[0].pan = -50;  // the filter pan glides
+            if (block == 50) s.level = 80;
+            if (block == 60) s.pan = -30;
+            if (block == 70) s.filters[2].gain = 110;  // the shut filter opens
+            if (block == 80) s.mix[3].send[0] = 70;    // a send glides
+            if (block == 90) s.mods[3].amount = 90;    // an envelope opens a send past the glide
+            if (block == 100) both([&](Voice& v) { v.strike(52, 0.2f, s, 3, kRate, false); });  // a soft bounce
+            if (block == 150) s.filters[1].chain.reset();  // heard again
+            if (block == 170) both([&](Voice& v) { v.start(57, 0.8f, s, 4, false); });
+            if (block == 200) s.vel_level = 127;
+            if (block == 230) s.filters[0].gain = 70;  // its gain glides
+            if (block == 250) s.mix[1].pan = 10;       // the saw's dry pan glides under its envelope
+            if (block == 420) both([&](Voice& v) { v.start(50, 0.6f, s, 5, false); });
+        }, [&] {
+            const Voice::Settled& st = twins.by_block.voice->settled;
+            seen.sends += st.sends_fixed[0] ? 1 : 0;
+            seen.dry += st.dry_fixed[0] ? 1 : 0;
+            seen.env_dry_pan += st.dry_pan_held[1] ? 1 : 0;
+            seen.wet_gain += st.wet_gain_held[0] ? 1 : 0;
+            seen.wet_pan += st.wet_pan_held[0] ? 1 : 0;
+            seen.velocity += st.velocity_fixed ? 1 : 0;
+            seen.ducking += twins.by_block.voice->duck_remaining != 0 ? 1 : 0;
+            bool heard_shut = false;
+            for (int h = 0; h < st.heard_count; ++h) heard_shut = heard_shut || st.heard[h] == 1 || st.heard[h] == 2;
+            seen.shut += heard_shut ? 0 : 1;
+            EXPECT_FALSE(st.dry_fixed[1]) << "an envelope drives the saw's dry level";
+            EXPECT_FALSE(st.sends_fixed[2]) << "an LFO moves the triangle's send";
+            EXPECT_FALSE(st.wet_pan_held[3]) << "an LFO moves filter 3's pan";
+            EXPECT_FALSE(st.dry_fixed[3]) << "an LFO moves the square's dry pan";
+            EXPECT_FALSE(st.wet_gain_held[3]) << "an LFO moves filter 3's gain";
+            EXPECT_FALSE(st.dry_level_held[2]) << "an LFO moves the triangle's dry level";
+        });
+        EXPECT_TRUE(twins.by_block.voice->active);
+        EXPECT_GE(seen.sends, row.least.sends) << "the sine's sends hold for blocks";
+        EXPECT_GE(seen.dry, row.least.dry) << "the sine's dry path holds for blocks";
+        EXPECT_GE(seen.env_dry_pan, row.least.env_dry_pan) << "the saw's dry pan holds for blocks";
+        EXPECT_GE(seen.wet_gain, row.least.wet_gain) << "filter 0's gain holds for blocks";
+        EXPECT_GE(seen.wet_pan, row.least.wet_pan) << "filter 0's pan holds for blocks";
+        EXPECT_GE(seen.shut, row.least.shut) << "chained and shut filters are left out for blocks";
+        EXPECT_GE(seen.ducking, row.least.ducking) << "the duck spans blocks";
+        EXPECT_GE(seen.velocity, row.least.velocity);
+    }
+}
+
 TEST(Voice, SilentHoldInBlocksHandsOnWhatSampleBySampleDoes) {
     // A held note whose amplitude envelope has ended, with free LFOs, a held modulation
     // envelope and noise: rendered in blocks it must leave the LFOs, envelopes and noise exactly
