@@ -304,10 +304,11 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
         *reinterpret_cast<float*>(cells + route.cell_offset) += value * route.scale;
     }
     // These act from the next sample; the other cells act in this one.
-    slot_amount_mod = t.slot_amount;
-    for (int i = 0; i < kLfoCount; ++i) lfo_mod[i] = {t.lfo_rate[i], t.lfo_humanise[i], t.lfo_depth[i]};
-    env_mod = t.env;
-    amp_env_mod = t.amp_env;
+    if (stores.slot_amounts) slot_amount_mod = t.slot_amount;
+    if (stores.lfos)
+        for (int i = 0; i < kLfoCount; ++i) lfo_mod[i] = {t.lfo_rate[i], t.lfo_humanise[i], t.lfo_depth[i]};
+    if (stores.envs) env_mod = t.env;
+    if (stores.amp_env) amp_env_mod = t.amp_env;
 }
 
 void Voice::tune(int i, float p, float sr) {
@@ -442,6 +443,7 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     route_fixed = {};
     amount_fixed = {};
     block_ready = false;
+    stores = {};
     settled = {};
     settle_lfos(sound, ctx);
     return render_with(sound, ctx, plan);
@@ -558,6 +560,15 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         }
     }
     block_ready = true;
+    // A part that holds +0 and that no route adds into stays +0 through the block.
+    const auto holds_zeros = [](const auto& values) {
+        std::array<std::byte, sizeof(values)> zeros{};
+        return std::memcmp(&values, zeros.data(), sizeof(values)) == 0;
+    };
+    stores.slot_amounts = plan.routes_slot_amounts || !holds_zeros(slot_amount_mod);
+    stores.lfos = plan.routes_lfos || !holds_zeros(lfo_mod);
+    stores.envs = plan.routes_envs || !holds_zeros(env_mod);
+    stores.amp_env = plan.routes_amp_env || !holds_zeros(amp_env_mod);
     settle_filters(sound, plan);
     settle_oscillators(sound, plan, ctx);
     settle_envelopes_and_output(sound, plan);
@@ -831,6 +842,14 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         const bool lfo_dest = slot.dest.kind == ModDestKind::LfoRate || slot.dest.kind == ModDestKind::LfoHumanise ||
                               slot.dest.kind == ModDestKind::LfoDepth;
         if (lfo_dest && slot.dest.index < kLfoCount) plan.lfo_modulated[slot.dest.index] = true;
+        const auto in = [&](const auto& cells) {
+            const auto from = reinterpret_cast<const std::byte*>(&cells) - base;
+            return route.cell_offset >= from && route.cell_offset < from + static_cast<std::ptrdiff_t>(sizeof(cells));
+        };
+        plan.routes_slot_amounts = plan.routes_slot_amounts || in(probe.slot_amount);
+        plan.routes_lfos = plan.routes_lfos || in(probe.lfo_rate) || in(probe.lfo_humanise) || in(probe.lfo_depth);
+        plan.routes_envs = plan.routes_envs || in(probe.env);
+        plan.routes_amp_env = plan.routes_amp_env || in(probe.amp_env);
         if (slot.source.kind == ModSourceKind::Osc && i < kOscCount) plan.osc_read[i] = true;
         const bool mixer = slot.dest.kind == ModDestKind::MixerDry || slot.dest.kind == ModDestKind::MixerSend;
         if (mixer && slot.dest.index < kOscCount) plan.osc_read[slot.dest.index] = plan.osc_mixed[slot.dest.index] = true;

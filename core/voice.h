@@ -62,6 +62,12 @@ struct VoicePlan {
     bool pan_modulated = false;
     // LFOs whose rate, humanise or depth a routed slot modulates.
     std::array<bool, kLfoCount> lfo_modulated{};
+    // Whether any route adds into the slot amounts, the LFOs' modulation, the modulation
+    // envelopes' or the amplitude envelope's: the parts a sample stores for the next one.
+    bool routes_slot_amounts = false;
+    bool routes_lfos = false;
+    bool routes_envs = false;
+    bool routes_amp_env = false;
     // Slots whose amount a routed slot modulates, and per slot the routes (bits by position in
     // `routes`) that do.
     std::array<bool, kModSlotCount> amount_modulated{};
@@ -219,6 +225,15 @@ struct Voice {
     std::array<VoicePlan::Route, kModSlotCount> block_routes{};
     int block_route_count = 0;
     bool block_ready = false;
+    // Which of the modulation a sample stores for the next one it may change in the block: a
+    // part no route adds into is +0 in every sample, so once it holds +0 the copy is left out.
+    struct Stores {
+        bool slot_amounts = true;
+        bool lfos = true;
+        bool envs = true;
+        bool amp_env = true;
+    };
+    Stores stores{};
     // Glides that sit on targets nothing modulates: through the block they do not move, so
     // they are not run (fix_routes).
     struct Settled {

@@ -433,6 +433,67 @@ TEST(Voice, BlockPreparedModulationSoundsAsSampleBySample) {
     }
 }
 
+TEST(Voice, ModulationStoredForTheNextSampleLetsGoWhenItsSlotsAreTakenAway) {
+    // Slot amounts, LFO modulation and envelope times a sample stores for the next one: while
+    // no slot routes into them and they hold 0 the block leaves them alone, so slots taken away
+    // between blocks must still bring them back to 0, and slots put back must move them again.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 90, 40};
+    s.osc[0] = {Wave::Saw, 0, 0, 40, {}};
+    s.mix[0].send = {100, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 127, 0};
+    s.env[0] = {10, 70, 40, 30};
+    s.lfo[0] = {LfoShape::Sin, false, 70, Division::N1_4, 0, false};
+    struct Route {
+        ModSourceKind source;
+        ModDestKind dest;
+        std::uint8_t index;
+        int amount;
+    };
+    const std::array<Route, 7> routes = {{
+        {ModSourceKind::Lfo, ModDestKind::OscPitch, 0, 20},       // reads the LFO
+        {ModSourceKind::Velocity, ModDestKind::LfoRate, 0, 90},   // stored: LFO rate
+        {ModSourceKind::Velocity, ModDestKind::LfoDepth, 0, -60}, // stored: LFO depth
+        {ModSourceKind::Env, ModDestKind::FilterFreq, 0, 70},     // reads the envelope
+        {ModSourceKind::Lfo, ModDestKind::EnvDecay, 0, 80},       // stored: envelope decay
+        {ModSourceKind::Note, ModDestKind::AmpSustain, 0, -50},   // stored: amplitude sustain
+        {ModSourceKind::Lfo, ModDestKind::ModAmount, 3, 100},     // stored: slot amount
+    }};
+    const auto put = [&](bool on) {
+        for (std::size_t j = 1; j < routes.size(); ++j) {
+            const Route& r = routes[j];
+            s.mods[j].source = {r.source, 0};
+            s.mods[j].dest = {on ? r.dest : ModDestKind::Off, r.index, 0};
+            s.mods[j].amount = r.amount;
+        }
+    };
+    s.mods[0].source = {routes[0].source, 0};
+    s.mods[0].dest = {routes[0].dest, 0, 0};
+    s.mods[0].amount = routes[0].amount;
+    put(true);
+
+    Twins twins(s);
+    int leaner_blocks = 0;
+    twins.run(s, 160, [&](int block) {
+        if (block == 30 || block == 90) put(false);
+        if (block == 60) put(true);
+        if (block == 120)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->release(s);
+    }, [&] {
+        const Voice::Stores& st = twins.by_block.voice->stores;
+        leaner_blocks += !st.slot_amounts && !st.lfos && !st.envs && !st.amp_env ? 1 : 0;
+    });
+    EXPECT_GT(leaner_blocks, 50) << "blocks without routes leave the stored parts alone";
+    const Voice& a = *twins.by_sample.voice;
+    const Voice& b = *twins.by_block.voice;
+    EXPECT_EQ(a.slot_amount_mod, b.slot_amount_mod);
+    EXPECT_EQ(a.lfo_mod, b.lfo_mod);
+    EXPECT_EQ(a.env_mod, b.env_mod);
+    EXPECT_EQ(a.amp_env_mod, b.amp_env_mod);
+}
+
 TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
     // Oscillators with every mixer path closed and filters resting with every send closed are
     // left alone for whole blocks, and steady oscillator steps are worked out once a block;
