@@ -440,6 +440,7 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     if (!active) return {};
     if (ctx.plan != nullptr) return render_with(sound, ctx, *ctx.plan);
     const VoicePlan plan = VoicePlan::of(sound, ctx.tempo_bpm, ctx.sample_rate);
+    take_sums_out();
     route_fixed = {};
     amount_fixed = {};
     block_ready = false;
@@ -474,7 +475,15 @@ void Voice::settle_lfos(const Sound& sound, const VoiceContext& ctx) {
     deferred_lfo_samples = 0;
 }
 
+void Voice::take_sums_out() {
+    if (!sums_in_cells) return;
+    auto* cells = reinterpret_cast<std::byte*>(&targets);
+    for (int k = 0; k < block_sum_count; ++k) *reinterpret_cast<float*>(cells + block_sums[k].cell_offset) = 0.0f;
+    sums_in_cells = false;
+}
+
 void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
+    take_sums_out();
     // An LFO nobody reads or modulates depends on nothing else of the voice, so its samples
     // can run after the block's: the same steps with the same (zero) modulation.
     lfo_deferred_count = 0;
@@ -680,21 +689,25 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
         hold       ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
         : by_block ? std::span(block_routes.data(), static_cast<std::size_t>(block_route_count))
                    : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
-    const std::span<const CellSum> sums(block_sums.data(), by_block ? static_cast<std::size_t>(block_sum_count) : 0);
     ModTargets& t = targets;
     auto* cells = reinterpret_cast<std::byte*>(&t);
-    for (const CellSum& c : sums) *reinterpret_cast<float*>(cells + c.cell_offset) = c.sum;
+    // The block's sums stay in their cells from its first sample on; nothing else writes them.
+    if (hold) {
+        take_sums_out();
+    } else if (by_block && !sums_in_cells) {
+        for (int k = 0; k < block_sum_count; ++k)
+            *reinterpret_cast<float*>(cells + block_sums[k].cell_offset) = block_sums[k].sum;
+        sums_in_cells = true;
+    }
     run_modulation(sound, ctx, routes, lfo_values, env_levels, t);
-    // Leaves every cell 0 for the next sample, whichever way this one ends.
+    // Leaves every cell of the routes 0 for the next sample, whichever way this one ends.
     struct Clear {
         std::span<const VoicePlan::Route> routes;
-        std::span<const CellSum> sums;
         std::byte* cells;
         ~Clear() {
             for (const VoicePlan::Route& route : routes) *reinterpret_cast<float*>(cells + route.cell_offset) = 0.0f;
-            for (const CellSum& c : sums) *reinterpret_cast<float*>(cells + c.cell_offset) = 0.0f;
         }
-    } clear{routes, sums, cells};
+    } clear{routes, cells};
 
     std::array<float, kOscCount> osc_out{};
     if (hold) {

@@ -205,7 +205,7 @@ struct Voice {
         std::array<float, kOscCount> step{};  // freq_hz / rate
     };
     Memo memo{};
-    // The sample's modulation sums; every cell is 0 between samples.
+    // The sample's modulation sums; between samples every cell is 0 but the block's sums.
     ModTargets targets{};
     // Per slot: whether its routed value stays the same through the current block, and that
     // value in its destination's units (fix_routes).
@@ -224,6 +224,10 @@ struct Voice {
     int block_sum_count = 0;
     std::array<VoicePlan::Route, kModSlotCount> block_routes{};
     int block_route_count = 0;
+    // Whether the block's sums sit in their cells: written at the block's first sample and
+    // kept through it, taken out when the voice turns into a silent hold (whose routes add
+    // from zeros) and before the next block is worked out.
+    bool sums_in_cells = false;
     bool block_ready = false;
     // Which of the modulation a sample stores for the next one it may change in the block: a
     // part no route adds into is +0 in every sample, so once it holds +0 the copy is left out.
@@ -313,6 +317,8 @@ struct Voice {
     bool mixes(int osc) const;
 
 private:
+    // Sets the cells of the block's sums back to 0, if they hold them.
+    void take_sums_out();
     void start_from_seed(const Sound& sound, bool reversed);
     float source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
                        const std::array<float, kLfoCount>& lfo_values,

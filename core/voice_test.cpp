@@ -494,6 +494,47 @@ TEST(Voice, ModulationStoredForTheNextSampleLetsGoWhenItsSlotsAreTakenAway) {
     EXPECT_EQ(a.amp_env_mod, b.amp_env_mod);
 }
 
+TEST(Voice, HeldSumsLeaveTheirCellsWhenTheVoiceTurnsIntoASilentHoldMidBlock) {
+    // Sums of slots whose values hold through a block stay in their cells for the block; when
+    // the amplitude envelope ends within a block, the hold's own routes (onto the LFO's rate
+    // and the envelope's decay) must add from zeros, and the next note must find every cell
+    // as sample-by-sample rendering leaves it.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 110;
+    s.amp = {0, 25, 0, 20};
+    s.osc[0] = {Wave::Tri, 0, 0, 0, {}};
+    s.mix[0].dry = 100;
+    s.mix[0].send = {80, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 700.0f, 30, 0, std::nullopt, 127, 0};
+    s.env[0] = {0, 40, 0, 20};
+    s.lfo[0] = {LfoShape::Saw, false, 60, Division::N1_4, 0, false};
+    const auto set = [&](int j, ModSourceKind src, ModDestKind dest, int amount) {
+        s.mods[j].source = {src, 0};
+        s.mods[j].dest = {dest, 0, 0};
+        s.mods[j].amount = amount;
+    };
+    set(0, ModSourceKind::Velocity, ModDestKind::LfoRate, 70);     // held sum, kept by the hold
+    set(1, ModSourceKind::Note, ModDestKind::LfoRate, 30);         // the same cell
+    set(2, ModSourceKind::Velocity, ModDestKind::EnvDecay, 50);    // held sum, kept by the hold
+    set(3, ModSourceKind::Velocity, ModDestKind::FilterFreq, 60);  // held sum, left out by the hold
+    set(4, ModSourceKind::Lfo, ModDestKind::OscPitch, 20);
+    set(5, ModSourceKind::Env, ModDestKind::FilterFreq, 40);
+
+    Twins twins(s);
+    int hold_blocks = 0;
+    twins.run(s, 120, [&](int block) {
+        if (block == 80)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(57, 0.5f, s, 4, false);
+    }, [&] { hold_blocks += twins.by_block.voice->silent_hold() ? 1 : 0; });
+    EXPECT_GT(hold_blocks, 20);
+    const Voice& a = *twins.by_sample.voice;
+    const Voice& b = *twins.by_block.voice;
+    EXPECT_EQ(a.lfos[0], b.lfos[0]);
+    EXPECT_EQ(a.lfo_mod, b.lfo_mod);
+    EXPECT_EQ(a.envelopes[1].level, b.envelopes[1].level);
+}
+
 TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
     // Oscillators with every mixer path closed and filters resting with every send closed are
     // left alone for whole blocks, and steady oscillator steps are worked out once a block;
