@@ -111,7 +111,9 @@ float add_steps(float p, float inc, std::size_t& left) {
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(p);
         const std::uint32_t biased = bits >> 23;  // p >= 0: no sign bit
         if (inc > 0.0f && biased != 0 && biased < 127) {
-            const double q = std::ldexp(static_cast<double>(inc), 150 - static_cast<int>(biased));  // inc / u
+            // inc / u, exact: a float times a power of two well inside the range of doubles.
+            const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + 150 - biased) << 52);
+            const double q = static_cast<double>(inc) * scale;
             const double whole = std::floor(q);
             const double part = q - whole;
             if (part != 0.5 && q < static_cast<double>(kTop)) {

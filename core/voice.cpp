@@ -288,7 +288,8 @@ float Voice::source_value(const ModSlot& slot, const Sound& sound, const VoiceCo
 
 void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                            const std::array<float, kLfoCount>& lfo_values,
-                           const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& t) {
+                           const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& t,
+                           const Stores& stored) {
     auto* cells = reinterpret_cast<std::byte*>(&t);
     for (const VoicePlan::Route& route : routes) {
         const int j = route.slot;
@@ -304,11 +305,11 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
         *reinterpret_cast<float*>(cells + route.cell_offset) += value * route.scale;
     }
     // These act from the next sample; the other cells act in this one.
-    if (stores.slot_amounts) slot_amount_mod = t.slot_amount;
-    if (stores.lfos)
+    if (stored.slot_amounts) slot_amount_mod = t.slot_amount;
+    if (stored.lfos)
         for (int i = 0; i < kLfoCount; ++i) lfo_mod[i] = {t.lfo_rate[i], t.lfo_humanise[i], t.lfo_depth[i]};
-    if (stores.envs) env_mod = t.env;
-    if (stores.amp_env) amp_env_mod = t.amp_env;
+    if (stored.envs) env_mod = t.env;
+    if (stored.amp_env) amp_env_mod = t.amp_env;
 }
 
 void Voice::tune(int i, float p, float sr) {
@@ -444,7 +445,6 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     route_fixed = {};
     amount_fixed = {};
     block_ready = false;
-    stores = {};
     settled = {};
     settle_lfos(sound, ctx);
     return render_with(sound, ctx, plan);
@@ -462,6 +462,23 @@ bool fixed_per_block(ModSourceKind kind) {
         case ModSourceKind::Off: return false;
         default: return true;
     }
+}
+
+// The parts of the modulation a sample stores for the next one that the routes add into.
+Voice::Stores parts_routed(std::span<const VoicePlan::Route> routes) {
+    const auto in = [](std::size_t at, std::size_t from, std::size_t size) { return at >= from && at < from + size; };
+    Voice::Stores parts{false, false, false, false};
+    for (const VoicePlan::Route& route : routes) {
+        const std::size_t at = route.cell_offset;
+        parts.slot_amounts = parts.slot_amounts ||
+                             in(at, offsetof(ModTargets, slot_amount), sizeof(ModTargets::slot_amount));
+        parts.lfos = parts.lfos || in(at, offsetof(ModTargets, lfo_rate), sizeof(ModTargets::lfo_rate)) ||
+                     in(at, offsetof(ModTargets, lfo_humanise), sizeof(ModTargets::lfo_humanise)) ||
+                     in(at, offsetof(ModTargets, lfo_depth), sizeof(ModTargets::lfo_depth));
+        parts.envs = parts.envs || in(at, offsetof(ModTargets, env), sizeof(ModTargets::env));
+        parts.amp_env = parts.amp_env || in(at, offsetof(ModTargets, amp_env), sizeof(ModTargets::amp_env));
+    }
+    return parts;
 }
 
 }  // namespace
@@ -540,19 +557,24 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         const bool finite_source = !fixed_per_block(sound.mods[j].source.kind);
         silent[j] = route_fixed[j] ? route_value[j] == 0.0f : amount_fixed[j] && route_amount[j] == 0.0f && finite_source;
     }
-    // Cells all of whose routes hold get their sum once; the others keep their routes.
+    // Cells all of whose routes hold get their sum once; the others keep their routes. A voice
+    // that is a silent hold stays one through the block, and only the hold's routes act.
+    block_hold = silent_hold();
+    const std::uint32_t walked =
+        block_hold ? plan.hold_route_bits : static_cast<std::uint32_t>((std::uint64_t{1} << routes.size()) - 1);
     block_sum_count = 0;
     block_route_count = 0;
     // A cell is taken at its first route that adds something, its routes in their order.
     std::uint32_t taken = 0;
-    for (std::size_t r = 0; r < routes.size(); ++r) {
+    for (std::uint32_t each = walked; each != 0; each &= each - 1) {
+        const auto r = static_cast<std::size_t>(std::countr_zero(each));
         if (silent[routes[r].slot]) continue;
         const int group = plan.route_group[r];
         if ((taken >> group) & 1u) continue;
         taken |= 1u << group;
         std::uint32_t heard = 0;
         bool all = true;
-        for (std::uint32_t bits = plan.group_routes[group]; bits != 0; bits &= bits - 1) {
+        for (std::uint32_t bits = plan.group_routes[group] & walked; bits != 0; bits &= bits - 1) {
             const int q = std::countr_zero(bits);
             if (silent[routes[q].slot]) continue;
             heard |= 1u << q;
@@ -569,15 +591,7 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         }
     }
     block_ready = true;
-    // A part that holds +0 and that no route adds into stays +0 through the block.
-    const auto holds_zeros = [](const auto& values) {
-        std::array<std::byte, sizeof(values)> zeros{};
-        return std::memcmp(&values, zeros.data(), sizeof(values)) == 0;
-    };
-    stores.slot_amounts = plan.routes_slot_amounts || !holds_zeros(slot_amount_mod);
-    stores.lfos = plan.routes_lfos || !holds_zeros(lfo_mod);
-    stores.envs = plan.routes_envs || !holds_zeros(env_mod);
-    stores.amp_env = plan.routes_amp_env || !holds_zeros(amp_env_mod);
+    stores = parts_routed(std::span(block_routes.data(), static_cast<std::size_t>(block_route_count)));
     settle_filters(sound, plan);
     settle_oscillators(sound, plan, ctx);
     settle_envelopes_and_output(sound, plan);
@@ -684,22 +698,29 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     }
     if (lfo_deferred_count != 0) ++deferred_lfo_samples;
 
-    const bool by_block = block_ready && !hold;
+    // A voice that turns into a silent hold within the block runs the hold's routes one by one.
+    const bool by_block = block_ready && hold == block_hold;
     const std::span<const VoicePlan::Route> routes =
-        hold       ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
-        : by_block ? std::span(block_routes.data(), static_cast<std::size_t>(block_route_count))
-                   : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
+        by_block ? std::span(block_routes.data(), static_cast<std::size_t>(block_route_count))
+        : hold   ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
+                 : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
     ModTargets& t = targets;
     auto* cells = reinterpret_cast<std::byte*>(&t);
     // The block's sums stay in their cells from its first sample on; nothing else writes them.
-    if (hold) {
+    // That sample stores every part of the modulation for the next one, the later ones only
+    // the parts the routes move.
+    static constexpr Stores kEveryPart{};
+    const Stores* stored = &kEveryPart;
+    if (!by_block) {
         take_sums_out();
-    } else if (by_block && !sums_in_cells) {
+    } else if (!sums_in_cells) {
         for (int k = 0; k < block_sum_count; ++k)
             *reinterpret_cast<float*>(cells + block_sums[k].cell_offset) = block_sums[k].sum;
         sums_in_cells = true;
+    } else {
+        stored = &stores;
     }
-    run_modulation(sound, ctx, routes, lfo_values, env_levels, t);
+    run_modulation(sound, ctx, routes, lfo_values, env_levels, t, *stored);
     // Leaves every cell of the routes 0 for the next sample, whichever way this one ends.
     struct Clear {
         std::span<const VoicePlan::Route> routes;
@@ -855,14 +876,6 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         const bool lfo_dest = slot.dest.kind == ModDestKind::LfoRate || slot.dest.kind == ModDestKind::LfoHumanise ||
                               slot.dest.kind == ModDestKind::LfoDepth;
         if (lfo_dest && slot.dest.index < kLfoCount) plan.lfo_modulated[slot.dest.index] = true;
-        const auto in = [&](const auto& cells) {
-            const auto from = reinterpret_cast<const std::byte*>(&cells) - base;
-            return route.cell_offset >= from && route.cell_offset < from + static_cast<std::ptrdiff_t>(sizeof(cells));
-        };
-        plan.routes_slot_amounts = plan.routes_slot_amounts || in(probe.slot_amount);
-        plan.routes_lfos = plan.routes_lfos || in(probe.lfo_rate) || in(probe.lfo_humanise) || in(probe.lfo_depth);
-        plan.routes_envs = plan.routes_envs || in(probe.env);
-        plan.routes_amp_env = plan.routes_amp_env || in(probe.amp_env);
         if (slot.source.kind == ModSourceKind::Osc && i < kOscCount) plan.osc_read[i] = true;
         const bool mixer = slot.dest.kind == ModDestKind::MixerDry || slot.dest.kind == ModDestKind::MixerSend;
         if (mixer && slot.dest.index < kOscCount) plan.osc_read[slot.dest.index] = plan.osc_mixed[slot.dest.index] = true;
@@ -923,6 +936,7 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         const ModSlot& slot = sound.mods[route.slot];
         if (!kept[route.slot]) continue;
         plan.hold_routes[plan.hold_route_count++] = route;
+        plan.hold_route_bits |= 1u << r;
         if (slot.source.kind == ModSourceKind::Lfo && slot.source.index < kLfoCount)
             plan.hold_lfo_read[slot.source.index] = true;
     }

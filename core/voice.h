@@ -62,12 +62,6 @@ struct VoicePlan {
     bool pan_modulated = false;
     // LFOs whose rate, humanise or depth a routed slot modulates.
     std::array<bool, kLfoCount> lfo_modulated{};
-    // Whether any route adds into the slot amounts, the LFOs' modulation, the modulation
-    // envelopes' or the amplitude envelope's: the parts a sample stores for the next one.
-    bool routes_slot_amounts = false;
-    bool routes_lfos = false;
-    bool routes_envs = false;
-    bool routes_amp_env = false;
     // Slots whose amount a routed slot modulates, and per slot the routes (bits by position in
     // `routes`) that do.
     std::array<bool, kModSlotCount> amount_modulated{};
@@ -76,6 +70,7 @@ struct VoicePlan {
     // envelopes and slot amounts, and onto the oscillators when those still run.
     std::array<Route, kModSlotCount> hold_routes{};
     int hold_route_count = 0;
+    std::uint32_t hold_route_bits = 0;  // the hold's routes by their position in `routes`
     std::array<bool, kLfoCount> hold_lfo_read{};
     // Oscillators with a send, a dry level, an FM or slot reading them, or modulation of their
     // mixer cells; the others only need their phase to move on.
@@ -224,13 +219,16 @@ struct Voice {
     int block_sum_count = 0;
     std::array<VoicePlan::Route, kModSlotCount> block_routes{};
     int block_route_count = 0;
-    // Whether the block's sums sit in their cells: written at the block's first sample and
-    // kept through it, taken out when the voice turns into a silent hold (whose routes add
-    // from zeros) and before the next block is worked out.
-    bool sums_in_cells = false;
     bool block_ready = false;
-    // Which of the modulation a sample stores for the next one it may change in the block: a
-    // part no route adds into is +0 in every sample, so once it holds +0 the copy is left out.
+    // Whether the block was worked out for a silent hold: its routes are then the hold's.
+    bool block_hold = false;
+    // Whether the block's sums sit in their cells: written at the block's first sample and
+    // kept through it, taken out when the voice turns into a silent hold mid-block (whose
+    // routes add from zeros) and before the next block is worked out.
+    bool sums_in_cells = false;
+    // The parts of the modulation a sample stores for the next one that the block's routes
+    // add into sample by sample. The others hold only the block's sums, the same in every
+    // sample, so they are stored at the block's first sample only.
     struct Stores {
         bool slot_amounts = true;
         bool lfos = true;
@@ -325,7 +323,8 @@ private:
                        const std::array<float, 1 + kEnvCount>& env_levels) const;
     void run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                         const std::array<float, kLfoCount>& lfo_values,
-                        const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
+                        const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets,
+                        const Stores& stored);
     // `only`, when given, names the oscillators to run; the others only move their noise on.
     // The memo's frequency for the oscillator at pitch `p`, worked out again when an input moved.
     void tune(int osc, float p, float sr);
