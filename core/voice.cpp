@@ -652,9 +652,11 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
 
 // Resting modulation envelopes and the settled output glides.
 void Voice::settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan) {
+    settled.env_moving_count = 0;
     for (int k = 0; k < kEnvCount; ++k) {
         const Envelope& env = envelopes[k + 1];
         settled.env_resting[k] = env.stage == EnvStage::Idle && env.level == 0.0f && !std::signbit(env.level);
+        if (!settled.env_resting[k]) settled.env_moving[settled.env_moving_count++] = static_cast<std::uint8_t>(k);
     }
     settled.level =
         !plan.level_modulated && smooth_level == std::clamp(static_cast<float>(sound.level) + 0.0f, 0.0f, 127.0f);
@@ -666,12 +668,19 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
 
     // Envelopes use the modulation the previous sample stored.
     std::array<float, 1 + kEnvCount> env_levels{};
-    const EnvValues& amp_values = amp().effective(sound.amp, amp_env_mod);
-    env_levels[0] = amp().tick(amp_values, sr);
-    amp().sustain_check(gate_open);
-    timing = amp().reversed ? reverse_timing(amp(), amp_values, sr) : ReverseTiming{};
-    for (int k = 0; k < kEnvCount; ++k) {
-        if (settled.env_resting[k]) continue;  // its level stays 0
+    if (amp().stage == EnvStage::Idle && !amp().reversed) {
+        // An idle envelope reads none of its values, and only a reversed one announces a timing.
+        env_levels[0] = amp().tick({}, sr);
+        timing = ReverseTiming{};
+    } else {
+        const EnvValues& amp_values = amp().effective(sound.amp, amp_env_mod);
+        env_levels[0] = amp().tick(amp_values, sr);
+        amp().sustain_check(gate_open);
+        timing = amp().reversed ? reverse_timing(amp(), amp_values, sr) : ReverseTiming{};
+    }
+    // Resting modulation envelopes are left out: their levels stay 0.
+    for (int m = 0; m < settled.env_moving_count; ++m) {
+        const int k = settled.env_moving[m];
         Envelope& env = envelopes[k + 1];
         // An idle envelope reads none of its values.
         env_levels[k + 1] = env.stage == EnvStage::Idle ? env.tick({}, sr) : env.tick(env.effective(sound.env[k], env_mod[k]), sr);

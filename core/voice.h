@@ -261,8 +261,11 @@ struct Voice {
         std::array<bool, kOscCount> step_fixed{};
         std::array<float, kOscCount> increment{};
         // Modulation envelopes idle at level 0: only a start moves them, so through the block
-        // each of their samples is 0.
+        // each of their samples is 0. The others, in order; all of them until a block is planned.
         std::array<bool, kEnvCount> env_resting{};
+        static_assert(kEnvCount == 4);
+        std::array<std::uint8_t, kEnvCount> env_moving{0, 1, 2, 3};
+        int env_moving_count = kEnvCount;
     };
     Settled settled{};
     // LFOs that nothing reads or modulates through the current block: their samples are
