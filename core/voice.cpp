@@ -516,38 +516,29 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     const auto routes = std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
     // A slot's amount holds when every route onto it holds and the last sample already left
     // their sum (summed in slot order, as each sample does); a route holds when its source and
-    // its amount do. Each round settles at least one more slot, or ends.
-    for (int round = 0; round < kModSlotCount; ++round) {
-        bool changed = false;
-        for (const VoicePlan::Route& route : routes) {
-            const int j = route.slot;
-            const ModSlot& slot = sound.mods[j];
-            if (!amount_fixed[j]) {
-                bool all = true;
-                float sum = 0.0f;
-                for (std::uint32_t bits = plan.amount_routes[j]; bits != 0; bits &= bits - 1) {
-                    const int q = plan.routes[static_cast<std::size_t>(std::countr_zero(bits))].slot;
-                    if (!route_fixed[q]) {
-                        all = false;
-                        break;
-                    }
-                    sum += route_value[q];
-                }
-                if (all && slot_amount_mod[j] == sum) {
-                    amount_fixed[j] = true;
-                    route_amount[j] =
-                        std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
-                    changed = true;
-                }
+    // its amount do. The plan's order visits the routes onto an amount before the amount's own.
+    for (int n = 0; n < plan.settle_count; ++n) {
+        const VoicePlan::Route& route = routes[plan.settle_order[n]];
+        const int j = route.slot;
+        const ModSlot& slot = sound.mods[j];
+        bool all = true;
+        float sum = 0.0f;
+        for (std::uint32_t bits = plan.amount_routes[j]; bits != 0; bits &= bits - 1) {
+            const int q = plan.routes[static_cast<std::size_t>(std::countr_zero(bits))].slot;
+            if (!route_fixed[q]) {
+                all = false;
+                break;
             }
-            if (amount_fixed[j] && !route_fixed[j] && fixed_per_block(slot.source.kind)) {
-                const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * route_amount[j];
-                route_fixed[j] = true;
-                route_value[j] = value * route.scale;
-                changed = true;
-            }
+            sum += route_value[q];
         }
-        if (!changed) break;
+        if (!all || !(slot_amount_mod[j] == sum)) continue;
+        amount_fixed[j] = true;
+        route_amount[j] = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
+        if (fixed_per_block(slot.source.kind)) {
+            const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * route_amount[j];
+            route_fixed[j] = true;
+            route_value[j] = value * route.scale;
+        }
     }
     // A route that adds exactly 0 leaves its cell as it is (the sums start at +0 and never
     // become -0): a held value of 0, or an amount held at 0 on a source that is always finite.
@@ -888,6 +879,17 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         if (slot.source.kind == ModSourceKind::Osc && i < kOscCount) plan.osc_read[i] = true;
         const bool mixer = slot.dest.kind == ModDestKind::MixerDry || slot.dest.kind == ModDestKind::MixerSend;
         if (mixer && slot.dest.index < kOscCount) plan.osc_read[slot.dest.index] = plan.osc_mixed[slot.dest.index] = true;
+    }
+    // Each round places the routes all of whose amount routes are placed, until none is left.
+    std::uint32_t placed = 0;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (int r = 0; r < plan.route_count; ++r) {
+            if (((placed >> r) & 1u) != 0 || (plan.amount_routes[plan.routes[r].slot] & ~placed) != 0) continue;
+            placed |= 1u << r;
+            plan.settle_order[plan.settle_count++] = static_cast<std::uint8_t>(r);
+            grown = true;
+        }
     }
     for (int i = 0; i < kOscCount; ++i) {
         const Osc& osc = sound.osc[i];

@@ -66,6 +66,10 @@ struct VoicePlan {
     // `routes`) that do.
     std::array<bool, kModSlotCount> amount_modulated{};
     std::array<std::uint32_t, kModSlotCount> amount_routes{};
+    // Positions in `routes`, each after every route onto its slot's amount; routes that wait
+    // on a loop of amounts are left out (their amounts never hold).
+    std::array<std::uint8_t, kModSlotCount> settle_order{};
+    int settle_count = 0;
     // The routes and LFO reads a silent hold still needs: onto the LFOs, the modulation
     // envelopes and slot amounts, and onto the oscillators when those still run.
     std::array<Route, kModSlotCount> hold_routes{};

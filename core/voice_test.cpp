@@ -535,6 +535,55 @@ TEST(Voice, HeldSumsLeaveTheirCellsWhenTheVoiceTurnsIntoASilentHoldMidBlock) {
     EXPECT_EQ(a.envelopes[1].level, b.envelopes[1].level);
 }
 
+TEST(Voice, AmountChainsInAnySlotOrderHoldThroughTheBlockAndLoopsDoNot) {
+    // Slots scaling the amounts of lower slots, three deep (slot 9 scales 5, which scales 0),
+    // one scaling a higher slot's amount, two slots scaling each other's amounts and an LFO
+    // scaling a lower slot's: the chains on held sources hold through the block however their
+    // slots are numbered, the loop and the moving amount never do, and every sample is what
+    // working each slot out per sample gives.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 90, 40};
+    s.osc[0] = {Wave::Saw, 0, 0, 40, {}};
+    s.osc[1] = {Wave::Sin, 12, 0, 0, {}};
+    s.mix[0].send = {100, 0, 0, 0};
+    s.mix[1].dry = 60;
+    s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 127, 0};
+    s.macros[0].value = 70;
+    const auto set = [&](int j, ModSourceKind src, ModDestKind dest, std::uint8_t di, int amount) {
+        s.mods[j].source = {src, 0};
+        s.mods[j].dest = {dest, di, 0};
+        s.mods[j].amount = amount;
+    };
+    set(0, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 40);
+    set(5, ModSourceKind::Note, ModDestKind::ModAmount, 0, 60);
+    set(9, ModSourceKind::Sound, ModDestKind::ModAmount, 5, -50);
+    set(2, ModSourceKind::Velocity, ModDestKind::ModAmount, 7, 80);  // onto a higher slot
+    set(7, ModSourceKind::Sound, ModDestKind::OscPitch, 0, 30);
+    set(12, ModSourceKind::Velocity, ModDestKind::ModAmount, 13, 40);  // a loop
+    set(13, ModSourceKind::Sound, ModDestKind::ModAmount, 12, 50);
+    set(14, ModSourceKind::Velocity, ModDestKind::ModAmount, 15, 70);
+    set(15, ModSourceKind::Note, ModDestKind::MixerDry, 1, 40);
+    set(16, ModSourceKind::Sound, ModDestKind::ModAmount, 12, 30);  // onto the loop
+    set(22, ModSourceKind::Lfo, ModDestKind::ModAmount, 21, 50);    // a moving amount
+    set(21, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 30);
+    s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 0, false};
+
+    Twins twins(s);
+    int blocks = 0;
+    twins.run(s, 60, [&](int block) {
+        if (block == 30) s.macros[0].value = 20;  // the chains' held values move between blocks
+    }, [&] {
+        const Voice& v = *twins.by_block.voice;
+        const int block = blocks++;
+        // The stored amounts take a sample to follow a start or a move of the macro.
+        if (block < 2 || (block >= 30 && block < 32)) return;
+        for (const int j : {0, 5, 9, 2, 7, 14, 15, 16}) EXPECT_TRUE(v.route_fixed[j]) << "slot " << j;
+        for (const int j : {12, 13, 21, 22}) EXPECT_FALSE(v.route_fixed[j]) << "slot " << j;
+    });
+}
+
 TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
     // Oscillators with every mixer path closed and filters resting with every send closed are
     // left alone for whole blocks, and steady oscillator steps are worked out once a block;
