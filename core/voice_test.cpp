@@ -21,6 +21,24 @@ Sound dry_sine() {
     return s;
 }
 
+// A saw through a low-pass filter, for tests of modulation.
+Sound filtered_saw() {
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 90, 40};
+    s.osc[0] = {Wave::Saw, 0, 0, 40, {}};
+    s.mix[0].send = {100, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 127, 0};
+    return s;
+}
+
+// Routes slot `j` from the first source of a kind onto a destination.
+void route(Sound& s, int j, ModSourceKind source, ModDestKind dest, std::uint8_t index, int amount) {
+    s.mods[j].source = {source, 0};
+    s.mods[j].dest = {dest, index, 0};
+    s.mods[j].amount = amount;
+}
+
 struct Rig {
     ControlSnapshot controls;
     std::array<float, kGlobalMacroCount> globals{};
@@ -438,12 +456,7 @@ TEST(Voice, ModulationStoredForTheNextSampleLetsGoWhenItsSlotsAreTakenAway) {
     // no slot routes into them and they hold 0 the block leaves them alone, so slots taken away
     // between blocks must still bring them back to 0, and slots put back must move them again.
     ScopedFlushDenormals ftz;
-    Sound s;
-    s.level = 120;
-    s.amp = {2, 60, 90, 40};
-    s.osc[0] = {Wave::Saw, 0, 0, 40, {}};
-    s.mix[0].send = {100, 0, 0, 0};
-    s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 127, 0};
+    Sound s = filtered_saw();
     s.env[0] = {10, 70, 40, 30};
     s.lfo[0] = {LfoShape::Sin, false, 70, Division::N1_4, 0, false};
     struct Route {
@@ -462,16 +475,11 @@ TEST(Voice, ModulationStoredForTheNextSampleLetsGoWhenItsSlotsAreTakenAway) {
         {ModSourceKind::Lfo, ModDestKind::ModAmount, 3, 100},     // stored: slot amount
     }};
     const auto put = [&](bool on) {
-        for (std::size_t j = 1; j < routes.size(); ++j) {
+        for (std::size_t j = 0; j < routes.size(); ++j) {
             const Route& r = routes[j];
-            s.mods[j].source = {r.source, 0};
-            s.mods[j].dest = {on ? r.dest : ModDestKind::Off, r.index, 0};
-            s.mods[j].amount = r.amount;
+            route(s, static_cast<int>(j), r.source, on || j == 0 ? r.dest : ModDestKind::Off, r.index, r.amount);
         }
     };
-    s.mods[0].source = {routes[0].source, 0};
-    s.mods[0].dest = {routes[0].dest, 0, 0};
-    s.mods[0].amount = routes[0].amount;
     put(true);
 
     Twins twins(s);
@@ -509,17 +517,12 @@ TEST(Voice, HeldSumsLeaveTheirCellsWhenTheVoiceTurnsIntoASilentHoldMidBlock) {
     s.filters[0] = {FilterKind::Lp12, 700.0f, 30, 0, std::nullopt, 127, 0};
     s.env[0] = {0, 40, 0, 20};
     s.lfo[0] = {LfoShape::Saw, false, 60, Division::N1_4, 0, false};
-    const auto set = [&](int j, ModSourceKind src, ModDestKind dest, int amount) {
-        s.mods[j].source = {src, 0};
-        s.mods[j].dest = {dest, 0, 0};
-        s.mods[j].amount = amount;
-    };
-    set(0, ModSourceKind::Velocity, ModDestKind::LfoRate, 70);     // held sum, kept by the hold
-    set(1, ModSourceKind::Note, ModDestKind::LfoRate, 30);         // the same cell
-    set(2, ModSourceKind::Velocity, ModDestKind::EnvDecay, 50);    // held sum, kept by the hold
-    set(3, ModSourceKind::Velocity, ModDestKind::FilterFreq, 60);  // held sum, left out by the hold
-    set(4, ModSourceKind::Lfo, ModDestKind::OscPitch, 20);
-    set(5, ModSourceKind::Env, ModDestKind::FilterFreq, 40);
+    route(s, 0, ModSourceKind::Velocity, ModDestKind::LfoRate, 0, 70);     // held sum, kept by the hold
+    route(s, 1, ModSourceKind::Note, ModDestKind::LfoRate, 0, 30);         // the same cell
+    route(s, 2, ModSourceKind::Velocity, ModDestKind::EnvDecay, 0, 50);    // held sum, kept by the hold
+    route(s, 3, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 60);  // held sum, left out by the hold
+    route(s, 4, ModSourceKind::Lfo, ModDestKind::OscPitch, 0, 20);
+    route(s, 5, ModSourceKind::Env, ModDestKind::FilterFreq, 0, 40);
 
     Twins twins(s);
     int hold_blocks = 0;
@@ -542,32 +545,22 @@ TEST(Voice, AmountChainsInAnySlotOrderHoldThroughTheBlockAndLoopsDoNot) {
     // slots are numbered, the loop and the moving amount never do, and every sample is what
     // working each slot out per sample gives.
     ScopedFlushDenormals ftz;
-    Sound s;
-    s.level = 120;
-    s.amp = {2, 60, 90, 40};
-    s.osc[0] = {Wave::Saw, 0, 0, 40, {}};
+    Sound s = filtered_saw();
     s.osc[1] = {Wave::Sin, 12, 0, 0, {}};
-    s.mix[0].send = {100, 0, 0, 0};
     s.mix[1].dry = 60;
-    s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 127, 0};
     s.macros[0].value = 70;
-    const auto set = [&](int j, ModSourceKind src, ModDestKind dest, std::uint8_t di, int amount) {
-        s.mods[j].source = {src, 0};
-        s.mods[j].dest = {dest, di, 0};
-        s.mods[j].amount = amount;
-    };
-    set(0, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 40);
-    set(5, ModSourceKind::Note, ModDestKind::ModAmount, 0, 60);
-    set(9, ModSourceKind::Sound, ModDestKind::ModAmount, 5, -50);
-    set(2, ModSourceKind::Velocity, ModDestKind::ModAmount, 7, 80);  // onto a higher slot
-    set(7, ModSourceKind::Sound, ModDestKind::OscPitch, 0, 30);
-    set(12, ModSourceKind::Velocity, ModDestKind::ModAmount, 13, 40);  // a loop
-    set(13, ModSourceKind::Sound, ModDestKind::ModAmount, 12, 50);
-    set(14, ModSourceKind::Velocity, ModDestKind::ModAmount, 15, 70);
-    set(15, ModSourceKind::Note, ModDestKind::MixerDry, 1, 40);
-    set(16, ModSourceKind::Sound, ModDestKind::ModAmount, 12, 30);  // onto the loop
-    set(22, ModSourceKind::Lfo, ModDestKind::ModAmount, 21, 50);    // a moving amount
-    set(21, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 30);
+    route(s, 0, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 40);
+    route(s, 5, ModSourceKind::Note, ModDestKind::ModAmount, 0, 60);
+    route(s, 9, ModSourceKind::Sound, ModDestKind::ModAmount, 5, -50);
+    route(s, 2, ModSourceKind::Velocity, ModDestKind::ModAmount, 7, 80);  // onto a higher slot
+    route(s, 7, ModSourceKind::Sound, ModDestKind::OscPitch, 0, 30);
+    route(s, 12, ModSourceKind::Velocity, ModDestKind::ModAmount, 13, 40);  // a loop
+    route(s, 13, ModSourceKind::Sound, ModDestKind::ModAmount, 12, 50);
+    route(s, 14, ModSourceKind::Velocity, ModDestKind::ModAmount, 15, 70);
+    route(s, 15, ModSourceKind::Note, ModDestKind::MixerDry, 1, 40);
+    route(s, 16, ModSourceKind::Sound, ModDestKind::ModAmount, 12, 30);  // onto the loop
+    route(s, 22, ModSourceKind::Lfo, ModDestKind::ModAmount, 21, 50);    // a moving amount
+    route(s, 21, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 30);
     s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 0, false};
 
     Twins twins(s);
