@@ -585,7 +585,7 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     stores = parts_routed(std::span(block_routes.data(), static_cast<std::size_t>(block_route_count)));
     settle_filters(sound, plan);
     settle_oscillators(sound, plan, ctx);
-    settle_envelopes_and_output(sound, plan);
+    settle_envelopes_and_output(sound, plan, ctx.sample_rate);
 }
 
 // Which filters hold their glides through the block and which cannot run at all.
@@ -642,16 +642,65 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
 }
 
 // Resting modulation envelopes and the settled output glides.
-void Voice::settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan) {
+void Voice::settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan, float sample_rate) {
     settled.env_moving_count = 0;
     for (int k = 0; k < kEnvCount; ++k) {
         const Envelope& env = envelopes[k + 1];
         settled.env_resting[k] = env.stage == EnvStage::Idle && env.level == 0.0f && !std::signbit(env.level);
         if (!settled.env_resting[k]) settled.env_moving[settled.env_moving_count++] = static_cast<std::uint8_t>(k);
     }
+    // A sustain stays where it is while the gate is open and its values do not change: the
+    // same settings and modulation in the first sample as in the others, and the same as the
+    // last tick used (so the memo already holds the values and their segments).
+    bool sustains = false;
+    for (std::size_t e = 0; e < envelopes.size(); ++e) {
+        const Envelope& env = envelopes[e];
+        settled.env_holding[e] = env.stage == EnvStage::Sustain && !env.reversed && gate_open;
+        sustains = sustains || settled.env_holding[e];
+    }
+    if (sustains) settle_sustains(sound, sample_rate);
     settled.level =
         !plan.level_modulated && smooth_level == std::clamp(static_cast<float>(sound.level) + 0.0f, 0.0f, 127.0f);
     settled.pan = !plan.pan_modulated && smooth_pan == std::clamp(static_cast<float>(sound.pan) + 0.0f, -63.0f, 63.0f);
+}
+
+// Which of the envelopes at a sustain (`settled.env_holding`) keep their values through the block.
+void Voice::settle_sustains(const Sound& sound, float sample_rate) {
+    // The envelopes' modulation from the block's second sample on: the sums the first one
+    // stores, unless a route moves it sample by sample.
+    const auto envelope_of = [](std::size_t at) -> int {  // -1 for cells of no envelope
+        if (at >= offsetof(ModTargets, amp_env) && at < offsetof(ModTargets, amp_env) + sizeof(ModTargets::amp_env))
+            return 0;
+        if (at >= offsetof(ModTargets, env) && at < offsetof(ModTargets, env) + sizeof(ModTargets::env))
+            return 1 + static_cast<int>((at - offsetof(ModTargets, env)) / sizeof(ModTargets::env[0]));
+        return -1;
+    };
+    std::array<std::array<float, 4>, 1 + kEnvCount> after{};
+    std::array<bool, 1 + kEnvCount> moved{};
+    for (int k = 0; k < block_sum_count; ++k) {
+        const std::size_t at = block_sums[k].cell_offset;
+        const int e = envelope_of(at);
+        if (e < 0) continue;
+        const std::size_t from = e == 0 ? offsetof(ModTargets, amp_env)
+                                        : offsetof(ModTargets, env) + (e - 1) * sizeof(ModTargets::env[0]);
+        after[e][(at - from) / sizeof(float)] = block_sums[k].sum;
+    }
+    for (int r = 0; r < block_route_count; ++r) {
+        const int e = envelope_of(block_routes[r].cell_offset);
+        if (e >= 0) moved[e] = true;
+    }
+    for (std::size_t e = 0; e < envelopes.size(); ++e) {
+        const Envelope& env = envelopes[e];
+        const std::array<float, 4>& modulation = modulation_of(*this, e);
+        const Adsr& adsr = adsr_of(sound, e);
+        settled.env_holding[e] =
+            settled.env_holding[e] && !moved[e] &&
+            std::memcmp(modulation.data(), after[e].data(), sizeof(modulation)) == 0 &&
+            std::memcmp(modulation.data(), env.inputs.modulation.data(), sizeof(modulation)) == 0 &&
+            std::memcmp(&adsr, &env.inputs.adsr, sizeof(Adsr)) == 0 && env.segments.values == env.inputs.values &&
+            env.segments.rate == sample_rate &&
+            std::bit_cast<std::uint32_t>(env.level) == std::bit_cast<std::uint32_t>(env.segments.sustain);
+    }
 }
 
 StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
@@ -659,7 +708,11 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
 
     // Envelopes use the modulation the previous sample stored.
     std::array<float, 1 + kEnvCount> env_levels{};
-    if (amp().stage == EnvStage::Idle && !amp().reversed) {
+    if (settled.env_holding[0]) {
+        // A forward sustain: its tick would set the level it has, and there is no timing.
+        env_levels[0] = std::clamp(amp().level, 0.0f, 1.0f);
+        timing = ReverseTiming{};
+    } else if (amp().stage == EnvStage::Idle && !amp().reversed) {
         // An idle envelope reads none of its values, and only a reversed one announces a timing.
         env_levels[0] = amp().tick({}, sr);
         timing = ReverseTiming{};
@@ -673,6 +726,10 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     for (int m = 0; m < settled.env_moving_count; ++m) {
         const int k = settled.env_moving[m];
         Envelope& env = envelopes[k + 1];
+        if (settled.env_holding[k + 1]) {
+            env_levels[k + 1] = std::clamp(env.level, 0.0f, 1.0f);
+            continue;
+        }
         // An idle envelope reads none of its values.
         env_levels[k + 1] = env.stage == EnvStage::Idle ? env.tick({}, sr) : env.tick(env.effective(sound.env[k], env_mod[k]), sr);
         env.sustain_check(gate_open);

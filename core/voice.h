@@ -270,6 +270,9 @@ struct Voice {
         static_assert(kEnvCount == 4);
         std::array<std::uint8_t, kEnvCount> env_moving{0, 1, 2, 3};
         int env_moving_count = kEnvCount;
+        // Envelopes (the amplitude envelope first) held at their sustain with the gate open
+        // and the same values in every sample of the block: each sample gives their level.
+        std::array<bool, 1 + kEnvCount> env_holding{};
     };
     Settled settled{};
     // LFOs that nothing reads or modulates through the current block: their samples are
@@ -299,7 +302,8 @@ struct Voice {
     void fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
     void settle_filters(const Sound& sound, const VoicePlan& plan);
     void settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx);
-    void settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan);
+    void settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan, float sample_rate);
+    void settle_sustains(const Sound& sound, float sample_rate);
 
     // Runs the samples of the block's deferred LFOs; the engine calls it after each block of
     // the voice, before anything looks at the LFOs. Audio thread.

@@ -32,9 +32,10 @@ Sound filtered_saw() {
     return s;
 }
 
-// Routes slot `j` from the first source of a kind onto a destination.
-void route(Sound& s, int j, ModSourceKind source, ModDestKind dest, std::uint8_t index, int amount) {
-    s.mods[j].source = {source, 0};
+// Routes slot `j` from a source (the first of its kind unless told) onto a destination.
+void route(Sound& s, int j, ModSourceKind source, ModDestKind dest, std::uint8_t index, int amount,
+           std::uint8_t source_index = 0) {
+    s.mods[j].source = {source, source_index};
     s.mods[j].dest = {dest, index, 0};
     s.mods[j].amount = amount;
 }
@@ -575,6 +576,48 @@ TEST(Voice, AmountChainsInAnySlotOrderHoldThroughTheBlockAndLoopsDoNot) {
         for (const int j : {0, 5, 9, 2, 7, 14, 15, 16}) EXPECT_TRUE(v.route_fixed[j]) << "slot " << j;
         for (const int j : {12, 13, 21, 22}) EXPECT_FALSE(v.route_fixed[j]) << "slot " << j;
     });
+}
+
+TEST(Voice, SustainsHeldThroughABlockGiveTheLevelsTheirTicksWould) {
+    // Envelopes resting at their sustain are not ticked through a block; a sustain moved by a
+    // held slot between blocks (the first sample of the next block still has the old value),
+    // a sustain moved sample by sample, a sound edited between blocks and the key let go must
+    // all sound as ticking every envelope every sample does.
+    ScopedFlushDenormals ftz;
+    Sound s = filtered_saw();
+    s.amp = {0, 10, 100, 40};
+    s.osc[1] = {Wave::Sin, 7, 0, 0, {}};
+    s.mix[1].dry = 70;
+    s.env[0] = {0, 8, 80, 20};
+    s.env[1] = {0, 12, 60, 20};
+    s.env[2] = {0, 5, 90, 20};
+    s.lfo[0] = {LfoShape::Tri, false, 70, Division::N1_4, 0, false};
+    s.macros[0].value = 80;
+    route(s, 0, ModSourceKind::Env, ModDestKind::FilterFreq, 0, 50);
+    route(s, 1, ModSourceKind::Sound, ModDestKind::EnvSustain, 0, 40);  // held, moved by the macro
+    route(s, 2, ModSourceKind::Env, ModDestKind::OscPitch, 1, 20, 1);
+    route(s, 3, ModSourceKind::Lfo, ModDestKind::EnvSustain, 1, 30);  // moves every sample
+    route(s, 4, ModSourceKind::Env, ModDestKind::MixerDry, 1, -40, 2);
+    route(s, 5, ModSourceKind::Sound, ModDestKind::AmpSustain, 0, -30);  // held, moved by the macro
+
+    Twins twins(s);
+    std::array<int, 1 + kEnvCount> holding{};
+    twins.run(s, 200, [&](int block) {
+        if (block == 60) s.macros[0].value = 30;
+        if (block == 100) s.env[2].sustain = 70;
+        if (block == 140) s.mods[3].amount = 0;  // the moving sustain holds from here on
+        if (block == 170)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->release(s);
+    }, [&] {
+        for (std::size_t e = 0; e < holding.size(); ++e)
+            holding[e] += twins.by_block.voice->settled.env_holding[e] ? 1 : 0;
+    });
+    EXPECT_GT(holding[0], 100) << "the amplitude sustain";
+    EXPECT_GT(holding[1], 100) << "the sustain a held slot moves";
+    EXPECT_GT(holding[3], 100) << "the edited sustain";
+    EXPECT_LT(holding[2], 45) << "the sustain an LFO moves holds only once the slot is closed";
+    for (std::size_t e = 0; e < holding.size(); ++e)
+        EXPECT_EQ(twins.by_sample.voice->envelopes[e].level, twins.by_block.voice->envelopes[e].level) << e;
 }
 
 TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
