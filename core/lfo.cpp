@@ -160,10 +160,22 @@ void lfo_run(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo
     // The rate depends only on settings that stay as they are; the drift still walks each step.
     const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
     const float h = std::clamp(static_cast<float>(lfo.humanise) + mod.humanise, 0.0f, 127.0f);
-    if (samples > 1 && lfo.shape != LfoShape::Sg && !(h > 0.0f)) {
+    if (!(h > 0.0f)) {
+        // Without drift the humanise factor is exactly 1.
+        lfo_run_plain(st, lfo, mod, std::clamp(1.0f * f / sr, -0.5f, 0.5f), samples);
+        return;
+    }
+    for (std::size_t i = 0; i < samples; ++i) {
+        const float m = humanise_factor(st, lfo, mod, 1);
+        advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f), false);
+    }
+}
+
+void lfo_run_plain(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float increment, std::size_t samples) {
+    if (samples > 1 && lfo.shape != LfoShape::Sg) {
         // Without drift the step stays the same, and only the glide shape keeps a value from
         // step to step; every step but the last only moves the phase and draws at cycle starts.
-        float inc = std::clamp(1.0f * f / sr, -0.5f, 0.5f);
+        float inc = increment;
         if (!std::isfinite(inc)) inc = 0.0f;
         std::size_t left = samples - 1;
         while (left > 0) {
@@ -179,10 +191,7 @@ void lfo_run(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo
         advance(st, lfo, mod, inc, false);
         return;
     }
-    for (std::size_t i = 0; i < samples; ++i) {
-        const float m = humanise_factor(st, lfo, mod, 1);
-        advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f), false);
-    }
+    for (std::size_t i = 0; i < samples; ++i) advance(st, lfo, mod, increment, false);
 }
 
 float lfo_output(const LfoState& st) {

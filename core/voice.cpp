@@ -484,9 +484,14 @@ Voice::Stores parts_routed(std::span<const VoicePlan::Route> routes) {
 }  // namespace
 
 void Voice::settle_lfos(const Sound& sound, const VoiceContext& ctx) {
-    for (int i = 0; i < kLfoCount; ++i)
-        if (lfo_deferred[i])
+    for (int i = 0; i < kLfoCount; ++i) {
+        if (!lfo_deferred[i]) continue;
+        // A deferred LFO has no modulation, so an LFO without humanise takes the plan's step.
+        if (ctx.plan != nullptr && !std::isnan(ctx.plan->lfo_increment[i]))
+            lfo_run_plain(lfos[i], sound.lfo[i], lfo_mod[i], ctx.plan->lfo_increment[i], deferred_lfo_samples);
+        else
             lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, ctx.sample_rate, deferred_lfo_samples);
+    }
     lfo_deferred = {};
     lfo_deferred_count = 0;
     deferred_lfo_samples = 0;
