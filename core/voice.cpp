@@ -494,6 +494,8 @@ void Voice::settle_lfos(const Sound& sound, const VoiceContext& ctx) {
     }
     lfo_deferred = {};
     lfo_deferred_count = 0;
+    lfo_stepped = {0, 1, 2, 3};
+    lfo_stepped_count = kLfoCount;
     deferred_lfo_samples = 0;
 }
 
@@ -509,9 +511,11 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     // An LFO nobody reads or modulates depends on nothing else of the voice, so its samples
     // can run after the block's: the same steps with the same (zero) modulation.
     lfo_deferred_count = 0;
+    lfo_stepped_count = 0;
     for (int i = 0; i < kLfoCount; ++i) {
         lfo_deferred[i] = !plan.lfo_read[i] && !plan.lfo_modulated[i] && lfo_mod[i] == LfoModulation{};
         lfo_deferred_count += lfo_deferred[i] ? 1 : 0;
+        if (!lfo_deferred[i]) lfo_stepped[lfo_stepped_count++] = static_cast<std::uint8_t>(i);
     }
     deferred_lfo_samples = 0;
     route_fixed = {};
@@ -751,8 +755,8 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     const bool hold = silent_hold();
     const auto& lfo_read = hold ? plan.hold_lfo_read : plan.lfo_read;
     std::array<float, kLfoCount> lfo_values{};
-    for (int i = 0; i < kLfoCount && lfo_deferred_count != kLfoCount; ++i) {
-        if (lfo_deferred[i]) continue;
+    for (int n = 0; n < lfo_stepped_count; ++n) {
+        const int i = lfo_stepped[n];
         const LfoModulation& mod = lfo_mod[i];
         const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
         lfo_values[i] = plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], lfo_read[i])

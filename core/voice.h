@@ -279,6 +279,10 @@ struct Voice {
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
     int lfo_deferred_count = 0;
+    // The LFOs that step sample by sample, in order: those not deferred.
+    static_assert(kLfoCount == 4);
+    std::array<std::uint8_t, kLfoCount> lfo_stepped{0, 1, 2, 3};
+    int lfo_stepped_count = kLfoCount;
     std::uint32_t deferred_lfo_samples = 0;
 
     Envelope& amp() { return envelopes[0]; }
