@@ -1020,32 +1020,51 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
     return plan;
 }
 
-VoicePlanKey VoicePlanKey::of(const Sound& sound, float tempo_bpm, float sample_rate) {
+namespace {
+
+// Hands each part of a plan's key to `take`, in the key's order.
+template <class Take>
+void each_key_part(const Sound& sound, float tempo_bpm, float sample_rate, Take&& take) {
     static_assert(std::is_trivially_copyable_v<FmRow> && std::is_trivially_copyable_v<OscMix> &&
                   std::is_trivially_copyable_v<Lfo> && std::is_trivially_copyable_v<ModSlot> &&
                   std::is_trivially_copyable_v<std::optional<std::uint8_t>>);
-    VoicePlanKey key;
-    std::byte* at = key.bytes.data();
-    const auto put = [&at](const auto& value) {
-        std::memcpy(at, &value, sizeof(value));
-        at += sizeof(value);
-    };
     for (const Osc& osc : sound.osc) {
-        OscPart part;
+        VoicePlanKey::OscPart part;
         std::memset(&part, 0, sizeof(part));
         part.wave = osc.wave;
         part.semitones = osc.semitones;
         part.cents = osc.cents;
-        put(part);
+        take(part);
     }
-    put(sound.fm);
-    put(sound.mix);
-    for (const Filter& filter : sound.filters) put(filter.chain);
-    put(sound.lfo);
-    put(sound.mods);
-    put(tempo_bpm);
-    put(sample_rate);
+    take(sound.fm);
+    take(sound.mix);
+    for (const Filter& filter : sound.filters) take(filter.chain);
+    take(sound.lfo);
+    take(sound.mods);
+    take(tempo_bpm);
+    take(sample_rate);
+}
+
+}  // namespace
+
+VoicePlanKey VoicePlanKey::of(const Sound& sound, float tempo_bpm, float sample_rate) {
+    VoicePlanKey key;
+    std::byte* at = key.bytes.data();
+    each_key_part(sound, tempo_bpm, sample_rate, [&at](const auto& value) {
+        std::memcpy(at, &value, sizeof(value));
+        at += sizeof(value);
+    });
     return key;
+}
+
+bool VoicePlanKey::matches(const Sound& sound, float tempo_bpm, float sample_rate) const {
+    const std::byte* at = bytes.data();
+    bool same = true;
+    each_key_part(sound, tempo_bpm, sample_rate, [&at, &same](const auto& value) {
+        same = same && std::memcmp(at, &value, sizeof(value)) == 0;
+        at += sizeof(value);
+    });
+    return same;
 }
 
 bool VoicePlanKey::operator==(const VoicePlanKey& o) const {
@@ -1053,10 +1072,9 @@ bool VoicePlanKey::operator==(const VoicePlanKey& o) const {
 }
 
 const VoicePlan& KeptVoicePlan::for_sound(const Sound& sound, float tempo_bpm, float sample_rate) {
-    const VoicePlanKey key = VoicePlanKey::of(sound, tempo_bpm, sample_rate);
-    if (!valid_ || !(key == key_)) {
+    if (!valid_ || !key_.matches(sound, tempo_bpm, sample_rate)) {
         plan_ = VoicePlan::of(sound, tempo_bpm, sample_rate);
-        key_ = key;
+        key_ = VoicePlanKey::of(sound, tempo_bpm, sample_rate);
         valid_ = true;
     }
     return plan_;

@@ -108,6 +108,8 @@ struct VoicePlanKey {
         bytes{};
 
     static VoicePlanKey of(const Sound& sound, float tempo_bpm, float sample_rate);
+    // Whether the key is the one `of` gives for these inputs, compared part by part in place.
+    bool matches(const Sound& sound, float tempo_bpm, float sample_rate) const;
     bool operator==(const VoicePlanKey& o) const;
 };
 
