@@ -276,10 +276,10 @@ float Voice::source_value(const ModSlot& slot, const Sound& sound, const VoiceCo
         case ModSourceKind::Gate: return gate_open ? 1.0f : 0.0f;
         case ModSourceKind::Cc: return slot.cc < c.controllers.size() ? c.controllers[slot.cc] : 0.0f;
         case ModSourceKind::Random: return voice_random;
-        case ModSourceKind::Lfo: return i < lfo_values.size() ? lfo_values[i] : 0.0f;
-        case ModSourceKind::Env: return i < kEnvCount ? env_levels[i + 1] : 0.0f;
-        case ModSourceKind::AmpEnv: return env_levels[0];
-        case ModSourceKind::Osc: return i < prev_osc.size() ? prev_osc[i] : 0.0f;
+        case ModSourceKind::Lfo:
+        case ModSourceKind::Env:
+        case ModSourceKind::AmpEnv:
+        case ModSourceKind::Osc: return moving_source_value(slot.source, lfo_values, env_levels);
         case ModSourceKind::Global: return i < ctx.global_macros->size() ? (*ctx.global_macros)[i] : 0.0f;
         case ModSourceKind::Sound: return sound_macro_value(sound, i);
     }
@@ -301,7 +301,12 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
         const float a = amount_fixed[j]
                             ? route_amount[j]
                             : std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
-        const float value = source_value(slot, sound, ctx, lfo_values, env_levels) * a;
+        // The sources that move within a block are read here; the others are rare per sample.
+        const bool moving = slot.source.kind == ModSourceKind::Lfo || slot.source.kind == ModSourceKind::Env ||
+                            slot.source.kind == ModSourceKind::AmpEnv || slot.source.kind == ModSourceKind::Osc;
+        const float source = moving ? moving_source_value(slot.source, lfo_values, env_levels)
+                                    : source_value(slot, sound, ctx, lfo_values, env_levels);
+        const float value = source * a;
         *reinterpret_cast<float*>(cells + route.cell_offset) += value * route.scale;
     }
     // These act from the next sample; the other cells act in this one.

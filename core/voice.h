@@ -338,6 +338,18 @@ private:
     float source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
                        const std::array<float, kLfoCount>& lfo_values,
                        const std::array<float, 1 + kEnvCount>& env_levels) const;
+    // source_value of an LFO, an envelope or an oscillator.
+    float moving_source_value(const ModSource& source, const std::array<float, kLfoCount>& lfo_values,
+                              const std::array<float, 1 + kEnvCount>& env_levels) const {
+        const std::size_t i = source.index;
+        switch (source.kind) {
+            case ModSourceKind::Lfo: return i < lfo_values.size() ? lfo_values[i] : 0.0f;
+            case ModSourceKind::Env: return i < kEnvCount ? env_levels[i + 1] : 0.0f;
+            case ModSourceKind::AmpEnv: return env_levels[0];
+            case ModSourceKind::Osc: return i < prev_osc.size() ? prev_osc[i] : 0.0f;
+            default: return 0.0f;
+        }
+    }
     void run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                         const std::array<float, kLfoCount>& lfo_values,
                         const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets,
