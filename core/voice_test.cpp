@@ -192,6 +192,28 @@ TEST(Voice, EnvelopeDrivenDryFollowsAtOnceAnLfoGlides) {
     EXPECT_LT(lfo_smoothed, 127.0f);
 }
 
+TEST(Voice, EachEnvelopeSourceReadsItsOwnEnvelope) {
+    // A slot from modulation envelope k opens the dry level: with envelope k rising slowly and
+    // every other envelope already at full level, the start must stay quiet.
+    ScopedFlushDenormals ftz;
+    for (std::uint8_t k = 0; k < kEnvCount; ++k) {
+        const auto peak_of_start = [k](bool slow) {
+            Sound s = dry_sine();
+            s.mix[0].dry = 0;
+            for (std::uint8_t e = 0; e < kEnvCount; ++e) s.env[e] = {e == k && slow ? 127 : 0, 0, 127, 0};
+            route(s, 0, ModSourceKind::Env, ModDestKind::MixerDry, 0, 127, k);
+            Rig rig;
+            rig.voice->start(60, 1.0f, s, 2, false);
+            float peak = 0.0f;
+            for (int i = 0; i < 200; ++i) peak = std::max(peak, std::abs(rig.tick(s).left));
+            return peak;
+        };
+        const float quick = peak_of_start(false);
+        EXPECT_GT(quick, 0.05f) << "envelope " << int{k};
+        EXPECT_LT(peak_of_start(true), quick * 0.05f) << "envelope " << int{k};
+    }
+}
+
 TEST(Voice, ThroughZeroFmRunsThePhaseBackwards) {
     ScopedFlushDenormals ftz;
     struct Row {
