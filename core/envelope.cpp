@@ -35,12 +35,7 @@ float table_time(std::int32_t value) {
 
 }  // namespace
 
-float Envelope::tick(const EnvValues& values, float sr) {
-    if (stage == EnvStage::Idle) {
-        // Both directions rest at 0 here; the segments are worked out when a stage needs them.
-        level = 0.0f;
-        return 0.0f;
-    }
+float Envelope::tick_stage(const EnvValues& values, float sr) {
     Segments& seg = segments;
     if (seg.values[0] != values[0] || seg.values[1] != values[1] || seg.values[2] != values[2] ||
         seg.values[3] != values[3] || seg.rate != sr) {

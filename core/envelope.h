@@ -32,7 +32,16 @@ struct Envelope {
     bool reversed = false;
 
     // Advances one sample and returns the level clamped to 0..1. Audio thread.
-    float tick(const EnvValues& values, float sample_rate);
+    float tick(const EnvValues& values, float sample_rate) {
+        if (stage == EnvStage::Idle) {
+            // Both directions rest at 0 here; the segments are worked out when a stage needs them.
+            level = 0.0f;
+            return 0.0f;
+        }
+        return tick_stage(values, sample_rate);
+    }
+    // tick for an envelope that is not idle.
+    float tick_stage(const EnvValues& values, float sample_rate);
     // Segment lengths for the last values and rate, kept so a steady envelope divides nothing.
     struct Segments {
         EnvValues values{-1, -1, -1, -1};

@@ -1,6 +1,7 @@
 #include "core/lfo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -99,6 +100,44 @@ float humanise_factor(LfoState& st, const Lfo& lfo, const LfoModulation& mod, in
     return 1.0f + (h / 127.0f) * st.humanise_walk * 0.2f;
 }
 
+// Adds `inc` to `p` one rounded sum after another, at most `left` times, and stops before a
+// sum that would leave 0..1; `left` loses the steps taken. Inside one binade [2^(e-1), 2^e)
+// every float is a multiple of u = 2^(e-24), and a sum that stays there rounds `inc` to the same
+// multiple of u whatever `p` is, unless `inc` lies exactly halfway between two multiples (then
+// the rounding depends on `p`'s last bit): so a run of sums within the binade is taken at once.
+float add_steps(float p, float inc, std::size_t& left) {
+    constexpr std::uint32_t kTop = (1u << 24) - 1;  // the largest mantissa of a binade, in u
+    while (left > 0) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(p);
+        const std::uint32_t biased = bits >> 23;  // p >= 0: no sign bit
+        if (inc > 0.0f && biased != 0 && biased < 127) {
+            // inc / u, exact: a float times a power of two well inside the range of doubles.
+            const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + 150 - biased) << 52);
+            const double q = static_cast<double>(inc) * scale;
+            const double whole = std::floor(q);
+            const double part = q - whole;
+            if (part != 0.5 && q < static_cast<double>(kTop)) {
+                const auto d = static_cast<std::uint32_t>(part < 0.5 ? whole : whole + 1.0);
+                const std::uint32_t x = (bits & 0x7FFFFFu) | 0x800000u;
+                const std::size_t fit = d == 0 ? left : (kTop - x) / d;
+                const std::size_t k = std::min(left, fit);
+                if (k > 0) {
+                    const auto moved = static_cast<std::uint32_t>(x + k * d);
+                    p = std::bit_cast<float>((biased << 23) | (moved & 0x7FFFFFu));
+                    left -= k;
+                    continue;
+                }
+            }
+        }
+        // A sum that leaves the binade, a tie or a phase at 0: one plain step.
+        const float x = p + inc;
+        if (!(x >= 0.0f && x < 1.0f)) break;
+        p = x;
+        --left;
+    }
+    return p;
+}
+
 }  // namespace
 
 float lfo_tick(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sr, bool value_needed) {
@@ -121,23 +160,29 @@ void lfo_run(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo
     // The rate depends only on settings that stay as they are; the drift still walks each step.
     const float f = lfo_rate_hz(lfo, mod.rate, tempo_bpm);
     const float h = std::clamp(static_cast<float>(lfo.humanise) + mod.humanise, 0.0f, 127.0f);
-    if (samples > 1 && lfo.shape != LfoShape::Sg && !(h > 0.0f)) {
+    if (!(h > 0.0f)) {
+        // Without drift the humanise factor is exactly 1.
+        lfo_run_plain(st, lfo, mod, std::clamp(1.0f * f / sr, -0.5f, 0.5f), samples);
+        return;
+    }
+    for (std::size_t i = 0; i < samples; ++i) {
+        const float m = humanise_factor(st, lfo, mod, 1);
+        advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f), false);
+    }
+}
+
+void lfo_run_plain(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float increment, std::size_t samples) {
+    if (samples > 1 && lfo.shape != LfoShape::Sg) {
         // Without drift the step stays the same, and only the glide shape keeps a value from
         // step to step; every step but the last only moves the phase and draws at cycle starts.
-        float inc = std::clamp(1.0f * f / sr, -0.5f, 0.5f);
+        float inc = increment;
         if (!std::isfinite(inc)) inc = 0.0f;
         std::size_t left = samples - 1;
         while (left > 0) {
             if (!st.restart && inc != 0.0f) {
                 // Until the next cycle start a step only adds the increment: the sum stays in
                 // 0..1 and moves the way the step goes, so no wrap, draw or correction applies.
-                float p = st.phase;
-                for (; left > 0; --left) {
-                    const float x = p + inc;
-                    if (!(x >= 0.0f && x < 1.0f)) break;
-                    p = x;
-                }
-                st.phase = p;
+                st.phase = add_steps(st.phase, inc, left);
                 if (left == 0) break;
             }
             st.phase = step_phase(st, inc);
@@ -146,10 +191,7 @@ void lfo_run(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo
         advance(st, lfo, mod, inc, false);
         return;
     }
-    for (std::size_t i = 0; i < samples; ++i) {
-        const float m = humanise_factor(st, lfo, mod, 1);
-        advance(st, lfo, mod, std::clamp(m * f / sr, -0.5f, 0.5f), false);
-    }
+    for (std::size_t i = 0; i < samples; ++i) advance(st, lfo, mod, increment, false);
 }
 
 float lfo_output(const LfoState& st) {

@@ -53,6 +53,9 @@ float lfo_step(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float 
 // `samples` steps of lfo_tick with the same modulation whose values nothing reads. Audio thread.
 void lfo_run(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float tempo_bpm, float sample_rate,
              std::size_t samples);
+// lfo_run for an LFO without humanise in the settings or the modulation, with its step already
+// known (lfo_plain_increment while nothing modulates the rate). Audio thread.
+void lfo_run_plain(LfoState& state, const Lfo& lfo, const LfoModulation& mod, float increment, std::size_t samples);
 
 // The shape value of the state's last step, -1..1. Any thread that owns the state.
 float lfo_output(const LfoState& state);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -129,6 +130,73 @@ TEST(Lfo, StepsWhoseValueNobodyReadsEndInTheSameState) {
             }
         }
     }
+}
+
+TEST(Lfo, LongRunsOfUnreadStepsEndBitForBitWhereSingleStepsEnd) {
+    // A run between cycle starts is taken a binade of the phase at a time: it must land on the
+    // same bits as adding the step again and again, also where a sum rounds a tie (a step that
+    // lies exactly halfway between two floats of the phase's binade), at the edges of binades,
+    // just below 1 and across cycle starts.
+    const Lfo lfo{LfoShape::Saw, false, 127, Division::N1_4, 0, false};
+    const float f = rate_table()[127];
+    const auto step_of = [&](float rate) { return std::clamp(1.0f * f / rate, -0.5f, 0.5f); };
+    // Whether the step is a tie in the binade of `phase` (a normal float below 1).
+    const auto tie = [](float phase, float inc) {
+        int e = 0;
+        std::frexp(phase, &e);
+        const double q = std::ldexp(static_cast<double>(inc), 24 - e);
+        return q - std::floor(q) == 0.5;
+    };
+    // A sample rate near `rate` whose step is a tie in `phase`'s binade.
+    const auto tie_rate = [&](float phase, float rate) {
+        while (!tie(phase, step_of(rate))) rate = std::nextafter(rate, INFINITY);
+        return rate;
+    };
+    struct Case {
+        const char* what;
+        float phase;
+        float rate;
+        std::size_t steps;
+    };
+    std::vector<Case> cases = {
+        {"the slowest free rate at a high sample rate", 0.3f, 50.0f / 0.05f * 192000.0f, 5000},
+        {"the fastest step", 0.1f, 100.0f, 50},
+        {"from 0", 0.0f, 48000.0f, 64},
+        {"just below 1", std::nextafter(1.0f, 0.0f), 48000.0f, 64},
+        {"just below a binade's edge", std::nextafter(0.5f, 0.0f), 48000.0f, 64},
+        {"on a binade's edge", 0.25f, 44100.0f, 3},
+        {"a tiny phase", 1e-30f, 48000.0f, 64},
+        {"a tie in the top binade", 0.6f, tie_rate(0.6f, 190.0f), 7},
+        {"a tie in a low binade", 0.003f, tie_rate(0.003f, 48000.0f), 64},
+        {"a tie near the edge", std::nextafter(0.125f, 0.0f), tie_rate(0.12f, 47000.0f), 64},
+        {"many cycles", 0.7f, 48000.0f, 100000},
+    };
+    std::uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        // Phases spread over many binades, rates from 0.1 to 0.0001 cycles a sample.
+        const float phase = std::ldexp(next(), -static_cast<int>(next() * 12.0f));
+        const float rate = f * std::pow(10.0f, 1.0f + 3.0f * next());
+        cases.push_back({"random", phase, rate, 1 + static_cast<std::size_t>(next() * 300.0f)});
+    }
+    int ties = 0;
+    for (const Case& c : cases) {
+        LfoState one_by_one;
+        one_by_one.phase = c.phase;
+        one_by_one.restart = false;
+        LfoState at_once = one_by_one;
+        if (c.phase > 0.0f && tie(c.phase, step_of(c.rate))) ++ties;
+        for (std::size_t i = 0; i < c.steps; ++i) lfo_tick(one_by_one, lfo, {}, 120.0f, c.rate, false);
+        lfo_run(at_once, lfo, {}, 120.0f, c.rate, c.steps);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(one_by_one.phase), std::bit_cast<std::uint32_t>(at_once.phase))
+            << c.what << ": " << c.phase << " at " << c.rate << " Hz, " << c.steps << " steps";
+        ASSERT_EQ(one_by_one.seed, at_once.seed) << c.what;
+        ASSERT_EQ(lfo_output(one_by_one), lfo_output(at_once)) << c.what;
+    }
+    EXPECT_GE(ties, 3);
 }
 
 TEST(Lfo, RandomShapesHoldAndGlidePerCycle) {

@@ -277,10 +277,10 @@ float Voice::source_value(const ModSlot& slot, const Sound& sound, const VoiceCo
         case ModSourceKind::Gate: return gate_open ? 1.0f : 0.0f;
         case ModSourceKind::Cc: return slot.cc < c.controllers.size() ? c.controllers[slot.cc] : 0.0f;
         case ModSourceKind::Random: return voice_random;
-        case ModSourceKind::Lfo: return i < lfo_values.size() ? lfo_values[i] : 0.0f;
-        case ModSourceKind::Env: return i < kEnvCount ? env_levels[i + 1] : 0.0f;
-        case ModSourceKind::AmpEnv: return env_levels[0];
-        case ModSourceKind::Osc: return i < prev_osc.size() ? prev_osc[i] : 0.0f;
+        case ModSourceKind::Lfo:
+        case ModSourceKind::Env:
+        case ModSourceKind::AmpEnv:
+        case ModSourceKind::Osc: return moving_source_value(slot.source, lfo_values, env_levels);
         case ModSourceKind::Global: return i < ctx.global_macros->size() ? (*ctx.global_macros)[i] : 0.0f;
         case ModSourceKind::Sound: return sound_macro_value(sound, i);
     }
@@ -289,7 +289,8 @@ float Voice::source_value(const ModSlot& slot, const Sound& sound, const VoiceCo
 
 void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                            const std::array<float, kLfoCount>& lfo_values,
-                           const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& t) {
+                           const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& t,
+                           const Stores& stored) {
     auto* cells = reinterpret_cast<std::byte*>(&t);
     for (const VoicePlan::Route& route : routes) {
         const int j = route.slot;
@@ -301,14 +302,20 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
         const float a = amount_fixed[j]
                             ? route_amount[j]
                             : std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
-        const float value = source_value(slot, sound, ctx, lfo_values, env_levels) * a;
+        // The sources that move within a block are read here; the others are rare per sample.
+        const bool moving = slot.source.kind == ModSourceKind::Lfo || slot.source.kind == ModSourceKind::Env ||
+                            slot.source.kind == ModSourceKind::AmpEnv || slot.source.kind == ModSourceKind::Osc;
+        const float source = moving ? moving_source_value(slot.source, lfo_values, env_levels)
+                                    : source_value(slot, sound, ctx, lfo_values, env_levels);
+        const float value = source * a;
         *reinterpret_cast<float*>(cells + route.cell_offset) += value * route.scale;
     }
     // These act from the next sample; the other cells act in this one.
-    slot_amount_mod = t.slot_amount;
-    for (int i = 0; i < kLfoCount; ++i) lfo_mod[i] = {t.lfo_rate[i], t.lfo_humanise[i], t.lfo_depth[i]};
-    env_mod = t.env;
-    amp_env_mod = t.amp_env;
+    if (stored.slot_amounts) slot_amount_mod = t.slot_amount;
+    if (stored.lfos)
+        for (int i = 0; i < kLfoCount; ++i) lfo_mod[i] = {t.lfo_rate[i], t.lfo_humanise[i], t.lfo_depth[i]};
+    if (stored.envs) env_mod = t.env;
+    if (stored.amp_env) amp_env_mod = t.amp_env;
 }
 
 void Voice::retune(int i, float p, float sr) {
@@ -486,6 +493,7 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     if (!active) return {};
     if (ctx.plan != nullptr) return render_with(sound, ctx, *ctx.plan);
     const VoicePlan plan = VoicePlan::of(sound, ctx.tempo_bpm, ctx.sample_rate);
+    take_sums_out();
     route_fixed = {};
     amount_fixed = {};
     block_ready = false;
@@ -509,24 +517,58 @@ bool fixed_per_block(ModSourceKind kind) {
     }
 }
 
+// The parts of the modulation a sample stores for the next one that the routes add into.
+Voice::Stores parts_routed(std::span<const VoicePlan::Route> routes) {
+    const auto in = [](std::size_t at, std::size_t from, std::size_t size) { return at >= from && at < from + size; };
+    Voice::Stores parts{false, false, false, false};
+    for (const VoicePlan::Route& route : routes) {
+        const std::size_t at = route.cell_offset;
+        parts.slot_amounts = parts.slot_amounts ||
+                             in(at, offsetof(ModTargets, slot_amount), sizeof(ModTargets::slot_amount));
+        parts.lfos = parts.lfos || in(at, offsetof(ModTargets, lfo_rate), sizeof(ModTargets::lfo_rate)) ||
+                     in(at, offsetof(ModTargets, lfo_humanise), sizeof(ModTargets::lfo_humanise)) ||
+                     in(at, offsetof(ModTargets, lfo_depth), sizeof(ModTargets::lfo_depth));
+        parts.envs = parts.envs || in(at, offsetof(ModTargets, env), sizeof(ModTargets::env));
+        parts.amp_env = parts.amp_env || in(at, offsetof(ModTargets, amp_env), sizeof(ModTargets::amp_env));
+    }
+    return parts;
+}
+
 }  // namespace
 
 void Voice::settle_lfos(const Sound& sound, const VoiceContext& ctx) {
-    for (int i = 0; i < kLfoCount; ++i)
-        if (lfo_deferred[i])
+    for (int i = 0; i < kLfoCount; ++i) {
+        if (!lfo_deferred[i]) continue;
+        // A deferred LFO has no modulation, so an LFO without humanise takes the plan's step.
+        if (ctx.plan != nullptr && !std::isnan(ctx.plan->lfo_increment[i]))
+            lfo_run_plain(lfos[i], sound.lfo[i], lfo_mod[i], ctx.plan->lfo_increment[i], deferred_lfo_samples);
+        else
             lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, ctx.sample_rate, deferred_lfo_samples);
+    }
     lfo_deferred = {};
     lfo_deferred_count = 0;
+    lfo_stepped = {0, 1, 2, 3};
+    lfo_stepped_count = kLfoCount;
     deferred_lfo_samples = 0;
 }
 
+void Voice::take_sums_out() {
+    if (!sums_in_cells) return;
+    auto* cells = reinterpret_cast<std::byte*>(&targets);
+    for (int k = 0; k < block_sum_count; ++k) *reinterpret_cast<float*>(cells + block_sums[k].cell_offset) = 0.0f;
+    sums_in_cells = false;
+}
+
 void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
+    take_sums_out();
     // An LFO nobody reads or modulates depends on nothing else of the voice, so its samples
     // can run after the block's: the same steps with the same (zero) modulation.
     lfo_deferred_count = 0;
+    lfo_stepped_count = 0;
     for (int i = 0; i < kLfoCount; ++i) {
         lfo_deferred[i] = !plan.lfo_read[i] && !plan.lfo_modulated[i] && lfo_mod[i] == LfoModulation{};
         lfo_deferred_count += lfo_deferred[i] ? 1 : 0;
+        if (!lfo_deferred[i]) lfo_stepped[lfo_stepped_count++] = static_cast<std::uint8_t>(i);
     }
     deferred_lfo_samples = 0;
     route_fixed = {};
@@ -536,38 +578,29 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     const auto routes = std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
     // A slot's amount holds when every route onto it holds and the last sample already left
     // their sum (summed in slot order, as each sample does); a route holds when its source and
-    // its amount do. Each round settles at least one more slot, or ends.
-    for (int round = 0; round < kModSlotCount; ++round) {
-        bool changed = false;
-        for (const VoicePlan::Route& route : routes) {
-            const int j = route.slot;
-            const ModSlot& slot = sound.mods[j];
-            if (!amount_fixed[j]) {
-                bool all = true;
-                float sum = 0.0f;
-                for (std::uint32_t bits = plan.amount_routes[j]; bits != 0; bits &= bits - 1) {
-                    const int q = plan.routes[static_cast<std::size_t>(std::countr_zero(bits))].slot;
-                    if (!route_fixed[q]) {
-                        all = false;
-                        break;
-                    }
-                    sum += route_value[q];
-                }
-                if (all && slot_amount_mod[j] == sum) {
-                    amount_fixed[j] = true;
-                    route_amount[j] =
-                        std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
-                    changed = true;
-                }
+    // its amount do. The plan's order visits the routes onto an amount before the amount's own.
+    for (int n = 0; n < plan.settle_count; ++n) {
+        const VoicePlan::Route& route = routes[plan.settle_order[n]];
+        const int j = route.slot;
+        const ModSlot& slot = sound.mods[j];
+        bool all = true;
+        float sum = 0.0f;
+        for (std::uint32_t bits = plan.amount_routes[j]; bits != 0; bits &= bits - 1) {
+            const int q = plan.routes[static_cast<std::size_t>(std::countr_zero(bits))].slot;
+            if (!route_fixed[q]) {
+                all = false;
+                break;
             }
-            if (amount_fixed[j] && !route_fixed[j] && fixed_per_block(slot.source.kind)) {
-                const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * route_amount[j];
-                route_fixed[j] = true;
-                route_value[j] = value * route.scale;
-                changed = true;
-            }
+            sum += route_value[q];
         }
-        if (!changed) break;
+        if (!all || !(slot_amount_mod[j] == sum)) continue;
+        amount_fixed[j] = true;
+        route_amount[j] = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
+        if (fixed_per_block(slot.source.kind)) {
+            const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * route_amount[j];
+            route_fixed[j] = true;
+            route_value[j] = value * route.scale;
+        }
     }
     // A route that adds exactly 0 leaves its cell as it is (the sums start at +0 and never
     // become -0): a held value of 0, or an amount held at 0 on a source that is always finite.
@@ -577,19 +610,24 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         const bool finite_source = !fixed_per_block(sound.mods[j].source.kind);
         silent[j] = route_fixed[j] ? route_value[j] == 0.0f : amount_fixed[j] && route_amount[j] == 0.0f && finite_source;
     }
-    // Cells all of whose routes hold get their sum once; the others keep their routes.
+    // Cells all of whose routes hold get their sum once; the others keep their routes. A voice
+    // that is a silent hold stays one through the block, and only the hold's routes act.
+    block_hold = silent_hold();
+    const std::uint32_t walked =
+        block_hold ? plan.hold_route_bits : static_cast<std::uint32_t>((std::uint64_t{1} << routes.size()) - 1);
     block_sum_count = 0;
     block_route_count = 0;
     // A cell is taken at its first route that adds something, its routes in their order.
     std::uint32_t taken = 0;
-    for (std::size_t r = 0; r < routes.size(); ++r) {
+    for (std::uint32_t each = walked; each != 0; each &= each - 1) {
+        const auto r = static_cast<std::size_t>(std::countr_zero(each));
         if (silent[routes[r].slot]) continue;
         const int group = plan.route_group[r];
         if ((taken >> group) & 1u) continue;
         taken |= 1u << group;
         std::uint32_t heard = 0;
         bool all = true;
-        for (std::uint32_t bits = plan.group_routes[group]; bits != 0; bits &= bits - 1) {
+        for (std::uint32_t bits = plan.group_routes[group] & walked; bits != 0; bits &= bits - 1) {
             const int q = std::countr_zero(bits);
             if (silent[routes[q].slot]) continue;
             heard |= 1u << q;
@@ -606,13 +644,13 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         }
     }
     block_ready = true;
+    stores = parts_routed(std::span(block_routes.data(), static_cast<std::size_t>(block_route_count)));
     settle_filters(sound, plan, ctx.smooth_coef, ctx.sample_rate);
     settle_oscillators(sound, plan, ctx);
-    settle_envelopes_and_output(sound, plan);
+    settle_envelopes_and_output(sound, plan, ctx.sample_rate);
     settle_mixer(*this, sound, plan, ctx.smooth_coef);
 }
 
-// Which filters hold their glides through the block and which cannot run at all.
 std::optional<float> Voice::held_cell(const float& cell) const {
     const auto offset = reinterpret_cast<const std::byte*>(&cell) - reinterpret_cast<const std::byte*>(&targets);
     for (int r = 0; r < block_route_count; ++r)
@@ -622,6 +660,7 @@ std::optional<float> Voice::held_cell(const float& cell) const {
     return 0.0f;
 }
 
+// Which filters hold their glides through the block and which cannot run at all.
 void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, float sr) {
     const ModTargets& t = targets;
     for (int j = 0; j < kFilterCount; ++j) {
@@ -752,14 +791,65 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
 }
 
 // Resting modulation envelopes and the settled output glides.
-void Voice::settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan) {
+void Voice::settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan, float sample_rate) {
+    settled.env_moving_count = 0;
     for (int k = 0; k < kEnvCount; ++k) {
         const Envelope& env = envelopes[k + 1];
         settled.env_resting[k] = env.stage == EnvStage::Idle && env.level == 0.0f && !std::signbit(env.level);
+        if (!settled.env_resting[k]) settled.env_moving[settled.env_moving_count++] = static_cast<std::uint8_t>(k);
     }
+    // A sustain stays where it is while the gate is open and its values do not change: the
+    // same settings and modulation in the first sample as in the others, and the same as the
+    // last tick used (so the memo already holds the values and their segments).
+    bool sustains = false;
+    for (std::size_t e = 0; e < envelopes.size(); ++e) {
+        const Envelope& env = envelopes[e];
+        settled.env_holding[e] = env.stage == EnvStage::Sustain && !env.reversed && gate_open;
+        sustains = sustains || settled.env_holding[e];
+    }
+    if (sustains) settle_sustains(sound, sample_rate);
     settled.level =
         !plan.level_modulated && smooth_level == std::clamp(static_cast<float>(sound.level) + 0.0f, 0.0f, 127.0f);
     settled.pan = !plan.pan_modulated && smooth_pan == std::clamp(static_cast<float>(sound.pan) + 0.0f, -63.0f, 63.0f);
+}
+
+// Which of the envelopes at a sustain (`settled.env_holding`) keep their values through the block.
+void Voice::settle_sustains(const Sound& sound, float sample_rate) {
+    // The envelopes' modulation from the block's second sample on: the sums the first one
+    // stores, unless a route moves it sample by sample.
+    const auto envelope_of = [](std::size_t at) -> int {  // -1 for cells of no envelope
+        if (at >= offsetof(ModTargets, amp_env) && at < offsetof(ModTargets, amp_env) + sizeof(ModTargets::amp_env))
+            return 0;
+        if (at >= offsetof(ModTargets, env) && at < offsetof(ModTargets, env) + sizeof(ModTargets::env))
+            return 1 + static_cast<int>((at - offsetof(ModTargets, env)) / sizeof(ModTargets::env[0]));
+        return -1;
+    };
+    std::array<std::array<float, 4>, 1 + kEnvCount> after{};
+    std::array<bool, 1 + kEnvCount> moved{};
+    for (int k = 0; k < block_sum_count; ++k) {
+        const std::size_t at = block_sums[k].cell_offset;
+        const int e = envelope_of(at);
+        if (e < 0) continue;
+        const std::size_t from = e == 0 ? offsetof(ModTargets, amp_env)
+                                        : offsetof(ModTargets, env) + (e - 1) * sizeof(ModTargets::env[0]);
+        after[e][(at - from) / sizeof(float)] = block_sums[k].sum;
+    }
+    for (int r = 0; r < block_route_count; ++r) {
+        const int e = envelope_of(block_routes[r].cell_offset);
+        if (e >= 0) moved[e] = true;
+    }
+    for (std::size_t e = 0; e < envelopes.size(); ++e) {
+        const Envelope& env = envelopes[e];
+        const std::array<float, 4>& modulation = modulation_of(*this, e);
+        const Adsr& adsr = adsr_of(sound, e);
+        settled.env_holding[e] =
+            settled.env_holding[e] && !moved[e] &&
+            std::memcmp(modulation.data(), after[e].data(), sizeof(modulation)) == 0 &&
+            std::memcmp(modulation.data(), env.inputs.modulation.data(), sizeof(modulation)) == 0 &&
+            std::memcmp(&adsr, &env.inputs.adsr, sizeof(Adsr)) == 0 && env.segments.values == env.inputs.values &&
+            env.segments.rate == sample_rate &&
+            std::bit_cast<std::uint32_t>(env.level) == std::bit_cast<std::uint32_t>(env.segments.sustain);
+    }
 }
 
 StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
@@ -767,13 +857,28 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
 
     // Envelopes use the modulation the previous sample stored.
     std::array<float, 1 + kEnvCount> env_levels{};
-    const EnvValues& amp_values = amp().effective(sound.amp, amp_env_mod);
-    env_levels[0] = amp().tick(amp_values, sr);
-    amp().sustain_check(gate_open);
-    timing = amp().reversed ? reverse_timing(amp(), amp_values, sr) : ReverseTiming{};
-    for (int k = 0; k < kEnvCount; ++k) {
-        if (settled.env_resting[k]) continue;  // its level stays 0
+    if (settled.env_holding[0]) {
+        // A forward sustain: its tick would set the level it has, and there is no timing.
+        env_levels[0] = std::clamp(amp().level, 0.0f, 1.0f);
+        timing = ReverseTiming{};
+    } else if (amp().stage == EnvStage::Idle && !amp().reversed) {
+        // An idle envelope reads none of its values, and only a reversed one announces a timing.
+        env_levels[0] = amp().tick({}, sr);
+        timing = ReverseTiming{};
+    } else {
+        const EnvValues& amp_values = amp().effective(sound.amp, amp_env_mod);
+        env_levels[0] = amp().tick(amp_values, sr);
+        amp().sustain_check(gate_open);
+        timing = amp().reversed ? reverse_timing(amp(), amp_values, sr) : ReverseTiming{};
+    }
+    // Resting modulation envelopes are left out: their levels stay 0.
+    for (int m = 0; m < settled.env_moving_count; ++m) {
+        const int k = settled.env_moving[m];
         Envelope& env = envelopes[k + 1];
+        if (settled.env_holding[k + 1]) {
+            env_levels[k + 1] = std::clamp(env.level, 0.0f, 1.0f);
+            continue;
+        }
         // An idle envelope reads none of its values.
         env_levels[k + 1] = env.stage == EnvStage::Idle ? env.tick({}, sr) : env.tick(env.effective(sound.env[k], env_mod[k]), sr);
         env.sustain_check(gate_open);
@@ -790,8 +895,8 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     const bool hold = silent_hold();
     const auto& lfo_read = hold ? plan.hold_lfo_read : plan.lfo_read;
     std::array<float, kLfoCount> lfo_values{};
-    for (int i = 0; i < kLfoCount && lfo_deferred_count != kLfoCount; ++i) {
-        if (lfo_deferred[i]) continue;
+    for (int n = 0; n < lfo_stepped_count; ++n) {
+        const int i = lfo_stepped[n];
         const LfoModulation& mod = lfo_mod[i];
         const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
         lfo_values[i] = plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], lfo_read[i])
@@ -799,26 +904,37 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
     }
     if (lfo_deferred_count != 0) ++deferred_lfo_samples;
 
-    const bool by_block = block_ready && !hold;
+    // A voice that turns into a silent hold within the block runs the hold's routes one by one.
+    const bool by_block = block_ready && hold == block_hold;
     const std::span<const VoicePlan::Route> routes =
-        hold       ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
-        : by_block ? std::span(block_routes.data(), static_cast<std::size_t>(block_route_count))
-                   : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
-    const std::span<const CellSum> sums(block_sums.data(), by_block ? static_cast<std::size_t>(block_sum_count) : 0);
+        by_block ? std::span(block_routes.data(), static_cast<std::size_t>(block_route_count))
+        : hold   ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
+                 : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
     ModTargets& t = targets;
     auto* cells = reinterpret_cast<std::byte*>(&t);
-    for (const CellSum& c : sums) *reinterpret_cast<float*>(cells + c.cell_offset) = c.sum;
-    run_modulation(sound, ctx, routes, lfo_values, env_levels, t);
-    // Leaves every cell 0 for the next sample, whichever way this one ends.
+    // The block's sums stay in their cells from its first sample on; nothing else writes them.
+    // That sample stores every part of the modulation for the next one, the later ones only
+    // the parts the routes move.
+    static constexpr Stores kEveryPart{};
+    const Stores* stored = &kEveryPart;
+    if (!by_block) {
+        take_sums_out();
+    } else if (!sums_in_cells) {
+        for (int k = 0; k < block_sum_count; ++k)
+            *reinterpret_cast<float*>(cells + block_sums[k].cell_offset) = block_sums[k].sum;
+        sums_in_cells = true;
+    } else {
+        stored = &stores;
+    }
+    run_modulation(sound, ctx, routes, lfo_values, env_levels, t, *stored);
+    // Leaves every cell of the routes 0 for the next sample, whichever way this one ends.
     struct Clear {
         std::span<const VoicePlan::Route> routes;
-        std::span<const CellSum> sums;
         std::byte* cells;
         ~Clear() {
             for (const VoicePlan::Route& route : routes) *reinterpret_cast<float*>(cells + route.cell_offset) = 0.0f;
-            for (const CellSum& c : sums) *reinterpret_cast<float*>(cells + c.cell_offset) = 0.0f;
         }
-    } clear{routes, sums, cells};
+    } clear{routes, cells};
 
     std::array<float, kOscCount> osc_out{};
     if (hold) {
@@ -974,6 +1090,17 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         const bool mixer = slot.dest.kind == ModDestKind::MixerDry || slot.dest.kind == ModDestKind::MixerSend;
         if (mixer && slot.dest.index < kOscCount) plan.osc_read[slot.dest.index] = plan.osc_mixed[slot.dest.index] = true;
     }
+    // Each round places the routes all of whose amount routes are placed, until none is left.
+    std::uint32_t placed = 0;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (int r = 0; r < plan.route_count; ++r) {
+            if (((placed >> r) & 1u) != 0 || (plan.amount_routes[plan.routes[r].slot] & ~placed) != 0) continue;
+            placed |= 1u << r;
+            plan.settle_order[plan.settle_count++] = static_cast<std::uint8_t>(r);
+            grown = true;
+        }
+    }
     for (int i = 0; i < kOscCount; ++i) {
         const Osc& osc = sound.osc[i];
         const OscMix& mix = sound.mix[i];
@@ -1030,38 +1157,58 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         const ModSlot& slot = sound.mods[route.slot];
         if (!kept[route.slot]) continue;
         plan.hold_routes[plan.hold_route_count++] = route;
+        plan.hold_route_bits |= 1u << r;
         if (slot.source.kind == ModSourceKind::Lfo && slot.source.index < kLfoCount)
             plan.hold_lfo_read[slot.source.index] = true;
     }
     return plan;
 }
 
-VoicePlanKey VoicePlanKey::of(const Sound& sound, float tempo_bpm, float sample_rate) {
+namespace {
+
+// Hands each part of a plan's key to `take`, in the key's order.
+template <class Take>
+void each_key_part(const Sound& sound, float tempo_bpm, float sample_rate, Take&& take) {
     static_assert(std::is_trivially_copyable_v<FmRow> && std::is_trivially_copyable_v<OscMix> &&
                   std::is_trivially_copyable_v<Lfo> && std::is_trivially_copyable_v<ModSlot> &&
                   std::is_trivially_copyable_v<std::optional<std::uint8_t>>);
-    VoicePlanKey key;
-    std::byte* at = key.bytes.data();
-    const auto put = [&at](const auto& value) {
-        std::memcpy(at, &value, sizeof(value));
-        at += sizeof(value);
-    };
     for (const Osc& osc : sound.osc) {
-        OscPart part;
+        VoicePlanKey::OscPart part;
         std::memset(&part, 0, sizeof(part));
         part.wave = osc.wave;
         part.semitones = osc.semitones;
         part.cents = osc.cents;
-        put(part);
+        take(part);
     }
-    put(sound.fm);
-    put(sound.mix);
-    for (const Filter& filter : sound.filters) put(filter.chain);
-    put(sound.lfo);
-    put(sound.mods);
-    put(tempo_bpm);
-    put(sample_rate);
+    take(sound.fm);
+    take(sound.mix);
+    for (const Filter& filter : sound.filters) take(filter.chain);
+    take(sound.lfo);
+    take(sound.mods);
+    take(tempo_bpm);
+    take(sample_rate);
+}
+
+}  // namespace
+
+VoicePlanKey VoicePlanKey::of(const Sound& sound, float tempo_bpm, float sample_rate) {
+    VoicePlanKey key;
+    std::byte* at = key.bytes.data();
+    each_key_part(sound, tempo_bpm, sample_rate, [&at](const auto& value) {
+        std::memcpy(at, &value, sizeof(value));
+        at += sizeof(value);
+    });
     return key;
+}
+
+bool VoicePlanKey::matches(const Sound& sound, float tempo_bpm, float sample_rate) const {
+    const std::byte* at = bytes.data();
+    bool same = true;
+    each_key_part(sound, tempo_bpm, sample_rate, [&at, &same](const auto& value) {
+        same = same && std::memcmp(at, &value, sizeof(value)) == 0;
+        at += sizeof(value);
+    });
+    return same;
 }
 
 bool VoicePlanKey::operator==(const VoicePlanKey& o) const {
@@ -1069,10 +1216,9 @@ bool VoicePlanKey::operator==(const VoicePlanKey& o) const {
 }
 
 const VoicePlan& KeptVoicePlan::for_sound(const Sound& sound, float tempo_bpm, float sample_rate) {
-    const VoicePlanKey key = VoicePlanKey::of(sound, tempo_bpm, sample_rate);
-    if (!valid_ || !(key == key_)) {
+    if (!valid_ || !key_.matches(sound, tempo_bpm, sample_rate)) {
         plan_ = VoicePlan::of(sound, tempo_bpm, sample_rate);
-        key_ = key;
+        key_ = VoicePlanKey::of(sound, tempo_bpm, sample_rate);
         valid_ = true;
     }
     return plan_;

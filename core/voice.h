@@ -67,10 +67,15 @@ struct VoicePlan {
     // `routes`) that do.
     std::array<bool, kModSlotCount> amount_modulated{};
     std::array<std::uint32_t, kModSlotCount> amount_routes{};
+    // Positions in `routes`, each after every route onto its slot's amount; routes that wait
+    // on a loop of amounts are left out (their amounts never hold).
+    std::array<std::uint8_t, kModSlotCount> settle_order{};
+    int settle_count = 0;
     // The routes and LFO reads a silent hold still needs: onto the LFOs, the modulation
     // envelopes and slot amounts, and onto the oscillators when those still run.
     std::array<Route, kModSlotCount> hold_routes{};
     int hold_route_count = 0;
+    std::uint32_t hold_route_bits = 0;  // the hold's routes by their position in `routes`
     std::array<bool, kLfoCount> hold_lfo_read{};
     // Oscillators with a send, a dry level, an FM or slot reading them, or modulation of their
     // mixer cells; the others only need their phase to move on.
@@ -104,6 +109,8 @@ struct VoicePlanKey {
         bytes{};
 
     static VoicePlanKey of(const Sound& sound, float tempo_bpm, float sample_rate);
+    // Whether the key is the one `of` gives for these inputs, compared part by part in place.
+    bool matches(const Sound& sound, float tempo_bpm, float sample_rate) const;
     bool operator==(const VoicePlanKey& o) const;
 };
 
@@ -204,7 +211,7 @@ struct Voice {
         std::array<float, kOscCount> step{};  // freq_hz / rate
     };
     Memo memo{};
-    // The sample's modulation sums; every cell is 0 between samples.
+    // The sample's modulation sums; between samples every cell is 0 but the block's sums.
     ModTargets targets{};
     // Per slot: whether its routed value stays the same through the current block, and that
     // value in its destination's units (fix_routes).
@@ -224,6 +231,22 @@ struct Voice {
     std::array<VoicePlan::Route, kModSlotCount> block_routes{};
     int block_route_count = 0;
     bool block_ready = false;
+    // Whether the block was worked out for a silent hold: its routes are then the hold's.
+    bool block_hold = false;
+    // Whether the block's sums sit in their cells: written at the block's first sample and
+    // kept through it, taken out when the voice turns into a silent hold mid-block (whose
+    // routes add from zeros) and before the next block is worked out.
+    bool sums_in_cells = false;
+    // The parts of the modulation a sample stores for the next one that the block's routes
+    // add into sample by sample. The others hold only the block's sums, the same in every
+    // sample, so they are stored at the block's first sample only.
+    struct Stores {
+        bool slot_amounts = true;
+        bool lfos = true;
+        bool envs = true;
+        bool amp_env = true;
+    };
+    Stores stores{};
     // Glides that sit on targets nothing modulates: through the block they do not move, so
     // they are not run (fix_routes).
     struct Settled {
@@ -273,7 +296,7 @@ struct Voice {
         std::array<std::uint8_t, kOscCount> fm_count{};
         bool fm_listed = false;
         // Modulation envelopes idle at level 0: only a start moves them, so through the block
-        // each of their samples is 0.
+        // each of their samples is 0. The others, in order; all of them until a block is planned.
         std::array<bool, kEnvCount> env_resting{};
         // The mixer's and output stage's share (settle_mixer), in the same form: the defaults
         // make every path run every sample.
@@ -308,6 +331,12 @@ struct Voice {
         // gain holds through the block.
         bool velocity_fixed = false;
         float velocity_gain = 0.0f;
+        static_assert(kEnvCount == 4);
+        std::array<std::uint8_t, kEnvCount> env_moving{0, 1, 2, 3};
+        int env_moving_count = kEnvCount;
+        // Envelopes (the amplitude envelope first) held at their sustain with the gate open
+        // and the same values in every sample of the block: each sample gives their level.
+        std::array<bool, 1 + kEnvCount> env_holding{};
     };
     Settled settled{};
     // Samples the PhaseOnly oscillators of the block have not yet moved their phase on for:
@@ -317,6 +346,10 @@ struct Voice {
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
     int lfo_deferred_count = 0;
+    // The LFOs that step sample by sample, in order: those not deferred.
+    static_assert(kLfoCount == 4);
+    std::array<std::uint8_t, kLfoCount> lfo_stepped{0, 1, 2, 3};
+    int lfo_stepped_count = kLfoCount;
     std::uint32_t deferred_lfo_samples = 0;
 
     Envelope& amp() { return envelopes[0]; }
@@ -346,7 +379,8 @@ struct Voice {
     // adds onto it: the sum fix_routes worked out for it, or +0 when it has none (fix_routes).
     std::optional<float> held_cell(const float& cell) const;
     void settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx);
-    void settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan);
+    void settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan, float sample_rate);
+    void settle_sustains(const Sound& sound, float sample_rate);
 
     // Runs the samples of the block's deferred LFOs; the engine calls it after each block of
     // the voice, before anything looks at the LFOs. Audio thread.
@@ -372,13 +406,28 @@ struct Voice {
     void catch_up_phases();
 
 private:
+    // Sets the cells of the block's sums back to 0, if they hold them.
+    void take_sums_out();
     void start_from_seed(const Sound& sound, bool reversed);
     float source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
                        const std::array<float, kLfoCount>& lfo_values,
                        const std::array<float, 1 + kEnvCount>& env_levels) const;
+    // source_value of an LFO, an envelope or an oscillator.
+    float moving_source_value(const ModSource& source, const std::array<float, kLfoCount>& lfo_values,
+                              const std::array<float, 1 + kEnvCount>& env_levels) const {
+        const std::size_t i = source.index;
+        switch (source.kind) {
+            case ModSourceKind::Lfo: return i < lfo_values.size() ? lfo_values[i] : 0.0f;
+            case ModSourceKind::Env: return i < kEnvCount ? env_levels[i + 1] : 0.0f;
+            case ModSourceKind::AmpEnv: return env_levels[0];
+            case ModSourceKind::Osc: return i < prev_osc.size() ? prev_osc[i] : 0.0f;
+            default: return 0.0f;
+        }
+    }
     void run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                         const std::array<float, kLfoCount>& lfo_values,
-                        const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets);
+                        const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets,
+                        const Stores& stored);
     // The memo's frequency for the oscillator at pitch `p`, worked out again (retune) when an
     // input moved.
     void tune(int osc, float p, float sr) {

@@ -21,6 +21,25 @@ Sound dry_sine() {
     return s;
 }
 
+// A saw through a low-pass filter, for tests of modulation.
+Sound filtered_saw() {
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 90, 40};
+    s.osc[0] = {Wave::Saw, 0, 0, 40, {}};
+    s.mix[0].send = {100, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 127, 0};
+    return s;
+}
+
+// Routes slot `j` from a source (the first of its kind unless told) onto a destination.
+void route(Sound& s, int j, ModSourceKind source, ModDestKind dest, std::uint8_t index, int amount,
+           std::uint8_t source_index = 0) {
+    s.mods[j].source = {source, source_index};
+    s.mods[j].dest = {dest, index, 0};
+    s.mods[j].amount = amount;
+}
+
 struct Rig {
     ControlSnapshot controls;
     std::array<float, kGlobalMacroCount> globals{};
@@ -171,6 +190,28 @@ TEST(Voice, EnvelopeDrivenDryFollowsAtOnceAnLfoGlides) {
     const auto [lfo_peak, lfo_smoothed] = first_sample(ModSourceKind::Lfo);
     EXPECT_GT(lfo_smoothed, 0.0f);
     EXPECT_LT(lfo_smoothed, 127.0f);
+}
+
+TEST(Voice, EachEnvelopeSourceReadsItsOwnEnvelope) {
+    // A slot from modulation envelope k opens the dry level: with envelope k rising slowly and
+    // every other envelope already at full level, the start must stay quiet.
+    ScopedFlushDenormals ftz;
+    for (std::uint8_t k = 0; k < kEnvCount; ++k) {
+        const auto peak_of_start = [k](bool slow) {
+            Sound s = dry_sine();
+            s.mix[0].dry = 0;
+            for (std::uint8_t e = 0; e < kEnvCount; ++e) s.env[e] = {e == k && slow ? 127 : 0, 0, 127, 0};
+            route(s, 0, ModSourceKind::Env, ModDestKind::MixerDry, 0, 127, k);
+            Rig rig;
+            rig.voice->start(60, 1.0f, s, 2, false);
+            float peak = 0.0f;
+            for (int i = 0; i < 200; ++i) peak = std::max(peak, std::abs(rig.tick(s).left));
+            return peak;
+        };
+        const float quick = peak_of_start(false);
+        EXPECT_GT(quick, 0.05f) << "envelope " << int{k};
+        EXPECT_LT(peak_of_start(true), quick * 0.05f) << "envelope " << int{k};
+    }
 }
 
 TEST(Voice, ThroughZeroFmRunsThePhaseBackwards) {
@@ -538,6 +579,174 @@ TEST(Voice, BlockPreparedModulationSoundsAsSampleBySample) {
         EXPECT_EQ(by_sample.voice->lfos[l].phase, by_block.voice->lfos[l].phase) << l;
         EXPECT_EQ(lfo_output(by_sample.voice->lfos[l]), lfo_output(by_block.voice->lfos[l])) << l;
     }
+}
+
+TEST(Voice, ModulationStoredForTheNextSampleLetsGoWhenItsSlotsAreTakenAway) {
+    // Slot amounts, LFO modulation and envelope times a sample stores for the next one: while
+    // no slot routes into them and they hold 0 the block leaves them alone, so slots taken away
+    // between blocks must still bring them back to 0, and slots put back must move them again.
+    ScopedFlushDenormals ftz;
+    Sound s = filtered_saw();
+    s.env[0] = {10, 70, 40, 30};
+    s.lfo[0] = {LfoShape::Sin, false, 70, Division::N1_4, 0, false};
+    struct Route {
+        ModSourceKind source;
+        ModDestKind dest;
+        std::uint8_t index;
+        int amount;
+    };
+    const std::array<Route, 7> routes = {{
+        {ModSourceKind::Lfo, ModDestKind::OscPitch, 0, 20},       // reads the LFO
+        {ModSourceKind::Velocity, ModDestKind::LfoRate, 0, 90},   // stored: LFO rate
+        {ModSourceKind::Velocity, ModDestKind::LfoDepth, 0, -60}, // stored: LFO depth
+        {ModSourceKind::Env, ModDestKind::FilterFreq, 0, 70},     // reads the envelope
+        {ModSourceKind::Lfo, ModDestKind::EnvDecay, 0, 80},       // stored: envelope decay
+        {ModSourceKind::Note, ModDestKind::AmpSustain, 0, -50},   // stored: amplitude sustain
+        {ModSourceKind::Lfo, ModDestKind::ModAmount, 3, 100},     // stored: slot amount
+    }};
+    const auto put = [&](bool on) {
+        for (std::size_t j = 0; j < routes.size(); ++j) {
+            const Route& r = routes[j];
+            route(s, static_cast<int>(j), r.source, on || j == 0 ? r.dest : ModDestKind::Off, r.index, r.amount);
+        }
+    };
+    put(true);
+
+    Twins twins(s);
+    int leaner_blocks = 0;
+    twins.run(s, 160, [&](int block) {
+        if (block == 30 || block == 90) put(false);
+        if (block == 60) put(true);
+        if (block == 120)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->release(s);
+    }, [&] {
+        const Voice::Stores& st = twins.by_block.voice->stores;
+        leaner_blocks += !st.slot_amounts && !st.lfos && !st.envs && !st.amp_env ? 1 : 0;
+    });
+    EXPECT_GT(leaner_blocks, 50) << "blocks without routes leave the stored parts alone";
+    const Voice& a = *twins.by_sample.voice;
+    const Voice& b = *twins.by_block.voice;
+    EXPECT_EQ(a.slot_amount_mod, b.slot_amount_mod);
+    EXPECT_EQ(a.lfo_mod, b.lfo_mod);
+    EXPECT_EQ(a.env_mod, b.env_mod);
+    EXPECT_EQ(a.amp_env_mod, b.amp_env_mod);
+}
+
+TEST(Voice, HeldSumsLeaveTheirCellsWhenTheVoiceTurnsIntoASilentHoldMidBlock) {
+    // Sums of slots whose values hold through a block stay in their cells for the block; when
+    // the amplitude envelope ends within a block, the hold's own routes (onto the LFO's rate
+    // and the envelope's decay) must add from zeros, and the next note must find every cell
+    // as sample-by-sample rendering leaves it.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 110;
+    s.amp = {0, 25, 0, 20};
+    s.osc[0] = {Wave::Tri, 0, 0, 0, {}};
+    s.mix[0].dry = 100;
+    s.mix[0].send = {80, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 700.0f, 30, 0, std::nullopt, 127, 0};
+    s.env[0] = {0, 40, 0, 20};
+    s.lfo[0] = {LfoShape::Saw, false, 60, Division::N1_4, 0, false};
+    route(s, 0, ModSourceKind::Velocity, ModDestKind::LfoRate, 0, 70);     // held sum, kept by the hold
+    route(s, 1, ModSourceKind::Note, ModDestKind::LfoRate, 0, 30);         // the same cell
+    route(s, 2, ModSourceKind::Velocity, ModDestKind::EnvDecay, 0, 50);    // held sum, kept by the hold
+    route(s, 3, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 60);  // held sum, left out by the hold
+    route(s, 4, ModSourceKind::Lfo, ModDestKind::OscPitch, 0, 20);
+    route(s, 5, ModSourceKind::Env, ModDestKind::FilterFreq, 0, 40);
+
+    Twins twins(s);
+    int hold_blocks = 0;
+    twins.run(s, 120, [&](int block) {
+        if (block == 80)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(57, 0.5f, s, 4, false);
+    }, [&] { hold_blocks += twins.by_block.voice->silent_hold() ? 1 : 0; });
+    EXPECT_GT(hold_blocks, 20);
+    const Voice& a = *twins.by_sample.voice;
+    const Voice& b = *twins.by_block.voice;
+    EXPECT_EQ(a.lfos[0], b.lfos[0]);
+    EXPECT_EQ(a.lfo_mod, b.lfo_mod);
+    EXPECT_EQ(a.envelopes[1].level, b.envelopes[1].level);
+}
+
+TEST(Voice, AmountChainsInAnySlotOrderHoldThroughTheBlockAndLoopsDoNot) {
+    // Slots scaling the amounts of lower slots, three deep (slot 9 scales 5, which scales 0),
+    // one scaling a higher slot's amount, two slots scaling each other's amounts and an LFO
+    // scaling a lower slot's: the chains on held sources hold through the block however their
+    // slots are numbered, the loop and the moving amount never do, and every sample is what
+    // working each slot out per sample gives.
+    ScopedFlushDenormals ftz;
+    Sound s = filtered_saw();
+    s.osc[1] = {Wave::Sin, 12, 0, 0, {}};
+    s.mix[1].dry = 60;
+    s.macros[0].value = 70;
+    route(s, 0, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 40);
+    route(s, 5, ModSourceKind::Note, ModDestKind::ModAmount, 0, 60);
+    route(s, 9, ModSourceKind::Sound, ModDestKind::ModAmount, 5, -50);
+    route(s, 2, ModSourceKind::Velocity, ModDestKind::ModAmount, 7, 80);  // onto a higher slot
+    route(s, 7, ModSourceKind::Sound, ModDestKind::OscPitch, 0, 30);
+    route(s, 12, ModSourceKind::Velocity, ModDestKind::ModAmount, 13, 40);  // a loop
+    route(s, 13, ModSourceKind::Sound, ModDestKind::ModAmount, 12, 50);
+    route(s, 14, ModSourceKind::Velocity, ModDestKind::ModAmount, 15, 70);
+    route(s, 15, ModSourceKind::Note, ModDestKind::MixerDry, 1, 40);
+    route(s, 16, ModSourceKind::Sound, ModDestKind::ModAmount, 12, 30);  // onto the loop
+    route(s, 22, ModSourceKind::Lfo, ModDestKind::ModAmount, 21, 50);    // a moving amount
+    route(s, 21, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 30);
+    s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 0, false};
+
+    Twins twins(s);
+    int blocks = 0;
+    twins.run(s, 60, [&](int block) {
+        if (block == 30) s.macros[0].value = 20;  // the chains' held values move between blocks
+    }, [&] {
+        const Voice& v = *twins.by_block.voice;
+        const int block = blocks++;
+        // The stored amounts take a sample to follow a start or a move of the macro.
+        if (block < 2 || (block >= 30 && block < 32)) return;
+        for (const int j : {0, 5, 9, 2, 7, 14, 15, 16}) EXPECT_TRUE(v.route_fixed[j]) << "slot " << j;
+        for (const int j : {12, 13, 21, 22}) EXPECT_FALSE(v.route_fixed[j]) << "slot " << j;
+    });
+}
+
+TEST(Voice, SustainsHeldThroughABlockGiveTheLevelsTheirTicksWould) {
+    // Envelopes resting at their sustain are not ticked through a block; a sustain moved by a
+    // held slot between blocks (the first sample of the next block still has the old value),
+    // a sustain moved sample by sample, a sound edited between blocks and the key let go must
+    // all sound as ticking every envelope every sample does.
+    ScopedFlushDenormals ftz;
+    Sound s = filtered_saw();
+    s.amp = {0, 10, 100, 40};
+    s.osc[1] = {Wave::Sin, 7, 0, 0, {}};
+    s.mix[1].dry = 70;
+    s.env[0] = {0, 8, 80, 20};
+    s.env[1] = {0, 12, 60, 20};
+    s.env[2] = {0, 5, 90, 20};
+    s.lfo[0] = {LfoShape::Tri, false, 70, Division::N1_4, 0, false};
+    s.macros[0].value = 80;
+    route(s, 0, ModSourceKind::Env, ModDestKind::FilterFreq, 0, 50);
+    route(s, 1, ModSourceKind::Sound, ModDestKind::EnvSustain, 0, 40);  // held, moved by the macro
+    route(s, 2, ModSourceKind::Env, ModDestKind::OscPitch, 1, 20, 1);
+    route(s, 3, ModSourceKind::Lfo, ModDestKind::EnvSustain, 1, 30);  // moves every sample
+    route(s, 4, ModSourceKind::Env, ModDestKind::MixerDry, 1, -40, 2);
+    route(s, 5, ModSourceKind::Sound, ModDestKind::AmpSustain, 0, -30);  // held, moved by the macro
+
+    Twins twins(s);
+    std::array<int, 1 + kEnvCount> holding{};
+    twins.run(s, 200, [&](int block) {
+        if (block == 60) s.macros[0].value = 30;
+        if (block == 100) s.env[2].sustain = 70;
+        if (block == 140) s.mods[3].amount = 0;  // the moving sustain holds from here on
+        if (block == 170)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->release(s);
+    }, [&] {
+        for (std::size_t e = 0; e < holding.size(); ++e)
+            holding[e] += twins.by_block.voice->settled.env_holding[e] ? 1 : 0;
+    });
+    EXPECT_GT(holding[0], 100) << "the amplitude sustain";
+    EXPECT_GT(holding[1], 100) << "the sustain a held slot moves";
+    EXPECT_GT(holding[3], 100) << "the edited sustain";
+    EXPECT_LT(holding[2], 45) << "the sustain an LFO moves holds only once the slot is closed";
+    for (std::size_t e = 0; e < holding.size(); ++e)
+        EXPECT_EQ(twins.by_sample.voice->envelopes[e].level, twins.by_block.voice->envelopes[e].level) << e;
 }
 
 TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
