@@ -35,18 +35,8 @@ float table_time(std::int32_t value) {
 
 }  // namespace
 
-float Envelope::tick_stage(const EnvValues& values, float sr) {
-    Segments& seg = segments;
-    if (seg.values[0] != values[0] || seg.values[1] != values[1] || seg.values[2] != values[2] ||
-        seg.values[3] != values[3] || seg.rate != sr) {
-        seg.values = values;
-        seg.rate = sr;
-        seg.attack = std::max(table_time(values[0]), 1.0f / sr) * sr;
-        seg.decay = std::max(table_time(values[1]), 1.0f / sr);
-        seg.release = std::max(table_time(values[3]), 1.0f / sr) * sr;
-        seg.sustain = std::clamp(static_cast<float>(values[2]) / 127.0f, 0.0f, 1.0f);
-        seg.step = std::max(1.0f - seg.sustain, 0.0f) / (sr * seg.decay);
-    }
+[[gnu::always_inline]] inline float Envelope::step_stage() {
+    const Segments& seg = segments;
     const float attack = seg.attack;
     const float release = seg.release;
     const float s = seg.sustain;
@@ -132,6 +122,23 @@ float Envelope::tick_stage(const EnvValues& values, float sr) {
     }
     return std::clamp(level, 0.0f, 1.0f);
 }
+
+float Envelope::tick_stage(const EnvValues& values, float sr) {
+    Segments& seg = segments;
+    if (seg.values[0] != values[0] || seg.values[1] != values[1] || seg.values[2] != values[2] ||
+        seg.values[3] != values[3] || seg.rate != sr) {
+        seg.values = values;
+        seg.rate = sr;
+        seg.attack = std::max(table_time(values[0]), 1.0f / sr) * sr;
+        seg.decay = std::max(table_time(values[1]), 1.0f / sr);
+        seg.release = std::max(table_time(values[3]), 1.0f / sr) * sr;
+        seg.sustain = std::clamp(static_cast<float>(values[2]) / 127.0f, 0.0f, 1.0f);
+        seg.step = std::max(1.0f - seg.sustain, 0.0f) / (sr * seg.decay);
+    }
+    return step_stage();
+}
+
+float Envelope::advance() { return step_stage(); }
 
 void Envelope::sustain_check(bool gate_open) {
     if (!gate_open && stage == EnvStage::Sustain) stage = reversed ? EnvStage::Attack : EnvStage::Release;

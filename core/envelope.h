@@ -42,6 +42,11 @@ struct Envelope {
     }
     // tick for an envelope that is not idle.
     float tick_stage(const EnvValues& values, float sample_rate);
+    // tick_stage for values and a rate equal to those of its last call: the segments it keeps
+    // are already theirs, so they are not compared again.
+    float advance();
+    // The step both run (envelope.cpp).
+    float step_stage();
     // Segment lengths for the last values and rate, kept so a steady envelope divides nothing.
     struct Segments {
         EnvValues values{-1, -1, -1, -1};

@@ -142,6 +142,7 @@ void Voice::prepare(const Sound& sound) {
     slot_amount_mod = t.slot_amount;
     env_mod = t.env;
     amp_env_mod = t.amp_env;
+    env_steady = 0;
 
     for (int i = 0; i < kOscCount; ++i) {
         const OscMix& mix = sound.mix[i];
@@ -314,8 +315,15 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
     if (stored.slot_amounts) slot_amount_mod = t.slot_amount;
     if (stored.lfos)
         for (int i = 0; i < kLfoCount; ++i) lfo_mod[i] = {t.lfo_rate[i], t.lfo_humanise[i], t.lfo_depth[i]};
-    if (stored.envs) env_mod = t.env;
-    if (stored.amp_env) amp_env_mod = t.amp_env;
+    // An envelope whose modulation keeps its bits stays steady.
+    if (stored.envs && std::memcmp(env_mod.data(), t.env.data(), sizeof(env_mod)) != 0) {
+        env_mod = t.env;
+        env_steady &= 1u;
+    }
+    if (stored.amp_env && std::memcmp(amp_env_mod.data(), t.amp_env.data(), sizeof(amp_env_mod)) != 0) {
+        amp_env_mod = t.amp_env;
+        env_steady &= ~1u;
+    }
 }
 
 void Voice::retune(int i, float p, float sr) {
@@ -497,6 +505,7 @@ StereoSample Voice::render_sample(const Sound& sound, const VoiceContext& ctx) {
     route_fixed = {};
     amount_fixed = {};
     block_ready = false;
+    env_steady = 0;
     catch_up_phases();
     settled = {};
     settle_lfos(sound, ctx);
@@ -561,6 +570,7 @@ void Voice::take_sums_out() {
 
 void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
     take_sums_out();
+    env_steady = 0;  // the settings or the rate may have changed since the last block
     // An LFO nobody reads or modulates depends on nothing else of the voice, so its samples
     // can run after the block's: the same steps with the same (zero) modulation.
     lfo_deferred_count = 0;
@@ -865,7 +875,13 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
         // An idle envelope reads none of its values, and only a reversed one announces a timing.
         env_levels[0] = amp().tick({}, sr);
         timing = ReverseTiming{};
+    } else if ((env_steady & 1u) != 0 && amp().stage != EnvStage::Idle) {
+        env_levels[0] = amp().advance();
+        amp().sustain_check(gate_open);
+        timing = amp().reversed ? reverse_timing(amp(), amp().inputs.values, sr) : ReverseTiming{};
     } else {
+        // Only a tick that is not idle works its segments out.
+        if (amp().stage != EnvStage::Idle) env_steady |= 1u;
         const EnvValues& amp_values = amp().effective(sound.amp, amp_env_mod);
         env_levels[0] = amp().tick(amp_values, sr);
         amp().sustain_check(gate_open);
@@ -880,7 +896,15 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
             continue;
         }
         // An idle envelope reads none of its values.
-        env_levels[k + 1] = env.stage == EnvStage::Idle ? env.tick({}, sr) : env.tick(env.effective(sound.env[k], env_mod[k]), sr);
+        const auto bit = static_cast<std::uint8_t>(2u << k);
+        if (env.stage == EnvStage::Idle) {
+            env_levels[k + 1] = env.tick({}, sr);
+        } else if ((env_steady & bit) != 0) {
+            env_levels[k + 1] = env.advance();
+        } else {
+            env_levels[k + 1] = env.tick(env.effective(sound.env[k], env_mod[k]), sr);
+            env_steady |= bit;
+        }
         env.sustain_check(gate_open);
     }
 

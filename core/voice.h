@@ -156,6 +156,10 @@ struct Voice {
     std::array<LfoModulation, kLfoCount> lfo_mod{};
     std::array<std::array<float, 4>, kEnvCount> env_mod{};
     std::array<float, 4> amp_env_mod{};
+    // Bit e: envelope e (0 the amplitude one) last worked out its values and segments from the
+    // settings, stored modulation and rate it has now, so its next tick needs no compare of
+    // them. Cleared when the block is planned, the voice prepared or the modulation stored.
+    std::uint8_t env_steady = 0;
     std::array<float, kOscCount> smooth_shape{};
     std::array<float, kOscCount> smooth_dry{};
     std::array<float, kOscCount> smooth_dry_pan{};

@@ -749,6 +749,51 @@ TEST(Voice, SustainsHeldThroughABlockGiveTheLevelsTheirTicksWould) {
         EXPECT_EQ(twins.by_sample.voice->envelopes[e].level, twins.by_block.voice->envelopes[e].level) << e;
 }
 
+TEST(Voice, SteadyEnvelopesTickAsTheyWouldWithTheirSettingsComparedEverySample) {
+    // Envelopes whose settings, modulation and rate stay as they were skip the compare of them
+    // on later ticks. Settings edited between blocks, a held slot whose sum a macro moves, a
+    // slot an LFO moves every sample, restarts (forward and reversed), a release and
+    // envelopes that go idle must all tick as when every sample compares them.
+    ScopedFlushDenormals ftz;
+    Sound s = filtered_saw();
+    s.amp = {4, 40, 70, 30};
+    s.osc[1] = {Wave::Sin, 7, 0, 0, {}};
+    s.mix[1].dry = 70;
+    s.env[0] = {6, 30, 50, 25};
+    s.env[1] = {0, 20, 0, 10};  // no sustain: idle after its decay
+    s.lfo[0] = {LfoShape::Tri, false, 90, Division::N1_4, 0, false};
+    s.macros[0].value = 80;
+    route(s, 0, ModSourceKind::Env, ModDestKind::FilterFreq, 0, 50);
+    route(s, 1, ModSourceKind::Env, ModDestKind::OscPitch, 1, 20, 1);
+    route(s, 2, ModSourceKind::Sound, ModDestKind::AmpDecay, 0, 40);  // held, moved by the macro
+    route(s, 3, ModSourceKind::Lfo, ModDestKind::EnvDecay, 0, 60);     // moves every sample
+
+    Twins twins(s);
+    int steady_blocks = 0;
+    const auto both = [&](const std::function<void(Voice&)>& act) {
+        for (Rig* rig : {&twins.by_sample, &twins.by_block}) act(*rig->voice);
+    };
+    twins.run(s, 260, [&](int block) {
+        if ((twins.by_block.voice->env_steady & 1u) != 0) ++steady_blocks;
+        if (block == 3) s.amp.decay = 55;       // mid decay
+        if (block == 5) s.env[0].attack = 20;   // mid attack
+        if (block == 8) s.macros[0].value = 20;
+        if (block == 30) s.mods[3].amount = 0;  // the LFO's slot closes
+        if (block == 60) both([&](Voice& v) { v.release(s); });
+        if (block == 64) s.amp.release = 60;    // mid release
+        if (block == 90) both([&](Voice& v) { v.start(50, 0.8f, s, 3, true); });
+        if (block == 94) s.amp.attack = 30;     // a reversed envelope's rise
+        if (block == 130) both([&](Voice& v) { v.release(s); });
+        if (block == 170) both([&](Voice& v) { v.start(57, 0.5f, s, 4, false); });
+        if (block == 172) s.mods[3].amount = -90;
+        if (block == 175) s.env[1].decay = 60;
+        if (block == 200) s.macros[0].value = 127;
+    });
+    EXPECT_GT(steady_blocks, 100);
+    for (std::size_t e = 0; e < twins.by_block.voice->envelopes.size(); ++e)
+        EXPECT_EQ(twins.by_sample.voice->envelopes[e].level, twins.by_block.voice->envelopes[e].level) << e;
+}
+
 TEST(Voice, ClosedMixerPathsAndFiltersWithoutInputSitOutBlocksAndWakeAsIfTheyHadRun) {
     // Oscillators with every mixer path closed and filters resting with every send closed are
     // left alone for whole blocks, and steady oscillator steps are worked out once a block;
