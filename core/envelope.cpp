@@ -35,94 +35,6 @@ float table_time(std::int32_t value) {
 
 }  // namespace
 
-[[gnu::always_inline]] inline float Envelope::step_stage() {
-    const Segments& seg = segments;
-    const float attack = seg.attack;
-    const float release = seg.release;
-    const float s = seg.sustain;
-    const float step = seg.step;
-
-    if (!reversed) {
-        switch (stage) {
-            case EnvStage::Idle:
-                level = 0.0f;
-                break;
-            case EnvStage::Attack:
-                level += 1.0f / attack;
-                if (level >= 1.0f) {
-                    level = 1.0f;
-                    stage = EnvStage::Decay;
-                }
-                break;
-            case EnvStage::Decay:
-                level -= step;
-                if (step <= 0.0f || s >= level) {
-                    level = s;
-                    stage = s > kEnvSustainFloor ? EnvStage::Sustain : EnvStage::Idle;
-                }
-                break;
-            case EnvStage::Sustain:
-                level = s;
-                break;
-            case EnvStage::Release:
-                // Exponential with a time constant of the release time, linear near silence so
-                // that it ends.
-                level -= std::max(level, 0.001f) / release;
-                if (level <= kEnvFloor) {
-                    level = 0.0f;
-                    stage = EnvStage::Idle;
-                }
-                break;
-        }
-    } else {
-        // Reversed: the segments run backwards, from the tail up to the peak and down the attack.
-        if (stage == EnvStage::Release && s <= kEnvSustainFloor) {
-            level = 0.0f;
-            stage = EnvStage::Decay;
-        }
-        switch (stage) {
-            case EnvStage::Idle:
-                level = 0.0f;
-                break;
-            case EnvStage::Release: {
-                const float q = std::max(release, 1.0f);
-                if (q > 1.0f)
-                    level = level < 0.001f ? level + 0.001f / q : level * q / (q - 1.0f);
-                else
-                    level = s;
-                if (level >= s) {
-                    level = s;
-                    stage = EnvStage::Sustain;
-                }
-                break;
-            }
-            case EnvStage::Sustain:
-                level = s;
-                break;
-            case EnvStage::Decay:
-                if (step <= 0.0f) {
-                    level = 1.0f;
-                    stage = EnvStage::Attack;
-                } else {
-                    level += step;
-                    if (level >= 1.0f) {
-                        level = 1.0f;
-                        stage = EnvStage::Attack;
-                    }
-                }
-                break;
-            case EnvStage::Attack:
-                level -= 1.0f / attack;
-                if (level <= 0.0f) {
-                    level = 0.0f;
-                    stage = EnvStage::Idle;
-                }
-                break;
-        }
-    }
-    return std::clamp(level, 0.0f, 1.0f);
-}
-
 float Envelope::tick_stage(const EnvValues& values, float sr) {
     Segments& seg = segments;
     if (seg.values[0] != values[0] || seg.values[1] != values[1] || seg.values[2] != values[2] ||
@@ -135,10 +47,8 @@ float Envelope::tick_stage(const EnvValues& values, float sr) {
         seg.sustain = std::clamp(static_cast<float>(values[2]) / 127.0f, 0.0f, 1.0f);
         seg.step = std::max(1.0f - seg.sustain, 0.0f) / (sr * seg.decay);
     }
-    return step_stage();
+    return advance();
 }
-
-float Envelope::advance() { return step_stage(); }
 
 void Envelope::sustain_check(bool gate_open) {
     if (!gate_open && stage == EnvStage::Sustain) stage = reversed ? EnvStage::Attack : EnvStage::Release;

@@ -2,6 +2,7 @@
 // envelope announces to the body models.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -45,8 +46,6 @@ struct Envelope {
     // tick_stage for values and a rate equal to those of its last call: the segments it keeps
     // are already theirs, so they are not compared again.
     float advance();
-    // The step both run (envelope.cpp).
-    float step_stage();
     // Segment lengths for the last values and rate, kept so a steady envelope divides nothing.
     struct Segments {
         EnvValues values{-1, -1, -1, -1};
@@ -81,6 +80,95 @@ struct Envelope {
     // falling attack.
     void sustain_check(bool gate_open);
 };
+
+// Inlined where a steady envelope ticks: it runs every sample of every voice.
+[[gnu::always_inline]] inline float Envelope::advance() {
+    const Segments& seg = segments;
+    const float attack = seg.attack;
+    const float release = seg.release;
+    const float s = seg.sustain;
+    const float step = seg.step;
+
+    if (!reversed) {
+        switch (stage) {
+            case EnvStage::Idle:
+                level = 0.0f;
+                break;
+            case EnvStage::Attack:
+                level += 1.0f / attack;
+                if (level >= 1.0f) {
+                    level = 1.0f;
+                    stage = EnvStage::Decay;
+                }
+                break;
+            case EnvStage::Decay:
+                level -= step;
+                if (step <= 0.0f || s >= level) {
+                    level = s;
+                    stage = s > kEnvSustainFloor ? EnvStage::Sustain : EnvStage::Idle;
+                }
+                break;
+            case EnvStage::Sustain:
+                level = s;
+                break;
+            case EnvStage::Release:
+                // Exponential with a time constant of the release time, linear near silence so
+                // that it ends.
+                level -= std::max(level, 0.001f) / release;
+                if (level <= kEnvFloor) {
+                    level = 0.0f;
+                    stage = EnvStage::Idle;
+                }
+                break;
+        }
+    } else {
+        // Reversed: the segments run backwards, from the tail up to the peak and down the attack.
+        if (stage == EnvStage::Release && s <= kEnvSustainFloor) {
+            level = 0.0f;
+            stage = EnvStage::Decay;
+        }
+        switch (stage) {
+            case EnvStage::Idle:
+                level = 0.0f;
+                break;
+            case EnvStage::Release: {
+                const float q = std::max(release, 1.0f);
+                if (q > 1.0f)
+                    level = level < 0.001f ? level + 0.001f / q : level * q / (q - 1.0f);
+                else
+                    level = s;
+                if (level >= s) {
+                    level = s;
+                    stage = EnvStage::Sustain;
+                }
+                break;
+            }
+            case EnvStage::Sustain:
+                level = s;
+                break;
+            case EnvStage::Decay:
+                if (step <= 0.0f) {
+                    level = 1.0f;
+                    stage = EnvStage::Attack;
+                } else {
+                    level += step;
+                    if (level >= 1.0f) {
+                        level = 1.0f;
+                        stage = EnvStage::Attack;
+                    }
+                }
+                break;
+            case EnvStage::Attack:
+                level -= 1.0f / attack;
+                if (level <= 0.0f) {
+                    level = 0.0f;
+                    stage = EnvStage::Idle;
+                }
+                break;
+        }
+    }
+    return std::clamp(level, 0.0f, 1.0f);
+}
 
 // Where a reversed amplitude envelope stands on its way to the peak; Forward when not reversed.
 ReverseTiming reverse_timing(const Envelope& amp, const EnvValues& values, float sample_rate);
