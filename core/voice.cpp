@@ -457,8 +457,8 @@ void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTarg
         const bool glides_settled = settled.filter[j];
         if (!glides_settled) glide(smooth_gain[j], std::clamp(static_cast<float>(f.gain) + t.gain[j], 0.0f, 127.0f), c);
 
-        const bool chained = f.chain.has_value() && *f.chain < kFilterCount;
-        if (!(std::abs(in[j]) >= 1e-8f) && !(smooth_gain[j] > 0.0f) && !chained) {
+        // Silent and shut, unless it feeds another filter.
+        if (!(std::abs(in[j]) >= 1e-8f) && !(smooth_gain[j] > 0.0f) && !(f.chain.has_value() && *f.chain < kFilterCount)) {
             out[j] = 0.0f;  // asleep: none of its states move
             continue;
         }
