@@ -573,6 +573,17 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     deferred_lfo_samples = 0;
     route_fixed = {};
     amount_fixed = {};
+    // A silent block has no routes and runs neither oscillators, filters nor mixer: only the
+    // envelopes' settling is read, by its first sample.
+    if (renders_silent_blocks(plan)) {
+        block_hold = true;
+        block_sum_count = 0;
+        block_route_count = 0;
+        block_ready = true;
+        stores = {false, false, false, false};
+        settle_envelopes_and_output(sound, plan, ctx.sample_rate);
+        return;
+    }
     const std::array<float, kLfoCount> no_lfos{};
     const std::array<float, 1 + kEnvCount> no_envs{};
     const auto routes = std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
@@ -965,7 +976,7 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
 
 bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan,
                                 std::size_t frames) {
-    if (frames == 0 || !active || !silent_hold() || plan.hold_route_count != 0 || plan.oscillators_carry) return false;
+    if (frames == 0 || !renders_silent_blocks(plan)) return false;
     // The first sample stores the modulation the last one left behind; from then on every
     // modulation input is 0 and stays 0 for the rest of the block.
     render_with(sound, ctx, plan);
@@ -995,6 +1006,10 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
         for (std::size_t f = 0; f < rest; ++f) oscs[i].advance_noise(wave);
     }
     return true;
+}
+
+bool Voice::renders_silent_blocks(const VoicePlan& plan) const {
+    return active && silent_hold() && plan.hold_route_count == 0 && !plan.oscillators_carry;
 }
 
 bool Voice::silent_hold() const {

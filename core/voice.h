@@ -390,6 +390,8 @@ struct Voice {
     // still acts, no oscillator runs), each part run on its own: the output is silence. False,
     // with nothing rendered, for any other voice. Audio thread.
     bool render_silent_block(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan, std::size_t frames);
+    // Whether render_silent_block renders the voice's blocks under this plan.
+    bool renders_silent_blocks(const VoicePlan& plan) const;
 
     // Steps of start, in the order it runs them.
     void roll_instability(const Sound& sound);
