@@ -662,18 +662,33 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     settle_mixer(*this, sound, plan, ctx.smooth_coef);
 }
 
-std::optional<float> Voice::held_cell(const float& cell) const {
-    const auto offset = reinterpret_cast<const std::byte*>(&cell) - reinterpret_cast<const std::byte*>(&targets);
-    for (int r = 0; r < block_route_count; ++r)
-        if (block_routes[r].cell_offset == offset) return std::nullopt;
-    for (int c = 0; c < block_sum_count; ++c)
-        if (block_sums[c].cell_offset == offset) return block_sums[c].sum;
-    return 0.0f;
-}
-
 // Which filters hold their glides through the block and which cannot run at all.
 void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, float sr) {
     const ModTargets& t = targets;
+    // What each filter cell holds through the block when no route of the block's samples adds
+    // onto it: its sum, or +0 when it has none. The filters' rows sit one after another.
+    constexpr std::size_t kFirst = offsetof(ModTargets, cutoff);
+    constexpr std::size_t kCells = 5 * kFilterCount;
+    static_assert(offsetof(ModTargets, resonance) == kFirst + 1 * sizeof(ModTargets::cutoff) &&
+                  offsetof(ModTargets, drive) == kFirst + 2 * sizeof(ModTargets::cutoff) &&
+                  offsetof(ModTargets, gain) == kFirst + 3 * sizeof(ModTargets::cutoff) &&
+                  offsetof(ModTargets, filter_pan) == kFirst + 4 * sizeof(ModTargets::cutoff) &&
+                  sizeof(ModTargets::cutoff) == kFilterCount * sizeof(float));
+    static_assert(kCells <= 32);
+    std::array<float, kCells> sums{};
+    std::uint32_t moving = 0;  // cells a route adds onto sample by sample
+    const auto cell_of = [](std::size_t offset) { return (offset - kFirst) / sizeof(float); };
+    const auto in_rows = [](std::size_t offset) { return offset >= kFirst && offset < kFirst + kCells * sizeof(float); };
+    for (int r = 0; r < block_route_count; ++r)
+        if (in_rows(block_routes[r].cell_offset)) moving |= 1u << cell_of(block_routes[r].cell_offset);
+    for (int k = block_sum_count - 1; k >= 0; --k)  // the first sum of a cell counts
+        if (in_rows(block_sums[k].cell_offset)) sums[cell_of(block_sums[k].cell_offset)] = block_sums[k].sum;
+    const auto held_cell = [&](const float& cell) -> std::optional<float> {
+        const auto at = cell_of(static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&cell) -
+                                                          reinterpret_cast<const std::byte*>(&t)));
+        if ((moving >> at) & 1u) return std::nullopt;
+        return sums[at];
+    };
     for (int j = 0; j < kFilterCount; ++j) {
         const Filter& f = sound.filters[j];
         // The targets as run_filters works them out with the modulation the block holds; a

@@ -375,9 +375,6 @@ struct Voice {
     // them for the block at rate sr, and those that are idle, for the block about to be
     // rendered (fix_routes).
     void settle_filters(const Sound& sound, const VoicePlan& plan, float c, float sr);
-    // What a cell of the targets holds through the block when no route of the block's samples
-    // adds onto it: the sum fix_routes worked out for it, or +0 when it has none (fix_routes).
-    std::optional<float> held_cell(const float& cell) const;
     void settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx);
     void settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan, float sample_rate);
     void settle_sustains(const Sound& sound, float sample_rate);
