@@ -1029,7 +1029,7 @@ bool Voice::renders_silent_blocks(const VoicePlan& plan) const {
 
 bool Voice::silent_hold() const {
     const Envelope& a = amp();
-    return gate_open && a.stage == EnvStage::Idle && steal_remaining == 0 && declick_remaining == 0 &&
+    return a.stage == EnvStage::Idle && gate_open && steal_remaining == 0 && declick_remaining == 0 &&
            duck_remaining == 0;
 }
 
