@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/curves.h"
 #include "framework/core/numeric.h"
 
@@ -21,13 +25,27 @@ constexpr std::uint8_t kNoChannel = 255;
 
 float usable_rate(float rate) { return std::max(rate, kMinSampleRateHz); }
 
+}  // namespace
+
 float peak_of(std::span<const float> samples) {
     float peak = 0.0f;
-    for (float x : samples) peak = std::max(peak, std::abs(x));
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four running peaks, each taken as the plain loop takes it (a NaN never replaces a peak),
+    // then the largest of them: the largest of the same magnitudes, in any order.
+    if (samples.size() >= 4) {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        __m128 lanes = _mm_setzero_ps();
+        for (; i + 4 <= samples.size(); i += 4)
+            lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples.data() + i), magnitude), lanes);
+        alignas(16) std::array<float, 4> each{};
+        _mm_store_ps(each.data(), lanes);
+        for (float lane : each) peak = std::max(peak, lane);
+    }
+#endif
+    for (; i < samples.size(); ++i) peak = std::max(peak, std::abs(samples[i]));
     return std::isfinite(peak) ? peak : 0.0f;
 }
-
-}  // namespace
 
 Engine::Engine(float sample_rate) {
     sample_rate_ = std::isfinite(sample_rate) ? usable_rate(sample_rate) : kDefaultSampleRateHz;
