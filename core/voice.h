@@ -59,6 +59,17 @@ struct VoicePlan {
     std::array<bool, kOscCount> fm_used{};
     std::array<bool, kOscCount> dry_modulated{};
     std::array<bool, kOscCount> dry_pan_modulated{};
+    // The mixer cells the routes add onto: per oscillator its sends (glided or not), its dry
+    // level (glided, and driven by an envelope) and dry pan; per filter its pan and gain.
+    struct MixerRoutes {
+        std::array<bool, kOscCount> sends{};
+        std::array<bool, kOscCount> dry{};
+        std::array<bool, kOscCount> env_dry{};
+        std::array<bool, kOscCount> dry_pan{};
+        std::array<bool, kFilterCount> filter_pan{};
+        std::array<bool, kFilterCount> gain{};
+    };
+    MixerRoutes mixer_routes{};
     bool level_modulated = false;
     bool pan_modulated = false;
     // LFOs whose rate, humanise or depth a routed slot modulates.
