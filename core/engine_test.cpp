@@ -75,13 +75,12 @@ TEST(EngineMeters, PeakIsTheLargestFiniteMagnitudeWhereverItSits) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float tiny = std::numeric_limits<float>::denorm_min();
-    const std::vector<float> specials{nan, -0.0f, inf, -inf, tiny, -tiny, -0.75f, 0.5f, 1e-30f};
-    for (std::size_t size : {0u, 1u, 3u, 4u, 5u, 8u, 13u, 64u}) {
-        for (std::size_t at = 0; at < std::max<std::size_t>(size, 1); ++at) {
+    const std::array<float, 9> specials{nan, -0.0f, inf, -inf, tiny, -tiny, -0.75f, 0.5f, 1e-30f};
+    for (std::size_t size : {1u, 3u, 4u, 5u, 8u, 13u, 64u}) {
+        for (std::size_t at = 0; at < size; ++at) {
             for (float special : specials) {
                 std::vector<float> xs(size);
                 for (std::size_t i = 0; i < size; ++i) xs[i] = 0.25f * std::sin(static_cast<float>(i) * 1.7f);
-                if (size == 0) continue;
                 xs[at] = special;
                 if (size > 5) xs[(at + 3) % size] = nan;
                 const float got = peak_of(xs);
