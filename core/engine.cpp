@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/curves.h"
 #include "framework/core/numeric.h"
 
@@ -21,13 +25,27 @@ constexpr std::uint8_t kNoChannel = 255;
 
 float usable_rate(float rate) { return std::max(rate, kMinSampleRateHz); }
 
+}  // namespace
+
 float peak_of(std::span<const float> samples) {
     float peak = 0.0f;
-    for (float x : samples) peak = std::max(peak, std::abs(x));
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four running peaks, each taken as the plain loop takes it (a NaN never replaces a peak),
+    // then the largest of them: the largest of the same magnitudes, in any order.
+    if (samples.size() >= 4) {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        __m128 lanes = _mm_setzero_ps();
+        for (; i + 4 <= samples.size(); i += 4)
+            lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples.data() + i), magnitude), lanes);
+        alignas(16) std::array<float, 4> each{};
+        _mm_store_ps(each.data(), lanes);
+        for (float lane : each) peak = std::max(peak, lane);
+    }
+#endif
+    for (; i < samples.size(); ++i) peak = std::max(peak, std::abs(samples[i]));
     return std::isfinite(peak) ? peak : 0.0f;
 }
-
-}  // namespace
 
 Engine::Engine(float sample_rate) {
     sample_rate_ = std::isfinite(sample_rate) ? usable_rate(sample_rate) : kDefaultSampleRateHz;
@@ -388,20 +406,28 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
     constexpr std::uint32_t kStruckSlots = (1u << kRicochetSlotA) | (1u << kRicochetSlotB);
     std::array<std::uint32_t, kSoundCount> prepared{};
     std::array<std::uint32_t, kSoundCount> unsettled{};
-    const auto settle = [&](int s, std::uint32_t slots, const VoiceContext& ctx) {
+    // Per sound, the plan its voices rendered with in this call and the tempo it was made for:
+    // the deferred LFOs take their step from it when the tempo is still that one.
+    std::array<const VoicePlan*, kSoundCount> sound_plans{};
+    std::array<float, kSoundCount> plan_tempos{};
+    VoiceContext settle_ctx;
+    settle_ctx.sample_rate = sample_rate_;
+    const auto settle = [&](int s, std::uint32_t slots) {
+        const bool same_tempo = std::bit_cast<std::uint32_t>(plan_tempos[s]) ==
+                                std::bit_cast<std::uint32_t>(settle_ctx.tempo_bpm);
+        settle_ctx.plan = same_tempo ? sound_plans[s] : nullptr;
         for (std::uint32_t bits = unsettled[s] & slots; bits != 0; bits &= bits - 1)
-            voice(s, std::countr_zero(bits)).settle_lfos(patch.sounds[s], ctx);
+            voice(s, std::countr_zero(bits)).settle_lfos(patch.sounds[s], settle_ctx);
+        settle_ctx.plan = nullptr;
         unsettled[s] &= ~slots;
         prepared[s] &= ~slots;
     };
-    VoiceContext settle_ctx;
-    settle_ctx.sample_rate = sample_rate_;
     std::size_t pos = 0;
     while (pos < frames) {
         settle_ctx.tempo_bpm = tempo();
         // A bounce strikes one ricochet slot of its sound and may fade or silence the other.
         for (int s = 0; s < kSoundCount; ++s)
-            if (bounce_due(s)) settle(s, kStruckSlots, settle_ctx);
+            if (bounce_due(s)) settle(s, kStruckSlots);
         fire_due_bounces(patch.sounds);
         const float t = tempo();
         const double beats_per_sample =
@@ -440,6 +466,8 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                 if (plan == nullptr) {
                     plan = &plans_[s].for_sound(sound, t, sample_rate_);
                     ctx.plan = plan;
+                    sound_plans[s] = plan;
+                    plan_tempos[s] = t;
                 }
                 ctx.mpe_pressure = mpe_pressure_[v.channel & 0x0F];
                 if (((prepared[s] >> k) & 1u) == 0) v.fix_routes(sound, ctx, *plan);
@@ -461,7 +489,10 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                     }
                 }
             }
-            if (focus_ == s) settle(s, kAllSlots, ctx);
+            if (focus_ == s) {
+                settle_ctx.tempo_bpm = t;
+                settle(s, kAllSlots);
+            }
             StereoSample& meter = sound_meters_[s];
             meter.left = std::max(summed ? peak_of({sum_left_.data(), n}) : 0.0f, meter.left * decay);
             meter.right = std::max(summed ? peak_of({sum_right_.data(), n}) : 0.0f, meter.right * decay);
@@ -494,7 +525,7 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
         pos += n;
     }
     // Voices that went quiet may still have LFO samples to run.
-    for (int s = 0; s < kSoundCount; ++s) settle(s, kAllSlots, settle_ctx);
+    for (int s = 0; s < kSoundCount; ++s) settle(s, kAllSlots);
 }
 
 }  // namespace korvel

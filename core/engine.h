@@ -21,6 +21,9 @@ namespace korvel {
 
 using Sounds = std::array<Sound, kSoundCount>;
 
+// The largest magnitude among the samples, NaNs left out; 0 when it is not finite. Audio thread.
+float peak_of(std::span<const float> samples);
+
 inline constexpr int kSlotsPerSound = 11;
 inline constexpr int kVoiceCount = kSoundCount * kSlotsPerSound;
 static_assert(kVoiceCount == static_cast<int>(kMonitorVoiceSlots));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -61,6 +63,37 @@ double measured_hz(const std::vector<float>& x, double rate) {
 }
 
 std::unique_ptr<Engine> make_engine(float rate = kRate) { return std::make_unique<Engine>(rate); }
+
+TEST(EngineMeters, PeakIsTheLargestFiniteMagnitudeWhereverItSits) {
+    // Peaks are taken four samples at a time; every length and position must give what one
+    // sample at a time gives: NaNs left out, an infinity reading 0, -0 and denormals as they are.
+    const auto plain = [](const std::vector<float>& xs) {
+        float peak = 0.0f;
+        for (float x : xs) peak = std::max(peak, std::abs(x));
+        return std::isfinite(peak) ? peak : 0.0f;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const std::array<float, 9> specials{nan, -0.0f, inf, -inf, tiny, -tiny, -0.75f, 0.5f, 1e-30f};
+    for (std::size_t size : {1u, 3u, 4u, 5u, 8u, 13u, 64u}) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (float special : specials) {
+                std::vector<float> xs(size);
+                for (std::size_t i = 0; i < size; ++i) xs[i] = 0.25f * std::sin(static_cast<float>(i) * 1.7f);
+                xs[at] = special;
+                if (size > 5) xs[(at + 3) % size] = nan;
+                const float got = peak_of(xs);
+                const float want = plain(xs);
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                    << "size " << size << " at " << at << " value " << special;
+            }
+        }
+    }
+    EXPECT_EQ(peak_of({}), 0.0f);
+    const std::vector<float> only_nans(7, nan);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(peak_of(only_nans)), 0u);
+}
 
 TEST(EngineVoices, PitchIgnoresTheNoteThatStartedTheVoice) {
     ScopedFlushDenormals ftz;

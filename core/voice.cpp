@@ -583,6 +583,17 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     deferred_lfo_samples = 0;
     route_fixed = {};
     amount_fixed = {};
+    // A silent block has no routes and runs neither oscillators, filters nor mixer: only the
+    // envelopes' settling is read, by its first sample.
+    if (renders_silent_blocks(plan)) {
+        block_hold = true;
+        block_sum_count = 0;
+        block_route_count = 0;
+        block_ready = true;
+        stores = {false, false, false, false};
+        settle_envelopes_and_output(sound, plan, ctx.sample_rate);
+        return;
+    }
     const std::array<float, kLfoCount> no_lfos{};
     const std::array<float, 1 + kEnvCount> no_envs{};
     const auto routes = std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
@@ -661,18 +672,33 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     settle_mixer(*this, sound, plan, ctx.smooth_coef);
 }
 
-std::optional<float> Voice::held_cell(const float& cell) const {
-    const auto offset = reinterpret_cast<const std::byte*>(&cell) - reinterpret_cast<const std::byte*>(&targets);
-    for (int r = 0; r < block_route_count; ++r)
-        if (block_routes[r].cell_offset == offset) return std::nullopt;
-    for (int c = 0; c < block_sum_count; ++c)
-        if (block_sums[c].cell_offset == offset) return block_sums[c].sum;
-    return 0.0f;
-}
-
 // Which filters hold their glides through the block and which cannot run at all.
 void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, float sr) {
     const ModTargets& t = targets;
+    // What each filter cell holds through the block when no route of the block's samples adds
+    // onto it: its sum, or +0 when it has none. The filters' rows sit one after another.
+    constexpr std::size_t kFirst = offsetof(ModTargets, cutoff);
+    constexpr std::size_t kCells = 5 * kFilterCount;
+    static_assert(offsetof(ModTargets, resonance) == kFirst + 1 * sizeof(ModTargets::cutoff) &&
+                  offsetof(ModTargets, drive) == kFirst + 2 * sizeof(ModTargets::cutoff) &&
+                  offsetof(ModTargets, gain) == kFirst + 3 * sizeof(ModTargets::cutoff) &&
+                  offsetof(ModTargets, filter_pan) == kFirst + 4 * sizeof(ModTargets::cutoff) &&
+                  sizeof(ModTargets::cutoff) == kFilterCount * sizeof(float));
+    static_assert(kCells <= 32);
+    std::array<float, kCells> sums{};
+    std::uint32_t moving = 0;  // cells a route adds onto sample by sample
+    const auto cell_of = [](std::size_t offset) { return (offset - kFirst) / sizeof(float); };
+    const auto in_rows = [](std::size_t offset) { return offset >= kFirst && offset < kFirst + kCells * sizeof(float); };
+    for (int r = 0; r < block_route_count; ++r)
+        if (in_rows(block_routes[r].cell_offset)) moving |= 1u << cell_of(block_routes[r].cell_offset);
+    for (int k = block_sum_count - 1; k >= 0; --k)  // the first sum of a cell counts
+        if (in_rows(block_sums[k].cell_offset)) sums[cell_of(block_sums[k].cell_offset)] = block_sums[k].sum;
+    const auto held_cell = [&](const float& cell) -> std::optional<float> {
+        const auto at = cell_of(static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&cell) -
+                                                          reinterpret_cast<const std::byte*>(&t)));
+        if ((moving >> at) & 1u) return std::nullopt;
+        return sums[at];
+    };
     for (int j = 0; j < kFilterCount; ++j) {
         const Filter& f = sound.filters[j];
         // The targets as run_filters works them out with the modulation the block holds; a
@@ -989,7 +1015,7 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
 
 bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan,
                                 std::size_t frames) {
-    if (frames == 0 || !active || !silent_hold() || plan.hold_route_count != 0 || plan.oscillators_carry) return false;
+    if (frames == 0 || !renders_silent_blocks(plan)) return false;
     // The first sample stores the modulation the last one left behind; from then on every
     // modulation input is 0 and stays 0 for the rest of the block.
     render_with(sound, ctx, plan);
@@ -1021,9 +1047,13 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
     return true;
 }
 
+bool Voice::renders_silent_blocks(const VoicePlan& plan) const {
+    return active && silent_hold() && plan.hold_route_count == 0 && !plan.oscillators_carry;
+}
+
 bool Voice::silent_hold() const {
     const Envelope& a = amp();
-    return gate_open && a.stage == EnvStage::Idle && steal_remaining == 0 && declick_remaining == 0 &&
+    return a.stage == EnvStage::Idle && gate_open && steal_remaining == 0 && declick_remaining == 0 &&
            duck_remaining == 0;
 }
 
@@ -1176,6 +1206,22 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         if (!grown) break;
     }
     plan.oscillators_carry = std::ranges::any_of(run, [](bool r) { return r; });
+    constexpr std::size_t kRowBytes = sizeof(float) * kFilterCount;
+    constexpr std::size_t kCellBytes = sizeof(float);
+    const auto mark = [](std::size_t at, std::size_t first, std::size_t stride, auto& marks) {
+        if (at >= first && at < first + marks.size() * stride) marks[(at - first) / stride] = true;
+    };
+    for (int r = 0; r < plan.route_count; ++r) {
+        const std::size_t at = plan.routes[static_cast<std::size_t>(r)].cell_offset;
+        MixerRoutes& m = plan.mixer_routes;
+        mark(at, offsetof(ModTargets, send), kRowBytes, m.sends);
+        mark(at, offsetof(ModTargets, env_send), kRowBytes, m.sends);
+        mark(at, offsetof(ModTargets, dry), kCellBytes, m.dry);
+        mark(at, offsetof(ModTargets, env_dry), kCellBytes, m.env_dry);
+        mark(at, offsetof(ModTargets, dry_pan), kCellBytes, m.dry_pan);
+        mark(at, offsetof(ModTargets, filter_pan), kCellBytes, m.filter_pan);
+        mark(at, offsetof(ModTargets, gain), kCellBytes, m.gain);
+    }
     for (int r = 0; r < plan.route_count; ++r) {
         const Route& route = plan.routes[r];
         const ModSlot& slot = sound.mods[route.slot];

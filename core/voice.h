@@ -59,6 +59,17 @@ struct VoicePlan {
     std::array<bool, kOscCount> fm_used{};
     std::array<bool, kOscCount> dry_modulated{};
     std::array<bool, kOscCount> dry_pan_modulated{};
+    // The mixer cells the routes add onto: per oscillator its sends (glided or not), its dry
+    // level (glided, and driven by an envelope) and dry pan; per filter its pan and gain.
+    struct MixerRoutes {
+        std::array<bool, kOscCount> sends{};
+        std::array<bool, kOscCount> dry{};
+        std::array<bool, kOscCount> env_dry{};
+        std::array<bool, kOscCount> dry_pan{};
+        std::array<bool, kFilterCount> filter_pan{};
+        std::array<bool, kFilterCount> gain{};
+    };
+    MixerRoutes mixer_routes{};
     bool level_modulated = false;
     bool pan_modulated = false;
     // LFOs whose rate, humanise or depth a routed slot modulates.
@@ -379,9 +390,6 @@ struct Voice {
     // them for the block at rate sr, and those that are idle, for the block about to be
     // rendered (fix_routes).
     void settle_filters(const Sound& sound, const VoicePlan& plan, float c, float sr);
-    // What a cell of the targets holds through the block when no route of the block's samples
-    // adds onto it: the sum fix_routes worked out for it, or +0 when it has none (fix_routes).
-    std::optional<float> held_cell(const float& cell) const;
     void settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx);
     void settle_envelopes_and_output(const Sound& sound, const VoicePlan& plan, float sample_rate);
     void settle_sustains(const Sound& sound, float sample_rate);
@@ -394,6 +402,8 @@ struct Voice {
     // still acts, no oscillator runs), each part run on its own: the output is silence. False,
     // with nothing rendered, for any other voice. Audio thread.
     bool render_silent_block(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan, std::size_t frames);
+    // Whether render_silent_block renders the voice's blocks under this plan.
+    bool renders_silent_blocks(const VoicePlan& plan) const;
 
     // Steps of start, in the order it runs them.
     void roll_instability(const Sound& sound);

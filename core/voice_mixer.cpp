@@ -69,29 +69,13 @@ bool glide_rests(float smooth, float target, float c) {
 
 void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) {
     Voice::Settled& st = v.settled;
-    // The mixer cells a routed slot can move: per oscillator its sends (glided or not), its
-    // dry level (glided or not) and dry pan, per filter its pan.
-    constexpr std::size_t kRowBytes = sizeof(float) * kFilterCount;
-    constexpr std::size_t kCellBytes = sizeof(float);
-    std::array<bool, kOscCount> sends_routed{};
-    std::array<bool, kOscCount> dry_routed{};
-    std::array<bool, kOscCount> env_dry_routed{};
-    std::array<bool, kOscCount> dry_pan_routed{};
-    std::array<bool, kFilterCount> filter_pan_routed{};
-    std::array<bool, kFilterCount> gain_routed{};
-    const auto mark = [](std::size_t at, std::size_t first, std::size_t stride, auto& marks) {
-        if (at >= first && at < first + marks.size() * stride) marks[(at - first) / stride] = true;
-    };
-    for (int r = 0; r < plan.route_count; ++r) {
-        const std::size_t at = plan.routes[static_cast<std::size_t>(r)].cell_offset;
-        mark(at, offsetof(ModTargets, send), kRowBytes, sends_routed);
-        mark(at, offsetof(ModTargets, env_send), kRowBytes, sends_routed);
-        mark(at, offsetof(ModTargets, dry), kCellBytes, dry_routed);
-        mark(at, offsetof(ModTargets, env_dry), kCellBytes, env_dry_routed);
-        mark(at, offsetof(ModTargets, dry_pan), kCellBytes, dry_pan_routed);
-        mark(at, offsetof(ModTargets, filter_pan), kCellBytes, filter_pan_routed);
-        mark(at, offsetof(ModTargets, gain), kCellBytes, gain_routed);
-    }
+    const VoicePlan::MixerRoutes& routed = plan.mixer_routes;
+    const auto& sends_routed = routed.sends;
+    const auto& dry_routed = routed.dry;
+    const auto& env_dry_routed = routed.env_dry;
+    const auto& dry_pan_routed = routed.dry_pan;
+    const auto& filter_pan_routed = routed.filter_pan;
+    const auto& gain_routed = routed.gain;
     // A glide on its target moves by c * 0, which is +0 for a finite coefficient.
     const bool glides_hold = std::isfinite(c);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -61,6 +62,10 @@ struct Rig {
 struct Twins {
     Rig by_sample;
     Rig by_block;
+    // Whether the block-prepared voice renders silent holds a whole block at a time, as the
+    // engine does, and how many blocks it rendered so.
+    bool whole_silent_blocks = false;
+    int silent_blocks = 0;
 
     explicit Twins(const Sound& s) {
         for (Rig* rig : {&by_sample, &by_block}) rig->voice->start(52, 0.7f, s, 2, false);
@@ -75,9 +80,11 @@ struct Twins {
             by_block.ctx.plan = &plan;
             by_block.voice->fix_routes(s, by_block.ctx, plan);
             planned();
+            const bool whole = whole_silent_blocks && by_block.voice->render_silent_block(s, by_block.ctx, plan, 32);
+            silent_blocks += whole ? 1 : 0;
             for (int f = 0; f < 32; ++f) {
                 const StereoSample a = by_sample.tick(s);
-                const StereoSample b = by_block.tick(s);
+                const StereoSample b = whole ? StereoSample{} : by_block.tick(s);
                 ASSERT_EQ(a.left, b.left) << "block " << block << " frame " << f;
                 ASSERT_EQ(a.right, b.right) << "block " << block << " frame " << f;
             }
@@ -1041,6 +1048,62 @@ TEST(Voice, UnheardOscillatorsCatchUpTheirPhaseBeforeARestartOrBeingHeard) {
         if (block == 30) s.mix[1].dry = 90;
     }, [&] { phase_only_blocks += twins.by_block.voice->settled.osc_run[1] == Voice::Settled::OscRun::PhaseOnly; });
     EXPECT_EQ(phase_only_blocks, 30);
+}
+
+TEST(Voice, SilentHoldsPreparedForWholeBlocksHoldReleaseAndRestartAsSampleBySample) {
+    // A voice whose blocks render as silent holds is prepared only for what such a block reads.
+    // Through holds, edits of a held sustain, releases and restarts (from a hold and from
+    // silence) its envelopes, LFOs, unheard oscillator phases and the next notes must be those
+    // of the voice worked out sample by sample. A slot that acts on an LFO through the hold
+    // keeps the hold's blocks on the per-sample path, fully prepared.
+    ScopedFlushDenormals ftz;
+    for (const bool lfo_routed : {false, true}) {
+        SCOPED_TRACE(lfo_routed ? "an LFO modulated through the hold" : "nothing acts through the hold");
+        Sound s;
+        s.level = 115;
+        s.amp = {0, 15, 0, 20};
+        s.osc[0] = {Wave::Sin, 0, 0, 0, {}};
+        s.osc[1] = {Wave::Saw, 7, 0, 20, {}};  // unheard: its phase steps wait for the block's end
+        s.osc[2] = {Wave::White, 0, 0, 0, {}};
+        s.mix[0].dry = 90;
+        s.mix[2].send = {60, 0, 0, 0};
+        s.filters[0] = {FilterKind::Lp12, 1200.0f, 30, 0, std::nullopt, 127, 0};
+        s.env[0] = {0, 2, 80, 30};  // at its sustain before the hold begins
+        s.env[1] = {20, 40, 0, 10};
+        for (int l = 0; l < kLfoCount; ++l)
+            s.lfo[l] = {static_cast<LfoShape>(l), l == 2, 60 + 10 * l, Division::N1_8, 0, false};
+        route(s, 0, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 50);  // held per block
+        route(s, 1, ModSourceKind::Env, ModDestKind::FilterFreq, 0, 40, 1);
+        route(s, 2, ModSourceKind::Lfo, ModDestKind::MixerDry, 0, 30, 1);
+        route(s, 3, ModSourceKind::Env, ModDestKind::OscPitch, 0, 20);
+        if (lfo_routed) route(s, 4, ModSourceKind::Env, ModDestKind::LfoRate, 1, 60, 1);
+        Twins twins(s);
+        twins.whole_silent_blocks = true;
+        const auto both = [&](const std::function<void(Voice&)>& act) {
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) act(*rig->voice);
+        };
+        int holds = 0;
+        twins.run(s, 160, [&](int block) {
+            if (block == 30) s.env[0].sustain = 40;  // while held: the held sustain moves on
+            if (block == 45) both([&](Voice& v) { v.release(s); });
+            if (block == 60 || block == 100) both([&](Voice& v) { v.start(47, 0.9f, s, 4 + block, false); });
+            if (block == 90) s.env[0].sustain = 100;
+            if (block == 130) both([&](Voice& v) { v.start(50, 0.5f, s, 9, false); });  // from a hold
+        }, [&] {
+            const Voice& a = *twins.by_sample.voice;
+            const Voice& b = *twins.by_block.voice;
+            holds += a.active && a.silent_hold() ? 1 : 0;
+            ASSERT_EQ(a.active, b.active);
+            for (std::size_t e = 0; e < a.envelopes.size(); ++e) {
+                ASSERT_EQ(a.envelopes[e].stage, b.envelopes[e].stage) << e;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(a.envelopes[e].level),
+                          std::bit_cast<std::uint32_t>(b.envelopes[e].level)) << e;
+            }
+            for (int l = 0; l < kLfoCount; ++l) ASSERT_EQ(a.lfos[l], b.lfos[l]) << l;
+        });
+        EXPECT_GT(holds, 60);
+        EXPECT_EQ(twins.silent_blocks, lfo_routed ? 0 : holds);
+    }
 }
 
 }  // namespace
