@@ -84,8 +84,9 @@ struct OscState {
     // One sample of a classic wave, exactly as tick gives it for the same step and shape.
     // Audio thread.
     float tick_classic(const ClassicWave& c);
-    // One sample of White or Pink, exactly as tick gives it. Audio thread.
-    float tick_noise(Wave wave, float increment);
+    // One sample of White or Pink, exactly as tick gives it, but with the phase left where it
+    // is: the caller moves it on (advance_phase) before anything reads it. Audio thread.
+    float noise_value(Wave wave);
 };
 
 }  // namespace korvel

@@ -331,10 +331,10 @@ void Voice::retune(int i, float p, float sr) {
 void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
                             std::array<float, kOscCount>& out, const std::array<bool, kOscCount>* only) {
     out = {};
-    if (settled.phase_only) {
+    if (settled.phases_deferred) {
         if (only == nullptr) {
             ++pending_phase_steps;
-        } else {
+        } else if (settled.phase_only) {
             for (int i = 0; i < kOscCount; ++i)
                 if (settled.osc_run[i] == Settled::OscRun::PhaseOnly && (*only)[i]) oscs[i].advance_phase(settled.increment[i]);
         }
@@ -352,7 +352,9 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             continue;
         }
         if (settled.osc_run[i] == Settled::OscRun::Noise) {
-            out[i] = oscs[i].tick_noise(osc.wave, settled.increment[i]);
+            // The phase steps wait for catch_up_phases, except in a hold, which counts none.
+            out[i] = oscs[i].noise_value(osc.wave);
+            if (only != nullptr) oscs[i].advance_phase(settled.increment[i]);
             continue;
         }
         if (!settled.shape[i]) {
@@ -709,7 +711,7 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
 // Which oscillators hold their glides and their step through the block, and which the mixer leaves out.
 void Voice::catch_up_phases() {
     for (int i = 0; i < kOscCount && pending_phase_steps != 0; ++i) {
-        if (settled.osc_run[i] != Settled::OscRun::PhaseOnly) continue;
+        if (settled.osc_run[i] != Settled::OscRun::PhaseOnly && settled.osc_run[i] != Settled::OscRun::Noise) continue;
         oscs[i].advance_phase(settled.increment[i], pending_phase_steps);
     }
     pending_phase_steps = 0;
@@ -782,12 +784,15 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
     settled.fm_listed = true;
     settled.visit_count = 0;
     settled.phase_only = false;
+    settled.phases_deferred = false;
     for (int i = 0; i < kOscCount; ++i) {
         if (settled.osc_run[i] == Settled::OscRun::PhaseOnly)
             settled.phase_only = true;
         else
             settled.visit[settled.visit_count++] = static_cast<std::uint8_t>(i);
+        if (settled.osc_run[i] == Settled::OscRun::Noise) settled.phases_deferred = true;
     }
+    settled.phases_deferred = settled.phases_deferred || settled.phase_only;
 }
 
 // Resting modulation envelopes and the settled output glides.

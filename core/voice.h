@@ -283,6 +283,9 @@ struct Voice {
         std::array<std::uint8_t, kOscCount> visit{0, 1, 2, 3};
         int visit_count = kOscCount;
         bool phase_only = false;  // whether any oscillator is PhaseOnly
+        // Whether any oscillator leaves its phase steps to catch_up_phases: the PhaseOnly ones
+        // and the Noise ones, whose values never read the phase.
+        bool phases_deferred = false;
         // Once `fm_listed`: per oscillator the FM slots of its row in use (source on, index in
         // range), in slot order, each with its amount factor when nothing modulates it.
         struct FmUse {
@@ -339,7 +342,7 @@ struct Voice {
         std::array<bool, 1 + kEnvCount> env_holding{};
     };
     Settled settled{};
-    // Samples the PhaseOnly oscillators of the block have not yet moved their phase on for:
+    // Samples the PhaseOnly and Noise oscillators of the block have not yet moved their phase on for:
     // nothing reads that phase before catch_up_phases runs them, with the block's increments.
     std::uint32_t pending_phase_steps = 0;
     // LFOs that nothing reads or modulates through the current block: their samples are
