@@ -334,9 +334,9 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
     if (settled.phases_deferred) {
         if (only == nullptr) {
             ++pending_phase_steps;
-        } else if (settled.phase_only) {
-            for (int i = 0; i < kOscCount; ++i)
-                if (settled.osc_run[i] == Settled::OscRun::PhaseOnly && (*only)[i]) oscs[i].advance_phase(settled.increment[i]);
+        } else {
+            ++pending_hold_steps;
+            hold_stepped = *only;
         }
     }
     for (int k = 0; k < settled.visit_count; ++k) {
@@ -352,9 +352,7 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             continue;
         }
         if (settled.osc_run[i] == Settled::OscRun::Noise) {
-            // The phase steps wait for catch_up_phases, except in a hold, which counts none.
-            out[i] = oscs[i].noise_value(osc.wave);
-            if (only != nullptr) oscs[i].advance_phase(settled.increment[i]);
+            out[i] = oscs[i].noise_value(osc.wave);  // the phase steps wait for catch_up_phases
             continue;
         }
         if (!settled.shape[i]) {
@@ -710,11 +708,13 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
 
 // Which oscillators hold their glides and their step through the block, and which the mixer leaves out.
 void Voice::catch_up_phases() {
-    for (int i = 0; i < kOscCount && pending_phase_steps != 0; ++i) {
+    for (int i = 0; i < kOscCount && (pending_phase_steps | pending_hold_steps) != 0; ++i) {
         if (settled.osc_run[i] != Settled::OscRun::PhaseOnly && settled.osc_run[i] != Settled::OscRun::Noise) continue;
-        oscs[i].advance_phase(settled.increment[i], pending_phase_steps);
+        // Every step is the same one, so the hold's steps may come last.
+        oscs[i].advance_phase(settled.increment[i], pending_phase_steps + (hold_stepped[i] ? pending_hold_steps : 0u));
     }
     pending_phase_steps = 0;
+    pending_hold_steps = 0;
 }
 
 void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx) {
@@ -783,16 +783,13 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
     }
     settled.fm_listed = true;
     settled.visit_count = 0;
-    settled.phase_only = false;
     settled.phases_deferred = false;
     for (int i = 0; i < kOscCount; ++i) {
-        if (settled.osc_run[i] == Settled::OscRun::PhaseOnly)
-            settled.phase_only = true;
-        else
+        if (settled.osc_run[i] != Settled::OscRun::PhaseOnly)
             settled.visit[settled.visit_count++] = static_cast<std::uint8_t>(i);
-        if (settled.osc_run[i] == Settled::OscRun::Noise) settled.phases_deferred = true;
+        if (settled.osc_run[i] == Settled::OscRun::PhaseOnly || settled.osc_run[i] == Settled::OscRun::Noise)
+            settled.phases_deferred = true;
     }
-    settled.phases_deferred = settled.phases_deferred || settled.phase_only;
 }
 
 // Resting modulation envelopes and the settled output glides.

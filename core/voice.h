@@ -282,7 +282,6 @@ struct Voice {
         static_assert(kOscCount == 4);
         std::array<std::uint8_t, kOscCount> visit{0, 1, 2, 3};
         int visit_count = kOscCount;
-        bool phase_only = false;  // whether any oscillator is PhaseOnly
         // Whether any oscillator leaves its phase steps to catch_up_phases: the PhaseOnly ones
         // and the Noise ones, whose values never read the phase.
         bool phases_deferred = false;
@@ -345,6 +344,10 @@ struct Voice {
     // Samples the PhaseOnly and Noise oscillators of the block have not yet moved their phase on for:
     // nothing reads that phase before catch_up_phases runs them, with the block's increments.
     std::uint32_t pending_phase_steps = 0;
+    // The same for the silent-hold samples of the block, which step only the oscillators the
+    // hold runs (`hold_stepped`).
+    std::uint32_t pending_hold_steps = 0;
+    std::array<bool, kOscCount> hold_stepped{};
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
