@@ -384,7 +384,9 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
                 for (int n = 0; n < settled.fm_count[i]; ++n) {
                     const Settled::FmUse& use = settled.fm[i][n];
                     add(use.source, use.linear,
-                        use.amount_fixed ? use.amount : amount_of(row.slots[use.slot], use.slot));
+                        use.amount_fixed ? use.amount
+                                         : std::clamp(use.base + t.fm_amount[i][use.slot] + use.offset, 0.0f, 127.0f) /
+                                               127.0f);
                 }
             } else {
                 for (int j = 0; j < kFmSlotsPerRow; ++j) {
@@ -777,6 +779,8 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             use.source = slot.source.index;
             use.linear = slot.source.law() == FmLaw::Linear;
             use.amount_fixed = !routed[i][j];
+            use.base = static_cast<float>(slot.amount);
+            use.offset = fm_amount_offset[i][j];
             use.amount =
                 std::clamp(static_cast<float>(slot.amount) + 0.0f + fm_amount_offset[i][j], 0.0f, 127.0f) / 127.0f;
         }

@@ -293,6 +293,8 @@ struct Voice {
             bool linear = true;
             bool amount_fixed = false;
             float amount = 0.0f;
+            float base = 0.0f;    // the slot's amount
+            float offset = 0.0f;  // the note's offset on it
         };
         std::array<std::array<FmUse, kFmSlotsPerRow>, kOscCount> fm{};
         std::array<std::uint8_t, kOscCount> fm_count{};
