@@ -101,6 +101,8 @@ void Voice::start_from_seed(const Sound& sound, bool reversed) {
 }
 
 void Voice::roll_instability(const Sound& sound) {
+    // The pitch factors change, so every oscillator is tuned again at its next sample.
+    memo.pitch.fill(NAN);
     pitch_factor.fill(1.0f);
     cutoff_factor.fill(1.0f);
     fm_amount_offset = {};
@@ -321,7 +323,6 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
 void Voice::retune(int i, float p, float sr) {
     // Pitch 0 is MIDI note 48, whatever note started the voice.
     memo.pitch[i] = p;
-    memo.pitch_factor[i] = pitch_factor[i];
     memo.rate[i] = sr;
     memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
     memo.sample_ratio[i] = std::exp2(p / 12.0f);

@@ -204,7 +204,6 @@ struct Voice {
         float level = -1.0f, level_gain = 0.0f;
         float pan = 2.0f, pan_cos = 1.0f, pan_sin = 0.0f;
         std::array<float, kOscCount> pitch{NAN, NAN, NAN, NAN};
-        std::array<float, kOscCount> pitch_factor{};
         std::array<float, kOscCount> freq_hz{};
         std::array<float, kOscCount> sample_ratio{};  // 2^(pitch / 12)
         std::array<float, kOscCount> rate{};
@@ -439,7 +438,7 @@ private:
     // The memo's frequency for the oscillator at pitch `p`, worked out again (retune) when an
     // input moved.
     void tune(int osc, float p, float sr) {
-        if (p != memo.pitch[osc] || pitch_factor[osc] != memo.pitch_factor[osc] || sr != memo.rate[osc])
+        if (p != memo.pitch[osc] || sr != memo.rate[osc])  // roll_instability forgets the pitches
             retune(osc, p, sr);
     }
     void retune(int osc, float p, float sr);

@@ -136,6 +136,34 @@ TEST(Voice, InstabilityZeroDrawsNothing) {
     }
 }
 
+TEST(Voice, ARestartAtTheSamePitchTunesToItsNewInstability) {
+    // The oscillators keep their tuning while the pitch holds; a new note's pitch factors must
+    // still reach it, planned per block or not.
+    ScopedFlushDenormals ftz;
+    Sound s = dry_sine();
+    s.instability = 127;
+    for (const bool planned : {false, true}) {
+        Rig rig;
+        const VoicePlan plan = VoicePlan::of(s, 120.0f, kRate);
+        if (planned) rig.ctx.plan = &plan;
+        const auto block = [&](Voice& v) {
+            if (planned) v.fix_routes(s, rig.ctx, plan);
+            float sum = 0.0f;
+            for (int f = 0; f < 32; ++f) sum += v.render_sample(s, rig.ctx).left;
+            return sum;
+        };
+        rig.voice->start(48, 0.8f, s, 2, false);
+        block(*rig.voice);
+        const float first_factor = rig.voice->pitch_factor[0];
+        rig.voice->start(48, 0.8f, s, 3, false);
+        ASSERT_NE(rig.voice->pitch_factor[0], first_factor);
+        Voice fresh = *rig.voice;
+        fresh.memo = Voice::Memo{};  // nothing tuned yet
+        EXPECT_EQ(block(*rig.voice), block(fresh)) << (planned ? "planned" : "sample by sample");
+        EXPECT_EQ(rig.voice->memo.step[0], fresh.memo.step[0]);
+    }
+}
+
 TEST(Voice, ModulationSlotsRouteTheirSources) {
     ScopedFlushDenormals ftz;
     Sound s = dry_sine();
