@@ -156,11 +156,18 @@ namespace {
     return finite_or_zero(out);
 }
 
-// One noise sample: the body of tick_noise, kept inline in tick too.
+// One noise value, the phase left as it is: the body of noise_value, kept inline in tick too.
+[[gnu::always_inline]] inline float noise_only(OscState& osc, Wave wave) {
+    // A white draw is always a number in -1..1.
+    return wave == Wave::White ? next_bipolar(osc.noise_seed) : finite_or_zero(pink_step(osc));
+}
+
+// One noise sample. Nothing a noise wave gives reads its phase, so moving it on after the
+// value changes nothing.
 [[gnu::always_inline]] inline float noise_sample(OscState& osc, Wave wave, float increment) {
-    const float out = wave == Wave::White ? next_bipolar(osc.noise_seed) : pink_step(osc);
+    const float out = noise_only(osc, wave);
     osc.advance_phase(increment);
-    return finite_or_zero(out);
+    return out;
 }
 
 }  // namespace
@@ -169,7 +176,7 @@ ClassicWave ClassicWave::of(Wave wave, float increment, float shape) { return cl
 
 float OscState::tick_classic(const ClassicWave& c) { return classic_sample(*this, c); }
 
-float OscState::tick_noise(Wave wave, float increment) { return noise_sample(*this, wave, increment); }
+float OscState::noise_value(Wave wave) { return noise_only(*this, wave); }
 
 float OscState::tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
                      float sample_increment, const ReverseTiming& timing) {

@@ -56,6 +56,16 @@ struct OscState {
     // Audio thread.
     void advance_phase(float increment) {
         float next = phase + increment;
+        // The general step below leaves a sum within (0, 1) as it is and takes exactly 1 off a
+        // sum within [1, 2) (its whole part is 1 and the difference is exact).
+        if (next > 0.0f && next < 1.0f) {
+            phase = next;
+            return;
+        }
+        if (next >= 1.0f && next < 2.0f) {
+            phase = next - 1.0f;
+            return;
+        }
         next -= std::trunc(next);
         if (next < 0.0f) next += 1.0f;
         if (next >= 1.0f) next = 0.0f;  // a tiny negative step rounds up to 1 once 1 is added
@@ -84,8 +94,9 @@ struct OscState {
     // One sample of a classic wave, exactly as tick gives it for the same step and shape.
     // Audio thread.
     float tick_classic(const ClassicWave& c);
-    // One sample of White or Pink, exactly as tick gives it. Audio thread.
-    float tick_noise(Wave wave, float increment);
+    // One sample of White or Pink, exactly as tick gives it, but with the phase left where it
+    // is: the caller moves it on (advance_phase) before anything reads it. Audio thread.
+    float noise_value(Wave wave);
 };
 
 }  // namespace korvel

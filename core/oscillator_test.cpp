@@ -140,5 +140,35 @@ TEST(Oscillator, ManyPhaseStepsAtOnceEndWhereSingleStepsDo) {
     }
 }
 
+TEST(Oscillator, APhaseStepEndsWhereTheWholePartTakenOffLeavesIt) {
+    // The step as written out in full: the fraction of the sum, wrapped into [0, 1), and 0 for
+    // anything that is not a number. The quick cases for sums in (0, 2) must give its bits.
+    const auto plain = [](float phase, float increment) {
+        float next = phase + increment;
+        next -= std::trunc(next);
+        if (next < 0.0f) next += 1.0f;
+        if (next >= 1.0f) next = 0.0f;
+        return std::isfinite(next) ? next : 0.0f;
+    };
+    struct Row {
+        float phase;
+        float increment;
+    } rows[] = {
+        {0.5f, 0.25f},          {0.99999994f, 0.0f},      {0.99999994f, 1e-8f}, {0.5f, 0.5f},
+        {0.75f, 0.45f},         {0.99999994f, 0.99999994f}, {1.5f, 0.5f},       {1.5f, 0.49999997f},
+        {0.0f, 0.0f},           {-0.0f, -0.0f},           {0.0f, -0.0f},        {-0.5f, 0.7f},
+        {0.3f, -0.3f},          {0.2f, -0.45f},           {0.0f, -1e-8f},       {0.1f, 1e-38f},
+        {1e-45f, 0.0f},         {3.0f, -1.5f},            {0.5f, 2.5f},         {NAN, 0.1f},
+        {0.5f, INFINITY},       {0.5f, -INFINITY},        {0.9f, 16777216.0f},
+    };
+    for (const Row& r : rows) {
+        OscState osc;
+        osc.phase = r.phase;
+        osc.advance_phase(r.increment);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(osc.phase), std::bit_cast<std::uint32_t>(plain(r.phase, r.increment)))
+            << r.phase << " + " << r.increment;
+    }
+}
+
 }  // namespace
 }  // namespace korvel

@@ -101,6 +101,8 @@ void Voice::start_from_seed(const Sound& sound, bool reversed) {
 }
 
 void Voice::roll_instability(const Sound& sound) {
+    // The pitch factors change, so every oscillator is tuned again at its next sample.
+    memo.pitch.fill(NAN);
     pitch_factor.fill(1.0f);
     cutoff_factor.fill(1.0f);
     fm_amount_offset = {};
@@ -329,7 +331,6 @@ void Voice::run_modulation(const Sound& sound, const VoiceContext& ctx, std::spa
 void Voice::retune(int i, float p, float sr) {
     // Pitch 0 is MIDI note 48, whatever note started the voice.
     memo.pitch[i] = p;
-    memo.pitch_factor[i] = pitch_factor[i];
     memo.rate[i] = sr;
     memo.freq_hz[i] = 440.0f * std::exp2((p + 48.0f - 69.0f) / 12.0f) * pitch_factor[i];
     memo.sample_ratio[i] = std::exp2(p / 12.0f);
@@ -339,12 +340,12 @@ void Voice::retune(int i, float p, float sr) {
 void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
                             std::array<float, kOscCount>& out, const std::array<bool, kOscCount>* only) {
     out = {};
-    if (settled.phase_only) {
+    if (settled.phases_deferred) {
         if (only == nullptr) {
             ++pending_phase_steps;
         } else {
-            for (int i = 0; i < kOscCount; ++i)
-                if (settled.osc_run[i] == Settled::OscRun::PhaseOnly && (*only)[i]) oscs[i].advance_phase(settled.increment[i]);
+            ++pending_hold_steps;
+            hold_stepped = *only;
         }
     }
     for (int k = 0; k < settled.visit_count; ++k) {
@@ -360,7 +361,7 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             continue;
         }
         if (settled.osc_run[i] == Settled::OscRun::Noise) {
-            out[i] = oscs[i].tick_noise(osc.wave, settled.increment[i]);
+            out[i] = oscs[i].noise_value(osc.wave);  // the phase steps wait for catch_up_phases
             continue;
         }
         if (!settled.shape[i]) {
@@ -392,7 +393,9 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
                 for (int n = 0; n < settled.fm_count[i]; ++n) {
                     const Settled::FmUse& use = settled.fm[i][n];
                     add(use.source, use.linear,
-                        use.amount_fixed ? use.amount : amount_of(row.slots[use.slot], use.slot));
+                        use.amount_fixed ? use.amount
+                                         : std::clamp(use.base + t.fm_amount[i][use.slot] + use.offset, 0.0f, 127.0f) /
+                                               127.0f);
                 }
             } else {
                 for (int j = 0; j < kFmSlotsPerRow; ++j) {
@@ -744,11 +747,13 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
 
 // Which oscillators hold their glides and their step through the block, and which the mixer leaves out.
 void Voice::catch_up_phases() {
-    for (int i = 0; i < kOscCount && pending_phase_steps != 0; ++i) {
-        if (settled.osc_run[i] != Settled::OscRun::PhaseOnly) continue;
-        oscs[i].advance_phase(settled.increment[i], pending_phase_steps);
+    for (int i = 0; i < kOscCount && (pending_phase_steps | pending_hold_steps) != 0; ++i) {
+        if (settled.osc_run[i] != Settled::OscRun::PhaseOnly && settled.osc_run[i] != Settled::OscRun::Noise) continue;
+        // Every step is the same one, so the hold's steps may come last.
+        oscs[i].advance_phase(settled.increment[i], pending_phase_steps + (hold_stepped[i] ? pending_hold_steps : 0u));
     }
     pending_phase_steps = 0;
+    pending_hold_steps = 0;
 }
 
 void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx) {
@@ -811,18 +816,20 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             use.source = slot.source.index;
             use.linear = slot.source.law() == FmLaw::Linear;
             use.amount_fixed = !routed[i][j];
+            use.base = static_cast<float>(slot.amount);
+            use.offset = fm_amount_offset[i][j];
             use.amount =
                 std::clamp(static_cast<float>(slot.amount) + 0.0f + fm_amount_offset[i][j], 0.0f, 127.0f) / 127.0f;
         }
     }
     settled.fm_listed = true;
     settled.visit_count = 0;
-    settled.phase_only = false;
+    settled.phases_deferred = false;
     for (int i = 0; i < kOscCount; ++i) {
-        if (settled.osc_run[i] == Settled::OscRun::PhaseOnly)
-            settled.phase_only = true;
-        else
+        if (settled.osc_run[i] != Settled::OscRun::PhaseOnly)
             settled.visit[settled.visit_count++] = static_cast<std::uint8_t>(i);
+        if (settled.osc_run[i] == Settled::OscRun::PhaseOnly || settled.osc_run[i] == Settled::OscRun::Noise)
+            settled.phases_deferred = true;
     }
 }
 

@@ -219,7 +219,6 @@ struct Voice {
         float level = -1.0f, level_gain = 0.0f;
         float pan = 2.0f, pan_cos = 1.0f, pan_sin = 0.0f;
         std::array<float, kOscCount> pitch{NAN, NAN, NAN, NAN};
-        std::array<float, kOscCount> pitch_factor{};
         std::array<float, kOscCount> freq_hz{};
         std::array<float, kOscCount> sample_ratio{};  // 2^(pitch / 12)
         std::array<float, kOscCount> rate{};
@@ -297,7 +296,9 @@ struct Voice {
         static_assert(kOscCount == 4);
         std::array<std::uint8_t, kOscCount> visit{0, 1, 2, 3};
         int visit_count = kOscCount;
-        bool phase_only = false;  // whether any oscillator is PhaseOnly
+        // Whether any oscillator leaves its phase steps to catch_up_phases: the PhaseOnly ones
+        // and the Noise ones, whose values never read the phase.
+        bool phases_deferred = false;
         // Once `fm_listed`: per oscillator the FM slots of its row in use (source on, index in
         // range), in slot order, each with its amount factor when nothing modulates it.
         struct FmUse {
@@ -306,6 +307,8 @@ struct Voice {
             bool linear = true;
             bool amount_fixed = false;
             float amount = 0.0f;
+            float base = 0.0f;    // the slot's amount
+            float offset = 0.0f;  // the note's offset on it
         };
         std::array<std::array<FmUse, kFmSlotsPerRow>, kOscCount> fm{};
         std::array<std::uint8_t, kOscCount> fm_count{};
@@ -354,9 +357,13 @@ struct Voice {
         std::array<bool, 1 + kEnvCount> env_holding{};
     };
     Settled settled{};
-    // Samples the PhaseOnly oscillators of the block have not yet moved their phase on for:
+    // Samples the PhaseOnly and Noise oscillators of the block have not yet moved their phase on for:
     // nothing reads that phase before catch_up_phases runs them, with the block's increments.
     std::uint32_t pending_phase_steps = 0;
+    // The same for the silent-hold samples of the block, which step only the oscillators the
+    // hold runs (`hold_stepped`).
+    std::uint32_t pending_hold_steps = 0;
+    std::array<bool, kOscCount> hold_stepped{};
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
@@ -445,7 +452,7 @@ private:
     // The memo's frequency for the oscillator at pitch `p`, worked out again (retune) when an
     // input moved.
     void tune(int osc, float p, float sr) {
-        if (p != memo.pitch[osc] || pitch_factor[osc] != memo.pitch_factor[osc] || sr != memo.rate[osc])
+        if (p != memo.pitch[osc] || sr != memo.rate[osc])  // roll_instability forgets the pitches
             retune(osc, p, sr);
     }
     void retune(int osc, float p, float sr);

@@ -143,6 +143,34 @@ TEST(Voice, InstabilityZeroDrawsNothing) {
     }
 }
 
+TEST(Voice, ARestartAtTheSamePitchTunesToItsNewInstability) {
+    // The oscillators keep their tuning while the pitch holds; a new note's pitch factors must
+    // still reach it, planned per block or not.
+    ScopedFlushDenormals ftz;
+    Sound s = dry_sine();
+    s.instability = 127;
+    for (const bool planned : {false, true}) {
+        Rig rig;
+        const VoicePlan plan = VoicePlan::of(s, 120.0f, kRate);
+        if (planned) rig.ctx.plan = &plan;
+        const auto block = [&](Voice& v) {
+            if (planned) v.fix_routes(s, rig.ctx, plan);
+            float sum = 0.0f;
+            for (int f = 0; f < 32; ++f) sum += v.render_sample(s, rig.ctx).left;
+            return sum;
+        };
+        rig.voice->start(48, 0.8f, s, 2, false);
+        block(*rig.voice);
+        const float first_factor = rig.voice->pitch_factor[0];
+        rig.voice->start(48, 0.8f, s, 3, false);
+        ASSERT_NE(rig.voice->pitch_factor[0], first_factor);
+        Voice fresh = *rig.voice;
+        fresh.memo = Voice::Memo{};  // nothing tuned yet
+        EXPECT_EQ(block(*rig.voice), block(fresh)) << (planned ? "planned" : "sample by sample");
+        EXPECT_EQ(rig.voice->memo.step[0], fresh.memo.step[0]);
+    }
+}
+
 TEST(Voice, ModulationSlotsRouteTheirSources) {
     ScopedFlushDenormals ftz;
     Sound s = dry_sine();
@@ -1029,6 +1057,52 @@ TEST(Voice, OscillatorsPlannedPerBlockSoundAsWorkedOutEverySample) {
     for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, twins.by_block.voice->oscs[i].phase) << i;
 }
 
+
+TEST(Voice, NoiseLeavesItsPhaseStepsForLaterThroughSoundingAndHeldBlocks) {
+    // Steady noise leaves its phase steps for the block's end; a hold that runs it (it feeds a
+    // body model) steps at once. Turned into a classic wave, sounding or held, the oscillator
+    // must be in phase with one that stepped every sample.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 40, 0, 30};  // sustain 0: a held key ends in a silent hold
+    s.osc[0] = {Wave::Phx, 0, 0, 80, {}};
+    s.osc[1] = {Wave::White, 5, 0, 0, {}};
+    s.osc[2] = {Wave::Pink, -7, 0, 40, {}};
+    s.osc[3] = {Wave::White, 3, 0, 0, {}};
+    s.mix[0].dry = 80;
+    s.mix[2].dry = 60;
+    s.mix[3].send = {70, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 3000.0f, 20, 0, std::nullopt, 100, 0};
+    s.fm[0].slots[0] = {FmSource::osc(1, FmLaw::Linear), 30};  // the hold runs this noise
+    Twins twins(s);
+    std::array<int, kOscCount> noise_blocks{};
+    int held_noise_blocks = 0;
+    twins.run(s, 260, [&](int block) {
+        if (block == 15) s.osc[2].wave = Wave::Saw;   // heard, sounding
+        if (block == 30) s.osc[2].wave = Wave::Pink;
+        if (block == 150) s.osc[1].wave = Wave::Tri;  // held: into the model's FM
+        if (block == 170) s.osc[3].wave = Wave::Sqr;  // held and left out of the hold
+        if (block == 200) {
+            twins.by_block.voice->catch_up_phases();
+            for (int i = 0; i < kOscCount; ++i)
+                ASSERT_EQ(twins.by_sample.voice->oscs[i].phase, twins.by_block.voice->oscs[i].phase) << i;
+            s.osc[1].wave = Wave::White;
+            s.osc[3].wave = Wave::White;
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(55, 0.8f, s, 4, false);
+        }
+        if (block == 215) s.osc[3].wave = Wave::Saw;
+    }, [&] {
+        const Voice& v = *twins.by_block.voice;
+        for (int i = 0; i < kOscCount; ++i) noise_blocks[i] += v.settled.osc_run[i] == Voice::Settled::OscRun::Noise;
+        held_noise_blocks += v.silent_hold() && v.settled.osc_run[1] == Voice::Settled::OscRun::Noise;
+    });
+    EXPECT_GT(noise_blocks[2], 150) << "the pink noise, but for its time as a saw";
+    EXPECT_GT(held_noise_blocks, 50) << "the noise a hold runs";
+    EXPECT_GT(noise_blocks[3], 150);
+    twins.by_block.voice->catch_up_phases();
+    for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, twins.by_block.voice->oscs[i].phase) << i;
+}
 
 TEST(Voice, UnheardOscillatorsCatchUpTheirPhaseBeforeARestartOrBeingHeard) {
     // An unheard saw's phase steps are left for the block's end; a restart in between must not
