@@ -55,6 +55,13 @@ struct ModTargets {
     float* cell(const ModDest& dest, bool envelope_source, float& scale);
 };
 
+// For an array of the targets that starts `first` bytes into ModTargets and spans `size` bytes
+// in elements of `stride` bytes (rows of a grid, or single cells): the index of the element that
+// holds the cell `offset` bytes in, or -1 for a cell outside the array. Any thread.
+constexpr int element_holding(std::size_t offset, std::size_t first, std::size_t size, std::size_t stride) {
+    return offset >= first && offset < first + size ? static_cast<int>((offset - first) / stride) : -1;
+}
+
 namespace modulation_detail {
 
 template <std::size_t N>

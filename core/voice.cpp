@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/glide.h"
 #include "core/soft_clip.h"
 #include "core/voice_mixer.h"
 #include "core/voice_random.h"
@@ -424,25 +425,6 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
     prev_osc = out;
 }
 
-namespace {
-
-// One step of a 12 ms glide. A settled glide stays exactly where it is, so it costs nothing.
-void glide(float& value, float target, float c) {
-    if (target != value) value += c * (target - value);
-}
-
-// Whether a glide step toward the target leaves the value as it is, bit for bit: then so does
-// every step of a block with that target. A value a step short of its target by less than the
-// step can round away rests there as well as one on the target.
-bool glide_rests(float value, float target, float c) {
-    if (target == value) return true;  // no step at all
-    float stepped = value;
-    glide(stepped, target, c);
-    return std::bit_cast<std::uint32_t>(stepped) == std::bit_cast<std::uint32_t>(value);
-}
-
-}  // namespace
-
 void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& t,
                         std::array<float, kFilterCount>& in, float sr, float c, std::array<float, kFilterCount>& out) {
     // Idle filters give 0; the others run in order, so a chain from a lower filter reads its
@@ -531,7 +513,9 @@ bool fixed_per_block(ModSourceKind kind) {
 
 // The parts of the modulation a sample stores for the next one that the routes add into.
 Voice::Stores parts_routed(std::span<const VoicePlan::Route> routes) {
-    const auto in = [](std::size_t at, std::size_t from, std::size_t size) { return at >= from && at < from + size; };
+    const auto in = [](std::size_t at, std::size_t from, std::size_t size) {
+        return element_holding(at, from, size, size) == 0;
+    };
     Voice::Stores parts{false, false, false, false};
     for (const VoicePlan::Route& route : routes) {
         const std::size_t at = route.cell_offset;
@@ -690,12 +674,14 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
     static_assert(kCells <= 32);
     std::array<float, kCells> sums{};
     std::uint32_t moving = 0;  // cells a route adds onto sample by sample
-    const auto cell_of = [](std::size_t offset) { return (offset - kFirst) / sizeof(float); };
-    const auto in_rows = [](std::size_t offset) { return offset >= kFirst && offset < kFirst + kCells * sizeof(float); };
+    const auto cell_of = [](std::size_t offset) {
+        return element_holding(offset, kFirst, kCells * sizeof(float), sizeof(float));
+    };
     for (int r = 0; r < block_route_count; ++r)
-        if (in_rows(block_routes[r].cell_offset)) moving |= 1u << cell_of(block_routes[r].cell_offset);
+        if (const int cell = cell_of(block_routes[r].cell_offset); cell >= 0) moving |= 1u << cell;
     for (int k = block_sum_count - 1; k >= 0; --k)  // the first sum of a cell counts
-        if (in_rows(block_sums[k].cell_offset)) sums[cell_of(block_sums[k].cell_offset)] = block_sums[k].sum;
+        if (const int cell = cell_of(block_sums[k].cell_offset); cell >= 0)
+            sums[static_cast<std::size_t>(cell)] = block_sums[k].sum;
     const auto held_cell = [&](const float& cell) -> std::optional<float> {
         const auto at = cell_of(static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&cell) -
                                                           reinterpret_cast<const std::byte*>(&t)));
@@ -796,15 +782,11 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
         }
     }
     // The FM slots in use; an amount no route reaches adds a +0 cell every sample.
-    const std::ptrdiff_t fm_cells =
-        reinterpret_cast<const std::byte*>(&targets.fm_amount) - reinterpret_cast<const std::byte*>(&targets);
     std::array<std::array<bool, kFmSlotsPerRow>, kOscCount> routed{};
     for (int r = 0; r < plan.route_count; ++r) {
-        const std::ptrdiff_t at = plan.routes[r].cell_offset - fm_cells;
-        if (at >= 0 && at < static_cast<std::ptrdiff_t>(sizeof(targets.fm_amount))) {
-            const auto cell = static_cast<std::size_t>(at) / sizeof(float);
-            routed[cell / kFmSlotsPerRow][cell % kFmSlotsPerRow] = true;
-        }
+        const int cell = element_holding(plan.routes[r].cell_offset, offsetof(ModTargets, fm_amount),
+                                         sizeof(ModTargets::fm_amount), sizeof(float));
+        if (cell >= 0) routed[cell / kFmSlotsPerRow][cell % kFmSlotsPerRow] = true;
     }
     for (int i = 0; i < kOscCount; ++i) {
         settled.fm_count[i] = 0;
@@ -861,11 +843,10 @@ void Voice::settle_sustains(const Sound& sound, float sample_rate) {
     // The envelopes' modulation from the block's second sample on: the sums the first one
     // stores, unless a route moves it sample by sample.
     const auto envelope_of = [](std::size_t at) -> int {  // -1 for cells of no envelope
-        if (at >= offsetof(ModTargets, amp_env) && at < offsetof(ModTargets, amp_env) + sizeof(ModTargets::amp_env))
-            return 0;
-        if (at >= offsetof(ModTargets, env) && at < offsetof(ModTargets, env) + sizeof(ModTargets::env))
-            return 1 + static_cast<int>((at - offsetof(ModTargets, env)) / sizeof(ModTargets::env[0]));
-        return -1;
+        const std::size_t amp = sizeof(ModTargets::amp_env);
+        if (element_holding(at, offsetof(ModTargets, amp_env), amp, amp) == 0) return 0;
+        const int e = element_holding(at, offsetof(ModTargets, env), sizeof(ModTargets::env), sizeof(ModTargets::env[0]));
+        return e < 0 ? -1 : 1 + e;
     };
     std::array<std::array<float, 4>, 1 + kEnvCount> after{};
     std::array<bool, 1 + kEnvCount> moved{};
@@ -1216,7 +1197,8 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
     constexpr std::size_t kRowBytes = sizeof(float) * kFilterCount;
     constexpr std::size_t kCellBytes = sizeof(float);
     const auto mark = [](std::size_t at, std::size_t first, std::size_t stride, auto& marks) {
-        if (at >= first && at < first + marks.size() * stride) marks[(at - first) / stride] = true;
+        if (const int e = element_holding(at, first, marks.size() * stride, stride); e >= 0)
+            marks[static_cast<std::size_t>(e)] = true;
     };
     for (int r = 0; r < plan.route_count; ++r) {
         const std::size_t at = plan.routes[static_cast<std::size_t>(r)].cell_offset;

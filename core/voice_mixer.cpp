@@ -1,10 +1,11 @@
 #include "core/voice_mixer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+
+#include "core/glide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -58,13 +59,6 @@ void remember_pan(Voice& v, float q) {
     }
 }
 
-// Whether the glide's next step towards `target` leaves it exactly where it is: then every
-// step does while the target holds. A glide can come to rest a little short of its target.
-bool glide_rests(float smooth, float target, float c) {
-    const float next = smooth + c * (target - smooth);
-    return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(smooth);
-}
-
 }  // namespace
 
 void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) {
@@ -96,10 +90,10 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) 
         const bool dry_holds =
             st.dry[i] ||
             (glides_hold && !dry_routed[i] &&
-             glide_rests(v.smooth_dry[i], clamp_low(static_cast<float>(mix.dry) + 0.0f, 0.0f, 127.0f), c));
+             step_rests(v.smooth_dry[i], clamp_low(static_cast<float>(mix.dry) + 0.0f, 0.0f, 127.0f), c));
         const float pan_target = std::clamp(static_cast<float>(mix.pan) + 0.0f + v.dry_pan_offset[i], -63.0f, 63.0f);
         const bool pan_holds =
-            st.dry_pan[i] || (glides_hold && !dry_pan_routed[i] && glide_rests(v.smooth_dry_pan[i], pan_target, c));
+            st.dry_pan[i] || (glides_hold && !dry_pan_routed[i] && step_rests(v.smooth_dry_pan[i], pan_target, c));
         st.dry_level_held[i] = dry_holds;
         st.dry_pan_held[i] = pan_holds;
         if (pan_holds) {
@@ -119,8 +113,7 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) 
         // may still move).
         const float gain_target = std::clamp(static_cast<float>(filter.gain) + 0.0f, 0.0f, 127.0f);
         const bool gain_holds = st.filter[k] || (glides_hold && !gain_routed[k] &&
-                                                 (gain_target == v.smooth_gain[k] ||
-                                                  glide_rests(v.smooth_gain[k], gain_target, c)));
+                                                 glide_rests(v.smooth_gain[k], gain_target, c));
         if (filter.chain.has_value() || (gain_holds && !(g > 0.0f))) continue;
         // An idle filter gives 0 every sample.
         if (st.idle[k] && st.filter_pan[k]) continue;
@@ -131,7 +124,7 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) 
         // step leaves it.
         const float target =
             std::clamp(static_cast<float>(filter.pan) + 0.0f + v.filter_pan_offset[k], -63.0f, 63.0f);
-        st.wet_pan_held[k] = glides_hold && !filter_pan_routed[k] && glide_rests(v.smooth_filter_pan[k], target, c);
+        st.wet_pan_held[k] = glides_hold && !filter_pan_routed[k] && step_rests(v.smooth_filter_pan[k], target, c);
         if (st.wet_pan_held[k]) {
             const float q = std::clamp(v.smooth_filter_pan[k] / 63.0f, -1.0f, 1.0f);
             st.wet_left[k] = 1.0f - q;
