@@ -334,6 +334,14 @@ struct Voice {
         std::array<float, kOscCount> dry_right{};  // 1 + pan
         std::array<bool, kOscCount> dry_fixed{};
         std::array<float, kOscCount> dry_gain{};
+        // Whether every oscillator the mixer adds has its sends and its dry path held: then
+        // the block visits, in order, only those with a send gain that is not 0 and those
+        // with a dry gain that is not 0.
+        bool mix_fixed = false;
+        std::array<std::uint8_t, kOscCount> sent{};
+        int sent_count = 0;
+        std::array<std::uint8_t, kOscCount> dry_sounding{};
+        int dry_sounding_count = 0;
         // The filters the output stage may hear, in order: not chained on, and not shut by a
         // held gain of 0 or silent on a settled pan.
         std::array<std::uint8_t, kFilterCount> heard{0, 1, 2, 3};
@@ -345,6 +353,8 @@ struct Voice {
         std::array<bool, kFilterCount> wet_pan_held{};
         std::array<float, kFilterCount> wet_left{};
         std::array<float, kFilterCount> wet_right{};
+        // Whether every heard filter has its gain and its pan held.
+        bool wet_fixed = false;
         // With no duck running the applied velocity is the note's: its share of the output
         // gain holds through the block.
         bool velocity_fixed = false;

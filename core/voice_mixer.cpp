@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
 
 #include "core/glide.h"
@@ -61,39 +62,98 @@ void remember_pan(Voice& v, float q) {
 
 }  // namespace
 
-void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) {
+namespace {
+
+// The mixer's cells of the targets, numbered: the sends and envelope sends by oscillator and
+// filter, the dry levels, envelope dry levels and dry pans by oscillator, the filter gains and
+// pans by filter.
+constexpr int kSendCell = 0;
+constexpr int kEnvSendCell = kSendCell + kOscCount * kFilterCount;
+constexpr int kDryCell = kEnvSendCell + kOscCount * kFilterCount;
+constexpr int kEnvDryCell = kDryCell + kOscCount;
+constexpr int kDryPanCell = kEnvDryCell + kOscCount;
+constexpr int kGainCell = kDryPanCell + kOscCount;
+constexpr int kFilterPanCell = kGainCell + kFilterCount;
+constexpr int kMixerCells = kFilterPanCell + kFilterCount;
+static_assert(kMixerCells <= 64);
+static_assert(offsetof(ModTargets, env_send) == offsetof(ModTargets, send) + sizeof(ModTargets::send) &&
+              offsetof(ModTargets, env_dry) == offsetof(ModTargets, dry) + sizeof(ModTargets::dry) &&
+              offsetof(ModTargets, dry_pan) == offsetof(ModTargets, env_dry) + sizeof(ModTargets::env_dry) &&
+              offsetof(ModTargets, filter_pan) == offsetof(ModTargets, gain) + sizeof(ModTargets::gain));
+
+// The number of the mixer's cell `offset` bytes into the targets; -1 for the other cells.
+int mixer_cell(std::size_t offset) {
+    constexpr std::size_t kCell = sizeof(float);
+    if (const int e = element_holding(offset, offsetof(ModTargets, send), (kDryCell - kSendCell) * kCell, kCell); e >= 0)
+        return kSendCell + e;
+    if (const int e = element_holding(offset, offsetof(ModTargets, dry), (kGainCell - kDryCell) * kCell, kCell); e >= 0)
+        return kDryCell + e;
+    if (const int e = element_holding(offset, offsetof(ModTargets, gain), (kMixerCells - kGainCell) * kCell, kCell);
+        e >= 0)
+        return kGainCell + e;
+    return -1;
+}
+
+// What the mixer's cells hold through the block: a route of the block adds onto a moving cell
+// sample by sample; every other one holds its sum (the cells are written in the order of the
+// sums), or +0 without one.
+struct MixerCells {
+    std::uint64_t moving = 0;
+    std::array<float, kMixerCells> held{};
+
+    explicit MixerCells(const Voice& v) {
+        for (int r = 0; r < v.block_route_count; ++r)
+            if (const int cell = mixer_cell(v.block_routes[static_cast<std::size_t>(r)].cell_offset); cell >= 0)
+                moving |= std::uint64_t{1} << cell;
+        for (int k = 0; k < v.block_sum_count; ++k)
+            if (const int cell = mixer_cell(v.block_sums[static_cast<std::size_t>(k)].cell_offset); cell >= 0)
+                held[static_cast<std::size_t>(cell)] = v.block_sums[static_cast<std::size_t>(k)].sum;
+    }
+    bool moves(int cell) const { return ((moving >> cell) & 1u) != 0; }
+    // Whether any of `count` cells from `first` on moves.
+    bool any_moves(int first, int count) const { return ((moving >> first) & ((std::uint64_t{1} << count) - 1)) != 0; }
+    float sum(int cell) const { return held[static_cast<std::size_t>(cell)]; }
+};
+
+}  // namespace
+
+void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& /*plan*/, float c) {
     Voice::Settled& st = v.settled;
-    const VoicePlan::MixerRoutes& routed = plan.mixer_routes;
-    const auto& sends_routed = routed.sends;
-    const auto& dry_routed = routed.dry;
-    const auto& env_dry_routed = routed.env_dry;
-    const auto& dry_pan_routed = routed.dry_pan;
-    const auto& filter_pan_routed = routed.filter_pan;
-    const auto& gain_routed = routed.gain;
+    // Only the block's routes count: a route the plan has but the block leaves out adds
+    // nothing, and one whose value holds leaves its sum in the cell.
+    const MixerCells cells(v);
     // A glide on its target moves by c * 0, which is +0 for a finite coefficient.
     const bool glides_hold = std::isfinite(c);
 
     st.mixed_count = 0;
+    st.sent_count = 0;
+    st.dry_sounding_count = 0;
+    st.mix_fixed = true;
     for (int i = 0; i < kOscCount; ++i) {
         if (st.unmixed[i]) continue;
-        st.mixed[static_cast<std::size_t>(st.mixed_count++)] = static_cast<std::uint8_t>(i);
         const OscMix& mix = sound.mix[i];
-        // The gains as every sample of the block works them out, with zero cells.
-        bool sends = glides_hold && !sends_routed[i];
+        // The gains as every sample of the block works them out, from the cells it holds.
+        bool sends = glides_hold && !cells.any_moves(kSendCell + i * kFilterCount, kFilterCount) &&
+                     !cells.any_moves(kEnvSendCell + i * kFilterCount, kFilterCount);
+        bool sends_closed = sends;
         for (int k = 0; k < kFilterCount && sends; ++k) {
-            const float target = clamp_low(static_cast<float>(mix.send[k]) + 0.0f, 0.0f, 127.0f);
-            sends = std::bit_cast<std::uint32_t>(v.smooth_send[i][k]) == std::bit_cast<std::uint32_t>(target);
-            st.send_gain[i][k] = clamp_low(v.smooth_send[i][k] + 0.0f, 0.0f, 127.0f) / 127.0f;
+            const float target = clamp_low(static_cast<float>(mix.send[k]) + cells.sum(kSendCell + i * kFilterCount + k),
+                                           0.0f, 127.0f);
+            sends = step_rests(v.smooth_send[i][k], target, c);
+            st.send_gain[i][k] =
+                clamp_low(v.smooth_send[i][k] + cells.sum(kEnvSendCell + i * kFilterCount + k), 0.0f, 127.0f) / 127.0f;
+            sends_closed = sends && sends_closed && st.send_gain[i][k] == 0.0f;
         }
         st.sends_fixed[i] = sends;
-        // The targets as every sample works them out, with zero cells.
+        // The targets as every sample works them out, from the cells the block holds.
         const bool dry_holds =
-            st.dry[i] ||
-            (glides_hold && !dry_routed[i] &&
-             step_rests(v.smooth_dry[i], clamp_low(static_cast<float>(mix.dry) + 0.0f, 0.0f, 127.0f), c));
-        const float pan_target = std::clamp(static_cast<float>(mix.pan) + 0.0f + v.dry_pan_offset[i], -63.0f, 63.0f);
-        const bool pan_holds =
-            st.dry_pan[i] || (glides_hold && !dry_pan_routed[i] && step_rests(v.smooth_dry_pan[i], pan_target, c));
+            st.dry[i] || (glides_hold && !cells.moves(kDryCell + i) &&
+                          step_rests(v.smooth_dry[i],
+                                     clamp_low(static_cast<float>(mix.dry) + cells.sum(kDryCell + i), 0.0f, 127.0f), c));
+        const float pan_target = std::clamp(
+            static_cast<float>(mix.pan) + cells.sum(kDryPanCell + i) + v.dry_pan_offset[i], -63.0f, 63.0f);
+        const bool pan_holds = st.dry_pan[i] || (glides_hold && !cells.moves(kDryPanCell + i) &&
+                                                 step_rests(v.smooth_dry_pan[i], pan_target, c));
         st.dry_level_held[i] = dry_holds;
         st.dry_pan_held[i] = pan_holds;
         if (pan_holds) {
@@ -101,35 +161,48 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& plan, float c) 
             st.dry_left[i] = 1.0f - q;
             st.dry_right[i] = 1.0f + q;
         }
-        st.dry_fixed[i] = dry_holds && pan_holds && !env_dry_routed[i];
-        if (st.dry_fixed[i]) st.dry_gain[i] = clamp_low(v.smooth_dry[i] + 0.0f, 0.0f, 127.0f) / 127.0f;
+        st.dry_fixed[i] = dry_holds && pan_holds && !cells.moves(kEnvDryCell + i);
+        if (st.dry_fixed[i])
+            st.dry_gain[i] = clamp_low(v.smooth_dry[i] + cells.sum(kEnvDryCell + i), 0.0f, 127.0f) / 127.0f;
+        const bool dry_silent = st.dry_fixed[i] && st.dry_gain[i] == 0.0f;
+        // Held gains of 0 add zeros (the outputs are finite), which leave the sums as they are:
+        // such an oscillator is not visited at all.
+        if (sends_closed && dry_silent) continue;
+        st.mixed[static_cast<std::size_t>(st.mixed_count++)] = static_cast<std::uint8_t>(i);
+        st.mix_fixed = st.mix_fixed && sends && st.dry_fixed[i];
+        if (!sends_closed) st.sent[static_cast<std::size_t>(st.sent_count++)] = static_cast<std::uint8_t>(i);
+        if (!dry_silent) st.dry_sounding[static_cast<std::size_t>(st.dry_sounding_count++)] = static_cast<std::uint8_t>(i);
     }
 
     st.heard_count = 0;
+    st.wet_fixed = true;
     for (int k = 0; k < kFilterCount; ++k) {
         const Filter& filter = sound.filters[k];
         const float g = v.smooth_gain[k] / 127.0f;
         // The filters' gain glide steps only when off its target (the others of the filter
         // may still move).
-        const float gain_target = std::clamp(static_cast<float>(filter.gain) + 0.0f, 0.0f, 127.0f);
-        const bool gain_holds = st.filter[k] || (glides_hold && !gain_routed[k] &&
+        const float gain_target = std::clamp(static_cast<float>(filter.gain) + cells.sum(kGainCell + k), 0.0f, 127.0f);
+        const bool gain_holds = st.filter[k] || (glides_hold && !cells.moves(kGainCell + k) &&
                                                  glide_rests(v.smooth_gain[k], gain_target, c));
         if (filter.chain.has_value() || (gain_holds && !(g > 0.0f))) continue;
-        // An idle filter gives 0 every sample.
-        if (st.idle[k] && st.filter_pan[k]) continue;
+        // The pan glide runs on every sounding sample, settled or not: it holds where its
+        // step leaves it.
+        const float target = std::clamp(
+            static_cast<float>(filter.pan) + cells.sum(kFilterPanCell + k) + v.filter_pan_offset[k], -63.0f, 63.0f);
+        const bool pan_holds =
+            glides_hold && !cells.moves(kFilterPanCell + k) && step_rests(v.smooth_filter_pan[k], target, c);
+        // An idle filter gives 0 every sample, which adds zeros and moves a held pan nowhere.
+        if (st.idle[k] && (st.filter_pan[k] || pan_holds)) continue;
         st.heard[static_cast<std::size_t>(st.heard_count++)] = static_cast<std::uint8_t>(k);
         st.wet_gain_held[k] = gain_holds;
         st.wet_gain[k] = g;
-        // The pan glide runs on every sounding sample, settled or not: it holds where its
-        // step leaves it.
-        const float target =
-            std::clamp(static_cast<float>(filter.pan) + 0.0f + v.filter_pan_offset[k], -63.0f, 63.0f);
-        st.wet_pan_held[k] = glides_hold && !filter_pan_routed[k] && step_rests(v.smooth_filter_pan[k], target, c);
-        if (st.wet_pan_held[k]) {
+        st.wet_pan_held[k] = pan_holds;
+        if (pan_holds) {
             const float q = std::clamp(v.smooth_filter_pan[k] / 63.0f, -1.0f, 1.0f);
             st.wet_left[k] = 1.0f - q;
             st.wet_right[k] = 1.0f + q;
         }
+        st.wet_fixed = st.wet_fixed && gain_holds && pan_holds;
     }
 
     // Strikes and ducks start only between blocks.
@@ -157,6 +230,30 @@ StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
     __m128 inputs = zero;
 #endif
     const Voice::Settled& st = v.settled;
+    if (st.mix_fixed) {
+        // Every gain holds: the same products and sums, in the same order, without the
+        // zeros.
+        for (int n = 0; n < st.sent_count; ++n) {
+            const int i = st.sent[static_cast<std::size_t>(n)];
+#if defined(__SSE2__)
+            inputs = _mm_add_ps(inputs, _mm_mul_ps(_mm_set1_ps(osc_out[i]), _mm_loadu_ps(st.send_gain[i].data())));
+#else
+            for (int k = 0; k < kFilterCount; ++k)
+                if (st.send_gain[i][k] != 0.0f) filter_in[k] += osc_out[i] * st.send_gain[i][k];
+#endif
+        }
+        for (int n = 0; n < st.dry_sounding_count; ++n) {
+            const int i = st.dry_sounding[static_cast<std::size_t>(n)];
+            const float o = osc_out[i];
+            const float e = st.dry_gain[i];
+            dry.left += o * e * st.dry_left[i] / 2.0f;
+            dry.right += o * e * st.dry_right[i] / 2.0f;
+        }
+#if defined(__SSE2__)
+        _mm_storeu_ps(filter_in.data(), inputs);
+#endif
+        return dry;
+    }
     for (int m = 0; m < st.mixed_count; ++m) {
         const int i = st.mixed[static_cast<std::size_t>(m)];
         const OscMix& mix = sound.mix[i];
@@ -229,7 +326,15 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
                           float c) {
     StereoSample wet{};
     const Voice::Settled& st = v.settled;
-    for (int h = 0; h < st.heard_count; ++h) {
+    // Every heard filter's gain and pan hold: the same sums, where a silent filter adds zeros
+    // to sums that never are -0, which leaves them as they are.
+    for (int h = 0; h < st.heard_count && st.wet_fixed; ++h) {
+        const int k = st.heard[static_cast<std::size_t>(h)];
+        const float g = st.wet_gain[k];
+        wet.left += g * filter_out[k] * st.wet_left[k] / 2.0f;
+        wet.right += g * filter_out[k] * st.wet_right[k] / 2.0f;
+    }
+    for (int h = 0; h < st.heard_count && !st.wet_fixed; ++h) {
         const int k = st.heard[static_cast<std::size_t>(h)];
         const Filter& filter = sound.filters[k];
         float g = st.wet_gain[k];

@@ -434,6 +434,121 @@ TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
     }
 }
 
+TEST(Voice, MixerGainsOnSumsABlockHoldsOrOnRoutesItLeavesOutSoundAsIfWorkedOutEverySample) {
+    // Sends, dry levels, dry and filter pans and filter gains moved by sound macros hold their
+    // sums through a block, and routes whose amount is 0 add nothing: their glides come to
+    // rest and their gains are worked out once a block. Oscillators whose held gains are all 0
+    // are not visited, an idle filter on a held pan is not heard. Macros moved between blocks,
+    // LFO routes opened and closed, an envelope opened past the glide, a restart and a duck
+    // must still sound as though every sample had worked everything out.
+    ScopedFlushDenormals ftz;
+    struct Seen {
+        int mix_fixed = 0, wet_fixed = 0, noise_left_out = 0, noise_sent = 0, idle_left_out = 0;
+    };
+    struct Row {
+        const char* name;
+        std::int32_t instability;
+        Seen least;
+    } rows[] = {
+        {"steady", 0, {430, 600, 300, 220, 800}},
+        {"unstable", 60, {220, 290, 300, 220, 600}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sound s;
+        s.level = 115;
+        s.pan = -10;
+        s.vel_level = 70;
+        s.instability = row.instability;
+        s.amp = {2, 60, 100, 110};
+        s.osc[0] = {Wave::Sin, 0, 0, 30, {}};
+        s.osc[1] = {Wave::White, 0, 0, 0, {}};
+        s.osc[2] = {Wave::Saw, 7, 0, 40, {}};
+        s.osc[3] = {Wave::Tri, -5, 0, 70, {}};
+        s.mix[0] = {{90, 0, 0, 0}, 0, 0};
+        s.mix[1] = {{0, 0, 0, 0}, 0, 0};
+        s.mix[2] = {{0, 0, 0, 0}, 70, -20};
+        s.mix[3] = {{0, 0, 0, 0}, 40, 15};
+        s.filters[0] = {FilterKind::Lp12, 900.0f, 40, 0, std::nullopt, 100, 10};
+        s.filters[1] = {FilterKind::Hp12, 1500.0f, 30, 0, std::nullopt, 90, -30};
+        s.filters[2] = {FilterKind::Bp12, 700.0f, 30, 0, std::nullopt, 80, 0};
+        s.filters[3] = {FilterKind::Lp12, 300.0f, 20, 0, std::nullopt, 90, 20};  // never fed
+        s.env[0] = {5, 40, 30, 30};
+        s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 0, false};
+        s.lfo[1] = {LfoShape::Sin, false, 70, Division::N1_4, 0, false};
+        const std::array<std::int32_t, 8> macros{20, 0, 0, 50, 30, 40, 64, 90};
+        for (int m = 0; m < 8; ++m) s.macros[m].value = macros[m];
+        const auto route = [&](int j, ModSource source, ModDest dest, int amount) {
+            s.mods[j].source = source;
+            s.mods[j].dest = dest;
+            s.mods[j].amount = amount;
+        };
+        const auto macro = [](int m) { return ModSource{ModSourceKind::Sound, static_cast<std::uint8_t>(m)}; };
+        route(0, macro(0), {ModDestKind::MixerSend, 0, 0}, 40);
+        route(1, macro(1), {ModDestKind::MixerSend, 1, 1}, 100);  // the noise, shut while macro 1 is 0
+        route(2, {ModSourceKind::Env, 0}, {ModDestKind::MixerDry, 1, 0}, 0);  // past the glide, shut
+        route(3, macro(2), {ModDestKind::ModAmount, 2, 0}, 127);              // opens slot 2
+        route(4, macro(3), {ModDestKind::MixerDry, 2, 0}, 50);
+        route(5, macro(4), {ModDestKind::MixerPan, 2, 0}, 60);
+        route(6, macro(5), {ModDestKind::FilterGain, 0, 0}, 70);
+        route(7, macro(6), {ModDestKind::FilterPan, 0, 0}, 60);
+        route(8, macro(7), {ModDestKind::FilterPan, 3, 0}, 50);
+        route(9, {ModSourceKind::Lfo, 0}, {ModDestKind::MixerSend, 3, 2}, 0);  // shut until opened
+        route(10, {ModSourceKind::Lfo, 1}, {ModDestKind::FilterPan, 2, 0}, 0);
+
+        Twins twins(s);
+        Seen seen;
+        twins.run(s, 1200, [&](int block) {
+            if (block == 300) {  // glides that take a few hundred blocks to come to rest
+                s.macros[0].value = 100;  // the sine's send
+                s.macros[4].value = 127;  // the saw's dry pan
+                s.macros[5].value = 127;  // filter 0's gain and pan
+                s.macros[6].value = 10;
+            }
+            if (block == 340) s.macros[1].value = 90;   // the noise opens into filter 1
+            if (block == 400) s.macros[2].value = 127;  // an envelope drives the noise's dry level
+            if (block == 440) s.macros[2].value = 0;
+            if (block == 450) s.mods[9].amount = 30;    // LFOs move a send and a filter pan
+            if (block == 450) s.mods[10].amount = 50;
+            if (block == 500) s.mods[9].amount = 0;
+            if (block == 500) s.mods[10].amount = 0;
+            if (block == 560)
+                for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(57, 0.8f, s, 4, false);
+            if (block == 800) s.macros[1].value = 0;  // the noise's send glides shut
+            if (block == 900) s.macros[7].value = 0;  // the idle filter's pan glides
+            if (block == 950) s.mix[3].send[3] = 60;  // and is heard with it
+            if (block == 1000)
+                for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->strike(52, 0.2f, s, 5, kRate, false);
+        }, [&] {
+            const Voice::Settled& st = twins.by_block.voice->settled;
+            bool noise = false;
+            for (int m = 0; m < st.mixed_count; ++m) noise = noise || st.mixed[m] == 1;
+            bool idle_heard = false;
+            for (int h = 0; h < st.heard_count; ++h) idle_heard = idle_heard || st.heard[h] == 3;
+            seen.mix_fixed += st.mix_fixed ? 1 : 0;
+            seen.wet_fixed += st.wet_fixed ? 1 : 0;
+            seen.noise_left_out += noise ? 0 : 1;
+            seen.noise_sent += noise && st.sends_fixed[1] ? 1 : 0;
+            seen.idle_left_out += idle_heard ? 0 : 1;
+            if (s.mods[9].amount != 0) {
+                EXPECT_FALSE(st.mix_fixed) << "an LFO moves the triangle's send";
+            }
+            if (s.mods[10].amount != 0) {
+                EXPECT_FALSE(st.wet_fixed) << "an LFO moves filter 2's pan";
+            }
+            if (s.macros[2].value != 0) {
+                EXPECT_FALSE(st.dry_fixed[1]) << "an envelope drives the noise's dry level";
+            }
+        });
+        EXPECT_TRUE(twins.by_block.voice->active);
+        EXPECT_GE(seen.mix_fixed, row.least.mix_fixed) << "every oscillator's gains hold for blocks";
+        EXPECT_GE(seen.wet_fixed, row.least.wet_fixed) << "every heard filter's gain and pan hold for blocks";
+        EXPECT_GE(seen.noise_left_out, row.least.noise_left_out) << "the shut noise is left out for blocks";
+        EXPECT_GE(seen.noise_sent, row.least.noise_sent) << "the noise's held send is worked out once a block";
+        EXPECT_GE(seen.idle_left_out, row.least.idle_left_out) << "the idle filter is left out for blocks";
+    }
+}
+
 TEST(Voice, SilentHoldInBlocksHandsOnWhatSampleBySampleDoes) {
     // A held note whose amplitude envelope has ended, with free LFOs, a held modulation
     // envelope and noise: rendered in blocks it must leave the LFOs, envelopes and noise exactly
