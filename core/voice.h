@@ -359,6 +359,9 @@ struct Voice {
         // gain holds through the block.
         bool velocity_fixed = false;
         float velocity_gain = 0.0f;
+        // With the level and pan settled, the velocity held and neither a declick nor a steal
+        // fade running at the block's start, the output stage's gains hold through the block.
+        bool output_held = false;
         static_assert(kEnvCount == 4);
         std::array<std::uint8_t, kEnvCount> env_moving{0, 1, 2, 3};
         int env_moving_count = kEnvCount;

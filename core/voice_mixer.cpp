@@ -51,6 +51,13 @@ void remember_level(Voice& v, float level) {
     }
 }
 
+// Rotation pan by the memo's angle: the centre leaves the pair alone, full right moves the
+// left channel over.
+StereoSample rotate(const Voice::Memo& memo, float x, float y) {
+    if (memo.pan > 0.0f) return {x * memo.pan_cos, y + x * memo.pan_sin};
+    return {x + y * memo.pan_sin, y * memo.pan_cos};
+}
+
 void remember_pan(Voice& v, float q) {
     if (q != v.memo.pan) {
         const float theta = (q > 0.0f ? q : -q) * kHalfPi;
@@ -214,6 +221,8 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& /*plan*/, float
     // Settled level and pan: their powers and angles once for the block.
     if (st.level) remember_level(v, std::clamp(v.smooth_level, 0.0f, 127.0f));
     if (st.pan) remember_pan(v, std::clamp(v.smooth_pan / 63.0f, -1.0f, 1.0f));
+    // Declicks and steal fades, like strikes, start only between blocks.
+    st.output_held = st.level && st.pan && st.velocity_fixed && v.declick_remaining == 0 && v.steal_remaining == 0;
 }
 
 StereoSample mix_oscillators(Voice& v, const Sound& sound, const ModTargets& t,
@@ -328,13 +337,14 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
     const Voice::Settled& st = v.settled;
     // Every heard filter's gain and pan hold: the same sums, where a silent filter adds zeros
     // to sums that never are -0, which leaves them as they are.
-    for (int h = 0; h < st.heard_count && st.wet_fixed; ++h) {
+    const int wet_fixed_count = st.wet_fixed ? st.heard_count : 0;
+    for (int h = 0; h < wet_fixed_count; ++h) {
         const int k = st.heard[static_cast<std::size_t>(h)];
         const float g = st.wet_gain[k];
         wet.left += g * filter_out[k] * st.wet_left[k] / 2.0f;
         wet.right += g * filter_out[k] * st.wet_right[k] / 2.0f;
     }
-    for (int h = 0; h < st.heard_count && !st.wet_fixed; ++h) {
+    for (int h = wet_fixed_count; h < st.heard_count; ++h) {
         const int k = st.heard[static_cast<std::size_t>(h)];
         const Filter& filter = sound.filters[k];
         float g = st.wet_gain[k];
@@ -361,6 +371,15 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
         wet.right += g * filter_out[k] * (1.0f + q) / 2.0f;
     }
 
+    if (st.output_held) {
+        // The level, pan and velocity hold and no declick or steal fade runs.
+        v.strike_level = v.velocity;
+        const float a = st.velocity_gain * amp_level * v.memo.level_gain * kVoiceGain;
+        const StereoSample p = rotate(v.memo, wet.left + dry.left, wet.right + dry.right);
+        v.pre_fade_out = v.final_out = {a * p.left, a * p.right};
+        v.has_sounded = true;
+        return v.final_out;
+    }
     if (!v.settled.level) {
         const float level_target = std::clamp(static_cast<float>(sound.level) + t.level, 0.0f, 127.0f);
         v.smooth_level += c * (level_target - v.smooth_level);
@@ -392,21 +411,10 @@ StereoSample output_stage(Voice& v, const Sound& sound, const ModTargets& t,
     }
     const float a = velocity_gain * amp_level * gain * kVoiceGain;
 
-    float x = wet.left + dry.left;
-    float y = wet.right + dry.right;
-    // Rotation pan: the centre leaves the pair alone, full right moves the left channel over.
     if (!v.settled.pan) remember_pan(v, std::clamp(v.smooth_pan / 63.0f, -1.0f, 1.0f));
-    if (v.memo.pan > 0.0f) {
-        const float nx = x * v.memo.pan_cos;
-        y = y + x * v.memo.pan_sin;
-        x = nx;
-    } else {
-        const float ny = y * v.memo.pan_cos;
-        x = x + y * v.memo.pan_sin;
-        y = ny;
-    }
-    float l = a * x;
-    float r = a * y;
+    const StereoSample p = rotate(v.memo, wet.left + dry.left, wet.right + dry.right);
+    float l = a * p.left;
+    float r = a * p.right;
     v.pre_fade_out = {l, r};
 
     if (v.declick_remaining != 0) {

@@ -438,20 +438,21 @@ TEST(Voice, MixerGainsOnSumsABlockHoldsOrOnRoutesItLeavesOutSoundAsIfWorkedOutEv
     // Sends, dry levels, dry and filter pans and filter gains moved by sound macros hold their
     // sums through a block, and routes whose amount is 0 add nothing: their glides come to
     // rest and their gains are worked out once a block. Oscillators whose held gains are all 0
-    // are not visited, an idle filter on a held pan is not heard. Macros moved between blocks,
-    // LFO routes opened and closed, an envelope opened past the glide, a restart and a duck
-    // must still sound as though every sample had worked everything out.
+    // are not visited, an idle filter on a held pan is not heard, and the output stage's gains
+    // hold while no declick, duck or steal fade runs. Macros moved between blocks, LFO routes
+    // opened and closed, an envelope opened past the glide, restarts, a duck, a declick and a
+    // steal fade must still sound as though every sample had worked everything out.
     ScopedFlushDenormals ftz;
     struct Seen {
-        int mix_fixed = 0, wet_fixed = 0, noise_left_out = 0, noise_sent = 0, idle_left_out = 0;
+        int mix_fixed = 0, wet_fixed = 0, noise_left_out = 0, noise_sent = 0, idle_left_out = 0, output_held = 0;
     };
     struct Row {
         const char* name;
         std::int32_t instability;
         Seen least;
     } rows[] = {
-        {"steady", 0, {430, 600, 300, 220, 800}},
-        {"unstable", 60, {220, 290, 300, 220, 600}},
+        {"steady", 0, {500, 600, 350, 220, 720, 600}},
+        {"unstable", 60, {220, 220, 350, 220, 520, 600}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -514,11 +515,17 @@ TEST(Voice, MixerGainsOnSumsABlockHoldsOrOnRoutesItLeavesOutSoundAsIfWorkedOutEv
             if (block == 500) s.mods[10].amount = 0;
             if (block == 560)
                 for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(57, 0.8f, s, 4, false);
+            if (block == 600) s.pan = 25;             // the sound's pan glides
+            if (block == 700) s.level = 90;           // and its level
             if (block == 800) s.macros[1].value = 0;  // the noise's send glides shut
             if (block == 900) s.macros[7].value = 0;  // the idle filter's pan glides
             if (block == 950) s.mix[3].send[3] = 60;  // and is heard with it
             if (block == 1000)
                 for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->strike(52, 0.2f, s, 5, kRate, false);
+            if (block == 1100)  // a loud restart declicks
+                for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(45, 1.0f, s, 6, false);
+            if (block == 1150)  // stolen, as the engine fades a voice out
+                for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->steal_remaining = rig->voice->steal_length = 500;
         }, [&] {
             const Voice::Settled& st = twins.by_block.voice->settled;
             bool noise = false;
@@ -530,6 +537,7 @@ TEST(Voice, MixerGainsOnSumsABlockHoldsOrOnRoutesItLeavesOutSoundAsIfWorkedOutEv
             seen.noise_left_out += noise ? 0 : 1;
             seen.noise_sent += noise && st.sends_fixed[1] ? 1 : 0;
             seen.idle_left_out += idle_heard ? 0 : 1;
+            seen.output_held += st.output_held ? 1 : 0;
             if (s.mods[9].amount != 0) {
                 EXPECT_FALSE(st.mix_fixed) << "an LFO moves the triangle's send";
             }
@@ -540,12 +548,13 @@ TEST(Voice, MixerGainsOnSumsABlockHoldsOrOnRoutesItLeavesOutSoundAsIfWorkedOutEv
                 EXPECT_FALSE(st.dry_fixed[1]) << "an envelope drives the noise's dry level";
             }
         });
-        EXPECT_TRUE(twins.by_block.voice->active);
+        EXPECT_FALSE(twins.by_block.voice->active) << "the steal fade ends the voice";
         EXPECT_GE(seen.mix_fixed, row.least.mix_fixed) << "every oscillator's gains hold for blocks";
         EXPECT_GE(seen.wet_fixed, row.least.wet_fixed) << "every heard filter's gain and pan hold for blocks";
         EXPECT_GE(seen.noise_left_out, row.least.noise_left_out) << "the shut noise is left out for blocks";
         EXPECT_GE(seen.noise_sent, row.least.noise_sent) << "the noise's held send is worked out once a block";
         EXPECT_GE(seen.idle_left_out, row.least.idle_left_out) << "the idle filter is left out for blocks";
+        EXPECT_GE(seen.output_held, row.least.output_held) << "the output stage's gains hold for blocks";
     }
 }
 
