@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,6 +25,35 @@ constexpr std::uint8_t kChannelMask = 0x8F;
 constexpr std::uint8_t kNoChannel = 255;
 
 float usable_rate(float rate) { return std::max(rate, kMinSampleRateHz); }
+
+// Adds one voice's samples into its sound's sums and, unless `out_l` is null (a muted sound),
+// into the output: frame by frame the same additions as one sample at a time, four frames in
+// each step.
+void add_voice(std::span<const StereoSample> x, float* sum_l, float* sum_r, float* out_l, float* out_r) {
+    std::size_t f = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(StereoSample) == 2 * sizeof(float) && offsetof(StereoSample, right) == sizeof(float));
+    const float* pairs = &x.data()->left;
+    for (; f + 4 <= x.size(); f += 4) {
+        const __m128 a = _mm_loadu_ps(pairs + 2 * f);      // l0 r0 l1 r1
+        const __m128 b = _mm_loadu_ps(pairs + 2 * f + 4);  // l2 r2 l3 r3
+        const __m128 l = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 r = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(sum_l + f, _mm_add_ps(_mm_loadu_ps(sum_l + f), l));
+        _mm_storeu_ps(sum_r + f, _mm_add_ps(_mm_loadu_ps(sum_r + f), r));
+        if (out_l == nullptr) continue;
+        _mm_storeu_ps(out_l + f, _mm_add_ps(_mm_loadu_ps(out_l + f), l));
+        _mm_storeu_ps(out_r + f, _mm_add_ps(_mm_loadu_ps(out_r + f), r));
+    }
+#endif
+    for (; f < x.size(); ++f) {
+        sum_l[f] += x[f].left;
+        sum_r[f] += x[f].right;
+        if (out_l == nullptr) continue;
+        out_l[f] += x[f].left;
+        out_r[f] += x[f].right;
+    }
+}
 
 }  // namespace
 
@@ -479,15 +509,10 @@ void Engine::render(const Patch& patch, std::span<float> left, std::span<float> 
                     std::fill_n(sum_right_.begin(), n, 0.0f);
                     summed = true;
                 }
-                for (std::size_t f = 0; f < n; ++f) {
-                    const StereoSample x = v.render_sample(sound, ctx);
-                    sum_left_[f] += x.left;
-                    sum_right_[f] += x.right;
-                    if (!muted) {
-                        out_l[f] += x.left;
-                        out_r[f] += x.right;
-                    }
-                }
+                std::array<StereoSample, kMaxRenderFrames> x;
+                for (std::size_t f = 0; f < n; ++f) x[f] = v.render_sample(sound, ctx);
+                add_voice({x.data(), n}, sum_left_.data(), sum_right_.data(), muted ? nullptr : out_l.data(),
+                          out_r.data());
             }
             if (focus_ == s) {
                 settle_ctx.tempo_bpm = t;

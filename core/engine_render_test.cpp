@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
+#include <tuple>
 #include <vector>
 
 #include "core/engine.h"
@@ -298,6 +301,32 @@ TEST(EngineRender, MasterGainSoftClipMuteAndMeters) {
     const auto [muted, meter_muted, master_muted] = run(kit);
     EXPECT_GT(meter_muted.left, 0.0f) << "a muted sound still meters";
     EXPECT_NE(muted, full);
+    // A muted sound alone leaves the output silent and meters what it would unmuted, however
+    // the host cuts the blocks.
+    for (const std::size_t block : {1u, 3u, 6u, 64u, 1000u}) {
+        SCOPED_TRACE(block);
+        const auto alone = [&](bool mute) {
+            Patch k = kit;
+            k.mixer.mute[0] = mute;
+            auto engine = std::make_unique<Engine>(kRate);
+            engine->note_on(k.sounds, 0, 36, 1.0f);
+            std::vector<float> l(4000), r(4000);
+            for (std::size_t pos = 0; pos < l.size(); pos += block) {
+                const std::size_t n = std::min(block, l.size() - pos);
+                engine->render(k, std::span(l).subspan(pos, n), std::span(r).subspan(pos, n));
+            }
+            return std::tuple{l, r, engine->sound_meter(0)};
+        };
+        const auto [heard_l, heard_r, heard_meter] = alone(false);
+        const auto [muted_l, muted_r, muted_meter] = alone(true);
+        EXPECT_GT(heard_meter.left, 0.0f);
+        EXPECT_EQ(muted_meter.left, heard_meter.left);
+        EXPECT_EQ(muted_meter.right, heard_meter.right);
+        for (std::size_t i = 0; i < muted_l.size(); ++i) {
+            ASSERT_EQ(muted_l[i], 0.0f) << i;
+            ASSERT_EQ(muted_r[i], 0.0f) << i;
+        }
+    }
 
     // Driven hard, soft clip keeps every sample inside -1..1.
     kit.mixer.mute[0] = false;
