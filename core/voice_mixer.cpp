@@ -91,13 +91,12 @@ static_assert(offsetof(ModTargets, env_send) == offsetof(ModTargets, send) + siz
 // The number of the mixer's cell `offset` bytes into the targets; -1 for the other cells.
 int mixer_cell(std::size_t offset) {
     constexpr std::size_t kCell = sizeof(float);
-    if (const int e = element_holding(offset, offsetof(ModTargets, send), (kDryCell - kSendCell) * kCell, kCell); e >= 0)
-        return kSendCell + e;
-    if (const int e = element_holding(offset, offsetof(ModTargets, dry), (kGainCell - kDryCell) * kCell, kCell); e >= 0)
-        return kDryCell + e;
-    if (const int e = element_holding(offset, offsetof(ModTargets, gain), (kMixerCells - kGainCell) * kCell, kCell);
-        e >= 0)
-        return kGainCell + e;
+    const auto in = [offset](std::size_t first, int from, int to) {
+        return element_holding(offset, first, static_cast<std::size_t>(to - from) * kCell, kCell);
+    };
+    if (const int e = in(offsetof(ModTargets, send), kSendCell, kDryCell); e >= 0) return kSendCell + e;
+    if (const int e = in(offsetof(ModTargets, dry), kDryCell, kGainCell); e >= 0) return kDryCell + e;
+    if (const int e = in(offsetof(ModTargets, gain), kGainCell, kMixerCells); e >= 0) return kGainCell + e;
     return -1;
 }
 
@@ -144,19 +143,17 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& /*plan*/, float
                      !cells.any_moves(kEnvSendCell + i * kFilterCount, kFilterCount);
         bool sends_closed = sends;
         for (int k = 0; k < kFilterCount && sends; ++k) {
-            const float target = clamp_low(static_cast<float>(mix.send[k]) + cells.sum(kSendCell + i * kFilterCount + k),
-                                           0.0f, 127.0f);
+            const int cell = i * kFilterCount + k;
+            const float target = clamp_low(static_cast<float>(mix.send[k]) + cells.sum(kSendCell + cell), 0.0f, 127.0f);
             sends = step_rests(v.smooth_send[i][k], target, c);
-            st.send_gain[i][k] =
-                clamp_low(v.smooth_send[i][k] + cells.sum(kEnvSendCell + i * kFilterCount + k), 0.0f, 127.0f) / 127.0f;
+            st.send_gain[i][k] = clamp_low(v.smooth_send[i][k] + cells.sum(kEnvSendCell + cell), 0.0f, 127.0f) / 127.0f;
             sends_closed = sends && sends_closed && st.send_gain[i][k] == 0.0f;
         }
         st.sends_fixed[i] = sends;
         // The targets as every sample works them out, from the cells the block holds.
+        const float dry_target = clamp_low(static_cast<float>(mix.dry) + cells.sum(kDryCell + i), 0.0f, 127.0f);
         const bool dry_holds =
-            st.dry[i] || (glides_hold && !cells.moves(kDryCell + i) &&
-                          step_rests(v.smooth_dry[i],
-                                     clamp_low(static_cast<float>(mix.dry) + cells.sum(kDryCell + i), 0.0f, 127.0f), c));
+            st.dry[i] || (glides_hold && !cells.moves(kDryCell + i) && step_rests(v.smooth_dry[i], dry_target, c));
         const float pan_target = std::clamp(
             static_cast<float>(mix.pan) + cells.sum(kDryPanCell + i) + v.dry_pan_offset[i], -63.0f, 63.0f);
         const bool pan_holds = st.dry_pan[i] || (glides_hold && !cells.moves(kDryPanCell + i) &&
@@ -175,10 +172,11 @@ void settle_mixer(Voice& v, const Sound& sound, const VoicePlan& /*plan*/, float
         // Held gains of 0 add zeros (the outputs are finite), which leave the sums as they are:
         // such an oscillator is not visited at all.
         if (sends_closed && dry_silent) continue;
-        st.mixed[static_cast<std::size_t>(st.mixed_count++)] = static_cast<std::uint8_t>(i);
+        const auto osc = static_cast<std::uint8_t>(i);
+        st.mixed[static_cast<std::size_t>(st.mixed_count++)] = osc;
         st.mix_fixed = st.mix_fixed && sends && st.dry_fixed[i];
-        if (!sends_closed) st.sent[static_cast<std::size_t>(st.sent_count++)] = static_cast<std::uint8_t>(i);
-        if (!dry_silent) st.dry_sounding[static_cast<std::size_t>(st.dry_sounding_count++)] = static_cast<std::uint8_t>(i);
+        if (!sends_closed) st.sent[static_cast<std::size_t>(st.sent_count++)] = osc;
+        if (!dry_silent) st.dry_sounding[static_cast<std::size_t>(st.dry_sounding_count++)] = osc;
     }
 
     st.heard_count = 0;

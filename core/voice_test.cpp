@@ -525,7 +525,8 @@ TEST(Voice, MixerGainsOnSumsABlockHoldsOrOnRoutesItLeavesOutSoundAsIfWorkedOutEv
             if (block == 1100)  // a loud restart declicks
                 for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(45, 1.0f, s, 6, false);
             if (block == 1150)  // stolen, as the engine fades a voice out
-                for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->steal_remaining = rig->voice->steal_length = 500;
+                for (Rig* rig : {&twins.by_sample, &twins.by_block})
+                    rig->voice->steal_remaining = rig->voice->steal_length = 500;
         }, [&] {
             const Voice::Settled& st = twins.by_block.voice->settled;
             bool noise = false;
