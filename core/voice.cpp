@@ -338,6 +338,39 @@ void Voice::retune(int i, float p, float sr) {
     memo.step[i] = memo.freq_hz[i] / sr;
 }
 
+[[gnu::always_inline]] inline float Voice::modulated_increment(int i, const ModTargets& t, const FmRow& row, float& lin,
+                                                               float& ex_factor) const {
+    lin = 0.0f;
+    float ex = 0.0f;
+    const auto add = [&](int source, bool linear, float amount) {
+        const float m = amount * prev_osc[source];
+        if (linear)
+            lin += 4.0f * m;
+        else
+            ex += 2.0f * m;
+    };
+    if (settled.fm_listed) {
+        for (int n = 0; n < settled.fm_count[i]; ++n) {
+            const Settled::FmUse& use = settled.fm[i][n];
+            add(use.source, use.linear,
+                use.amount_fixed ? use.amount
+                                 : std::clamp(use.base + t.fm_amount[i][use.slot] + use.offset, 0.0f, 127.0f) / 127.0f);
+        }
+    } else {
+        for (int j = 0; j < kFmSlotsPerRow; ++j) {
+            const FmSlot& slot = row.slots[j];
+            if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
+            const float amount =
+                std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] + fm_amount_offset[i][j], 0.0f, 127.0f) /
+                127.0f;
+            add(slot.source.index, slot.source.law() == FmLaw::Linear, amount);
+        }
+    }
+    // 2^0 is exactly 1, so the power is only paid for while exponential FM is at work.
+    ex_factor = ex == 0.0f ? 1.0f : std::exp2(ex);
+    return std::clamp(oscillator_increment(memo.step[i], lin, ex_factor, row.through_zero), -0.45f, 0.45f);
+}
+
 void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
                             std::array<float, kOscCount>& out, const std::array<bool, kOscCount>* only) {
     out = {};
@@ -357,6 +390,14 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             oscs[i].advance_noise(osc.wave);
             continue;
         }
+        if (settled.osc_run[i] == Settled::OscRun::Sine) {
+            tune(i, plan.osc_tuning[i] + t.pitch[i], sr);
+            float lin = 0.0f;
+            float ex_factor = 1.0f;
+            const float increment = modulated_increment(i, t, sound.fm[i], lin, ex_factor);
+            out[i] = oscs[i].tick_sine(settled.classic[i].drive, increment);
+            continue;
+        }
         if (settled.osc_run[i] == Settled::OscRun::Classic) {
             out[i] = oscs[i].tick_classic(settled.classic[i]);
             continue;
@@ -369,45 +410,16 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
             smooth_shape[i] += c * (shape_target - smooth_shape[i]);
         }
-        const FmRow& row = sound.fm[i];
         float increment = settled.increment[i];
         float si = 1.0f;
         std::span<const float> audio;
         const Sample* sample = settled.step_fixed[i] ? nullptr : osc.sample.get();
         if (!settled.step_fixed[i]) {
             tune(i, plan.osc_tuning[i] + t.pitch[i], sr);
+            const FmRow& row = sound.fm[i];
             float lin = 0.0f;
-            float ex = 0.0f;
-            const auto add = [&](int source, bool linear, float amount) {
-                const float m = amount * prev_osc[source];
-                if (linear)
-                    lin += 4.0f * m;
-                else
-                    ex += 2.0f * m;
-            };
-            const auto amount_of = [&](const FmSlot& slot, int j) {
-                return std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] + fm_amount_offset[i][j], 0.0f,
-                                  127.0f) /
-                       127.0f;
-            };
-            if (settled.fm_listed) {
-                for (int n = 0; n < settled.fm_count[i]; ++n) {
-                    const Settled::FmUse& use = settled.fm[i][n];
-                    add(use.source, use.linear,
-                        use.amount_fixed ? use.amount
-                                         : std::clamp(use.base + t.fm_amount[i][use.slot] + use.offset, 0.0f, 127.0f) /
-                                               127.0f);
-                }
-            } else {
-                for (int j = 0; j < kFmSlotsPerRow; ++j) {
-                    const FmSlot& slot = row.slots[j];
-                    if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
-                    add(slot.source.index, slot.source.law() == FmLaw::Linear, amount_of(slot, j));
-                }
-            }
-            // 2^0 is exactly 1, so the power is only paid for while exponential FM is at work.
-            const float ex_factor = ex == 0.0f ? 1.0f : std::exp2(ex);
-            increment = std::clamp(oscillator_increment(memo.step[i], lin, ex_factor, row.through_zero), -0.45f, 0.45f);
+            float ex_factor = 1.0f;
+            increment = modulated_increment(i, t, row, lin, ex_factor);
             if (sample != nullptr) {
                 // A sample plays at its recorded rate at pitch 0.
                 si = memo.sample_ratio[i] * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
@@ -749,7 +761,8 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
         const float shape = std::clamp(static_cast<float>(sound.osc[i].shape) + 0.0f, 0.0f, 127.0f);
         const float dry = std::clamp(static_cast<float>(mix.dry) + 0.0f, 0.0f, 127.0f);
         const float pan = std::clamp(static_cast<float>(mix.pan) + 0.0f + dry_pan_offset[i], -63.0f, 63.0f);
-        settled.shape[i] = !plan.shape_modulated[i] && smooth_shape[i] == shape;
+        // A glide resting one rounding short of its target stays there too.
+        settled.shape[i] = !plan.shape_modulated[i] && step_rests(smooth_shape[i], shape, ctx.smooth_coef);
         settled.dry[i] = !plan.dry_modulated[i] && smooth_dry[i] == dry;
         settled.dry_pan[i] = !plan.dry_pan_modulated[i] && smooth_dry_pan[i] == pan;
         // Closed, unmodulated glides stay at 0: the dry level gives 0, each send adds a zero
@@ -779,6 +792,12 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             } else if (settled.unmixed[i]) {
                 settled.osc_run[i] = PhaseOnly;
             }
+        }
+        if (!settled.step_fixed[i] && settled.shape[i] && wave == Wave::Sin && plan.osc_read[i] &&
+            sound.osc[i].sample == nullptr) {
+            // Heard through a path the plan knows, so never left to its phase alone.
+            settled.osc_run[i] = Sine;
+            settled.classic[i] = ClassicWave::of(wave, 0.0f, smooth_shape[i]);
         }
     }
     // The FM slots in use; an amount no route reaches adds a +0 cell every sample.

@@ -288,8 +288,10 @@ struct Voice {
         // How each oscillator runs through the block: everything worked out each sample (all
         // of them until a block is planned); a classic wave with a fixed step and a settled
         // shape from the block's `classic`, heard; a noise wave with a fixed step and a
-        // settled shape; or a classic wave nothing can hear, whose phase alone moves on.
-        enum class OscRun : std::uint8_t { Full, Classic, Noise, PhaseOnly };
+        // settled shape; or a classic wave nothing can hear, whose phase alone moves on. A heard
+        // sine without a sample whose shape is settled but whose step moves (pitch or FM) runs
+        // as Sine: only its step is worked out each sample, at the block's drive (`classic`).
+        enum class OscRun : std::uint8_t { Full, Classic, Noise, PhaseOnly, Sine };
         std::array<OscRun, kOscCount> osc_run{};
         std::array<ClassicWave, kOscCount> classic{};
         // The oscillators run_oscillators visits: all but the PhaseOnly ones, in order.
@@ -456,6 +458,11 @@ private:
             retune(osc, p, sr);
     }
     void retune(int osc, float p, float sr);
+    // The phase step of a moving oscillator this sample: its tuning at the routed pitch and the
+    // FM of its row from the oscillators' last outputs; `lin` and `ex_factor` are the FM's
+    // factors. `tune` first.
+    float modulated_increment(int osc, const ModTargets& targets, const FmRow& row, float& lin,
+                              float& ex_factor) const;
     // `only`, when given, names the oscillators to run; the others only move their noise on.
     void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
                          float smooth_coef, std::array<float, kOscCount>& out,

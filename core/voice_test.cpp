@@ -1058,6 +1058,62 @@ TEST(Voice, OscillatorsPlannedPerBlockSoundAsWorkedOutEverySample) {
 }
 
 
+TEST(Voice, SweptSinesWithASettledShapeSoundAsWorkedOutEverySample) {
+    // A heard sine whose pitch or FM moves but whose shape holds is driven at its block's
+    // drive and works out only its step each sample. Through shape glides, shape modulation,
+    // wave changes, a sample attached, an unheard sine turned heard, FM through zero and past
+    // the step's limits, and a restart, every sample must be the plain one.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 110;
+    s.amp = {1, 70, 90, 30};
+    s.instability = 60;  // each note its own pitch factors
+    s.osc[0] = {Wave::Sin, 0, 0, 60, {}};   // the kick: pitch envelope and FM
+    s.osc[1] = {Wave::Sin, 12, 0, 0, {}};   // its modulator: drive exactly 1, LFO on the pitch
+    s.osc[2] = {Wave::Sin, -5, 30, 127, {}};  // fully driven, heard
+    s.osc[3] = {Wave::Sin, 7, 0, 40, {}};   // unheard until block 90
+    s.mix[0].dry = 90;
+    s.mix[2].send = {70, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 2500.0f, 20, 0, std::nullopt, 100, 0};
+    s.fm[0].slots[0] = {FmSource::osc(1, FmLaw::Linear), 90};
+    s.fm[0].slots[1] = {FmSource::osc(2, FmLaw::Exp), 40};
+    s.fm[0].through_zero = true;  // steps below 0 run the phase backwards
+    s.fm[2].slots[0] = {FmSource::osc(0, FmLaw::Exp), 127};  // exp FM up to the step's limit
+    s.env[0] = {0, 40, 0, 20};
+    s.lfo[0] = {LfoShape::Sin, false, 100, Division::N1_8, 0, false};
+    route(s, 0, ModSourceKind::Env, ModDestKind::OscPitch, 0, 110);
+    route(s, 1, ModSourceKind::Lfo, ModDestKind::OscPitch, 1, 50);
+    route(s, 2, ModSourceKind::Lfo, ModDestKind::OscPitch, 3, 30);
+    route(s, 3, ModSourceKind::Env, ModDestKind::FmAmount, 0, 60);
+
+    Twins twins(s);
+    std::array<int, kOscCount> sine_blocks{};
+    twins.run(s, 320, [&](int block) {
+        if (block == 10) s.osc[0].shape = 100;  // glides, then rests at a new drive
+        if (block == 60) route(s, 4, ModSourceKind::Lfo, ModDestKind::OscShape, 1, 70);
+        if (block == 80) s.mods[4] = ModSlot::unused();
+        if (block == 90) s.mix[3].dry = 50;     // the unheard sine is heard
+        if (block == 110) s.osc[2].wave = Wave::Tri;
+        if (block == 120) s.osc[2].wave = Wave::Sin;
+        if (block == 150) s.fm[0].slots[0].amount = 127;
+        if (block == 250)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(40, 1.0f, s, 6, false);
+        if (block == 260)
+            s.osc[1].sample = std::make_shared<const Sample>(Sample{"wave", "", {0.5f, -0.25f, 1.0f}, 44100.0f});
+        if (block == 270) s.osc[1].sample = {};
+        if (block == 290) s.osc[0].wave = Wave::Phy;  // the kick's sine turns into a body model
+    }, [&] {
+        const Voice& v = *twins.by_block.voice;
+        for (int i = 0; i < kOscCount; ++i) sine_blocks[i] += v.settled.osc_run[i] == Voice::Settled::OscRun::Sine;
+    });
+    EXPECT_GT(sine_blocks[0], 100) << "the kick, but for its glide and its time as a body model";
+    EXPECT_GT(sine_blocks[1], 100) << "the modulator, but for its shape's modulation and glide and its sample";
+    EXPECT_GT(sine_blocks[2], 280) << "the driven sine, but for its time as a triangle";
+    EXPECT_GT(sine_blocks[3], 200) << "once heard";
+    EXPECT_LT(sine_blocks[3], 240) << "unheard it only moves its phase";
+    for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, twins.by_block.voice->oscs[i].phase) << i;
+}
+
 TEST(Voice, NoiseLeavesItsPhaseStepsForLaterThroughSoundingAndHeldBlocks) {
     // Steady noise leaves its phase steps for the block's end; a hold that runs it (it feeds a
     // body model) steps at once. Turned into a classic wave, sounding or held, the oscillator
