@@ -71,7 +71,10 @@ void Voice::start(std::uint8_t new_note, float new_velocity, const Sound& sound,
 }
 
 void Voice::start_from_seed(const Sound& sound, bool reversed) {
-    catch_up_phases();
+    // Every phase starts again from 0 below: the steps left for later no longer matter.
+    pending_phase_steps = 0;
+    pending_hold_steps = 0;
+    owed_phase_steps = {};
     std::uint32_t h = (serial + seed) * 0x9E3779B9u + note;
     if (h == 0) h = 1;
     seed = random_step(h);
@@ -743,20 +746,44 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
     }
 }
 
-// Which oscillators hold their glides and their step through the block, and which the mixer leaves out.
-void Voice::catch_up_phases() {
-    for (int i = 0; i < kOscCount && (pending_phase_steps | pending_hold_steps) != 0; ++i) {
-        if (settled.osc_run[i] != Settled::OscRun::PhaseOnly && settled.osc_run[i] != Settled::OscRun::Noise) continue;
+namespace {
+
+bool defers_phase(Voice::Settled::OscRun run) {
+    return run == Voice::Settled::OscRun::PhaseOnly || run == Voice::Settled::OscRun::Noise;
+}
+
+}  // namespace
+
+void Voice::owe_phase_steps() {
+    if ((pending_phase_steps | pending_hold_steps) == 0) return;
+    // Far below the counter's limit; a note held for hours pays as it goes.
+    constexpr std::uint32_t kMostOwed = 1u << 30;
+    for (int i = 0; i < kOscCount; ++i) {
+        if (!defers_phase(settled.osc_run[i])) continue;
         // Every step is the same one, so the hold's steps may come last.
-        oscs[i].advance_phase(settled.increment[i], pending_phase_steps + (hold_stepped[i] ? pending_hold_steps : 0u));
+        owed_phase_steps[i] += pending_phase_steps + (hold_stepped[i] ? pending_hold_steps : 0u);
+        if (owed_phase_steps[i] >= kMostOwed) pay_phase_steps(i, settled.increment[i]);
     }
     pending_phase_steps = 0;
     pending_hold_steps = 0;
 }
 
+void Voice::pay_phase_steps(int i, float increment) {
+    if (owed_phase_steps[i] == 0) return;
+    oscs[i].advance_phase(increment, owed_phase_steps[i]);
+    owed_phase_steps[i] = 0;
+}
+
+void Voice::catch_up_phases() {
+    owe_phase_steps();
+    for (int i = 0; i < kOscCount; ++i) pay_phase_steps(i, settled.increment[i]);
+}
+
+// Which oscillators hold their glides and their step through the block, and which the mixer leaves out.
 void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx) {
-    catch_up_phases();  // with the last block's increments
+    owe_phase_steps();  // at the last block's increments
     for (int i = 0; i < kOscCount; ++i) {
+        const float owed_increment = settled.increment[i];
         const OscMix& mix = sound.mix[i];
         const float shape = std::clamp(static_cast<float>(sound.osc[i].shape) + 0.0f, 0.0f, 127.0f);
         const float dry = std::clamp(static_cast<float>(mix.dry) + 0.0f, 0.0f, 127.0f);
@@ -799,6 +826,10 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             settled.osc_run[i] = Sine;
             settled.classic[i] = ClassicWave::of(wave, 0.0f, smooth_shape[i]);
         }
+        // What is owed waits only while the same steps go on being left for later.
+        if (!defers_phase(settled.osc_run[i]) ||
+            std::bit_cast<std::uint32_t>(settled.increment[i]) != std::bit_cast<std::uint32_t>(owed_increment))
+            pay_phase_steps(i, owed_increment);
     }
     // The FM slots in use; an amount no route reaches adds a +0 cell every sample.
     std::array<std::array<bool, kFmSlotsPerRow>, kOscCount> routed{};

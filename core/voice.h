@@ -366,6 +366,10 @@ struct Voice {
     // hold runs (`hold_stepped`).
     std::uint32_t pending_hold_steps = 0;
     std::array<bool, kOscCount> hold_stepped{};
+    // The steps of blocks already run that a PhaseOnly or Noise oscillator still owes its phase,
+    // all at its `settled.increment`: they wait while the next blocks run it the same way at the
+    // same increment, and a note start, which sets the phase to 0, drops them.
+    std::array<std::uint32_t, kOscCount> owed_phase_steps{};
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
@@ -431,6 +435,10 @@ struct Voice {
 private:
     // Sets the cells of the block's sums back to 0, if they hold them.
     void take_sums_out();
+    // Adds the block's pending phase steps to what each oscillator owes.
+    void owe_phase_steps();
+    // Moves the phase of oscillator `osc` on by the steps it owes, at `increment`.
+    void pay_phase_steps(int osc, float increment);
     void start_from_seed(const Sound& sound, bool reversed);
     float source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
                        const std::array<float, kLfoCount>& lfo_values,

@@ -1160,6 +1160,53 @@ TEST(Voice, NoiseLeavesItsPhaseStepsForLaterThroughSoundingAndHeldBlocks) {
     for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, twins.by_block.voice->oscs[i].phase) << i;
 }
 
+TEST(Voice, PhaseStepsLeftForLaterWaitAcrossBlocksOnlyWhileTheirStepHolds) {
+    // Steady noise and unheard classic waves leave their phase steps for later, across blocks
+    // while they run the same way at the same step. A new step, a new way of running or a
+    // heard wave must take the old steps first, at the old step; a restart drops them.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 100, 40};
+    s.osc[0] = {Wave::Sin, 0, 0, 0, {}};
+    s.osc[1] = {Wave::White, 19, 0, 0, {}};  // heard noise
+    s.osc[2] = {Wave::Saw, -7, 13, 30, {}};  // unheard
+    s.osc[3] = {Wave::Pink, 31, 0, 0, {}};   // sent noise
+    s.mix[0].dry = 70;
+    s.mix[1].dry = 40;
+    s.mix[3].send = {60, 0, 0, 0};
+    s.filters[0] = {FilterKind::Bp12, 3000.0f, 40, 0, std::nullopt, 100, 0};
+    s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 0, false};
+    Twins twins(s);
+    const auto phases_agree = [&](const char* when) {
+        Voice probe = *twins.by_block.voice;  // paying up must not change what follows
+        probe.catch_up_phases();
+        for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, probe.oscs[i].phase) << when << " " << i;
+    };
+    twins.run(s, 260, [&](int block) {
+        if (block == 30) phases_agree("after a long wait");
+        if (block == 40) s.osc[1].semitones = 24;     // still noise, at a new step
+        if (block == 55) s.osc[2].cents = -40;        // still unheard, at a new step
+        if (block == 70) s.osc[1].wave = Wave::Pink;  // noise again, at the same step
+        if (block == 85) s.osc[3].wave = Wave::Tri;   // sent: heard at once
+        if (block == 100) s.mix[2].dry = 50;          // the saw is heard
+        if (block == 115) s.osc[1].wave = Wave::Saw;
+        if (block == 130) {
+            phases_agree("before a restart");
+            s.osc[1].wave = Wave::White;
+            s.osc[3].wave = Wave::Pink;
+            s.mix[2].dry = 0;
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(57, 0.8f, s, 7, false);
+        }
+        if (block == 160) route(s, 0, ModSourceKind::Lfo, ModDestKind::OscPitch, 1, 40);  // a moving step
+        if (block == 180) s.mods[0] = ModSlot::unused();
+        if (block == 200) s.osc[2].wave = Wave::Sqr;  // unheard the whole time since the restart
+        if (block == 215) s.mix[2].dry = 90;
+        if (block == 230) s.osc[1].wave = Wave::Sqr;
+    });
+    phases_agree("at the end");
+}
+
 TEST(Voice, UnheardOscillatorsCatchUpTheirPhaseBeforeARestartOrBeingHeard) {
     // An unheard saw's phase steps are left for the block's end; a restart in between must not
     // get them after its reset, and once heard the saw must be in phase with one that ran.
