@@ -374,7 +374,9 @@ void Voice::retune(int i, float p, float sr) {
     return std::clamp(oscillator_increment(memo.step[i], lin, ex_factor, row.through_zero), -0.45f, 0.45f);
 }
 
-void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
+// Kept inline in render_with: each of its calls then sheds the call's cost and the tests of
+// `only` it does not need.
+[[gnu::always_inline]] inline void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
                             std::array<float, kOscCount>& out, const std::array<bool, kOscCount>* only) {
     out = {};
     if (settled.phases_deferred) {
