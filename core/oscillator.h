@@ -64,7 +64,7 @@ struct OscState {
     void advance_noise(Wave wave);
     // Moves the phase on by one sample's increment, as tick does; or by `samples` of them.
     // Audio thread.
-    void advance_phase(float increment) {
+    [[gnu::always_inline]] void advance_phase(float increment) {
         float next = phase + increment;
         // The general step below leaves a sum within (0, 1) as it is and takes exactly 1 off a
         // sum within [1, 2) (its whole part is 1 and the difference is exact).
