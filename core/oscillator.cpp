@@ -167,6 +167,10 @@ float OscState::tick_classic(const ClassicWave& c) { return classic_sample(*this
 
 float OscState::noise_value(Wave wave) { return noise_only(*this, wave); }
 
+float OscState::tick_body(Wave wave, float increment, float shape, const ReverseTiming& timing) {
+    return finite_or_zero(wave == Wave::Phy ? phy.tick(increment, shape, timing) : phx.tick(increment, shape, timing));
+}
+
 float OscState::tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
                      float sample_increment, const ReverseTiming& timing) {
     float out = 0.0f;

@@ -111,6 +111,8 @@ struct OscState {
         advance_phase(increment);
         return std::isfinite(out) ? out : 0.0f;
     }
+    // One sample of Phy or Phx (`wave`), exactly as tick gives it. Audio thread.
+    float tick_body(Wave wave, float increment, float shape, const ReverseTiming& timing);
     // One sample of White or Pink, exactly as tick gives it, but with the phase left where it
     // is: the caller moves it on (advance_phase) before anything reads it. Audio thread.
     float noise_value(Wave wave);

@@ -387,6 +387,16 @@ void Voice::retune(int i, float p, float sr) {
             hold_stepped = *only;
         }
     }
+    // The shape glide and the step of an oscillator that works them out each sample.
+    const auto glide_and_step = [&](int i, float& lin, float& ex_factor) __attribute__((always_inline)) {
+        if (!settled.shape[i]) {
+            const float shape_target = std::clamp(static_cast<float>(sound.osc[i].shape) + t.shape[i], 0.0f, 127.0f);
+            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+        }
+        if (settled.step_fixed[i]) return settled.increment[i];
+        tune(i, plan.osc_tuning[i] + t.pitch[i], sr);
+        return modulated_increment(i, t, sound.fm[i], lin, ex_factor);
+    };
     for (int k = 0; k < settled.visit_count; ++k) {
         const int i = settled.visit[k];
         const Osc& osc = sound.osc[i];
@@ -411,26 +421,22 @@ void Voice::retune(int i, float p, float sr) {
             out[i] = oscs[i].noise_value(osc.wave);  // the phase steps wait for catch_up_phases
             continue;
         }
-        if (!settled.shape[i]) {
-            const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
-            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+        float lin = 0.0f;
+        float ex_factor = 1.0f;
+        if (settled.osc_run[i] == Settled::OscRun::Body) {
+            const float increment = glide_and_step(i, lin, ex_factor);
+            out[i] = oscs[i].tick_body(osc.wave, increment, smooth_shape[i], timing);
+            continue;
         }
-        float increment = settled.increment[i];
+        const float increment = glide_and_step(i, lin, ex_factor);
         float si = 1.0f;
         std::span<const float> audio;
         const Sample* sample = settled.step_fixed[i] ? nullptr : osc.sample.get();
-        if (!settled.step_fixed[i]) {
-            tune(i, plan.osc_tuning[i] + t.pitch[i], sr);
-            const FmRow& row = sound.fm[i];
-            float lin = 0.0f;
-            float ex_factor = 1.0f;
-            increment = modulated_increment(i, t, row, lin, ex_factor);
-            if (sample != nullptr) {
-                // A sample plays at its recorded rate at pitch 0.
-                si = memo.sample_ratio[i] * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
-                if (!row.through_zero) si = std::max(si, 0.0f);
-                audio = sample->data;
-            }
+        if (sample != nullptr) {
+            // A sample plays at its recorded rate at pitch 0.
+            si = memo.sample_ratio[i] * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
+            if (!sound.fm[i].through_zero) si = std::max(si, 0.0f);
+            audio = sample->data;
         }
         if (!plan.osc_read[i] && osc.wave <= Wave::Tri && !mixes(i)) {
             // Nothing hears this classic wave: only its phase moves on.
@@ -828,6 +834,7 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             settled.osc_run[i] = Sine;
             settled.classic[i] = ClassicWave::of(wave, 0.0f, smooth_shape[i]);
         }
+        if (wave == Wave::Phy || wave == Wave::Phx) settled.osc_run[i] = Body;
         // What is owed waits only while the same steps go on being left for later.
         if (!defers_phase(settled.osc_run[i]) ||
             std::bit_cast<std::uint32_t>(settled.increment[i]) != std::bit_cast<std::uint32_t>(owed_increment))

@@ -291,7 +291,8 @@ struct Voice {
         // settled shape; or a classic wave nothing can hear, whose phase alone moves on. A heard
         // sine without a sample whose shape is settled but whose step moves (pitch or FM) runs
         // as Sine: only its step is worked out each sample, at the block's drive (`classic`).
-        enum class OscRun : std::uint8_t { Full, Classic, Noise, PhaseOnly, Sine };
+        // A body model (Phy, Phx) runs as Body: as Full, without a sample's playback.
+        enum class OscRun : std::uint8_t { Full, Classic, Noise, PhaseOnly, Sine, Body };
         std::array<OscRun, kOscCount> osc_run{};
         std::array<ClassicWave, kOscCount> classic{};
         // The oscillators run_oscillators visits: all but the PhaseOnly ones, in order.

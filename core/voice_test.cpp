@@ -1160,6 +1160,55 @@ TEST(Voice, NoiseLeavesItsPhaseStepsForLaterThroughSoundingAndHeldBlocks) {
     for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, twins.by_block.voice->oscs[i].phase) << i;
 }
 
+TEST(Voice, BodyModelsAndSamplesSoundAsWorkedOutEverySample) {
+    // Body models run on a path of their own, with their shape glide and their step worked out
+    // each sample only where they move; samples keep the full path, whose playback rate takes
+    // the FM factors. Moving, steady, turned into one another and restarted, every sample must
+    // be the plain one.
+    ScopedFlushDenormals ftz;
+    std::vector<float> ramp(300);
+    for (std::size_t n = 0; n < ramp.size(); ++n) ramp[n] = static_cast<float>(n % 50) / 25.0f - 1.0f;
+    const auto sample = std::make_shared<const Sample>(Sample{"wave", "", ramp, 22050.0f});
+    Sound s;
+    s.level = 110;
+    s.amp = {1, 60, 90, 30};
+    s.osc[0] = {Wave::Phy, 0, 0, 70, {}};        // pitch envelope and FM
+    s.osc[1] = {Wave::Phx, 5, 0, 40, {}};        // steady
+    s.osc[2] = {Wave::Wav, 0, 0, 0, sample};     // FM through zero: plays backwards at times
+    s.osc[3] = {Wave::Sin, 0, 0, 30, {}};
+    s.mix[0].dry = 80;
+    s.mix[1].dry = 60;
+    s.mix[2].send = {70, 0, 0, 0};
+    s.mix[3].dry = 50;
+    s.filters[0] = {FilterKind::Lp12, 4000.0f, 20, 0, std::nullopt, 100, 0};
+    s.fm[0].slots[0] = {FmSource::osc(3, FmLaw::Linear), 60};
+    s.fm[2].slots[0] = {FmSource::osc(3, FmLaw::Linear), 127};
+    s.fm[2].slots[1] = {FmSource::osc(0, FmLaw::Exp), 50};
+    s.fm[2].through_zero = true;
+    s.env[0] = {0, 50, 0, 20};
+    s.lfo[0] = {LfoShape::Tri, false, 90, Division::N1_8, 0, false};
+    route(s, 0, ModSourceKind::Env, ModDestKind::OscPitch, 0, 100);
+    route(s, 1, ModSourceKind::Lfo, ModDestKind::OscPitch, 2, 60);
+    Twins twins(s);
+    std::array<int, kOscCount> body_blocks{};
+    twins.run(s, 200, [&](int block) {
+        if (block == 30) route(s, 2, ModSourceKind::Lfo, ModDestKind::OscShape, 1, 50);  // the steady one's shape moves
+        if (block == 50) s.mods[2] = ModSlot::unused();
+        if (block == 70) s.osc[0].wave = Wave::Phx;
+        if (block == 90) s.fm[2].slots[1].source = FmSource::off();
+        if (block == 110) s.osc[1] = {Wave::Wav, 5, 0, 40, sample};  // a sample in the steady slot
+        if (block == 130)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(45, 0.9f, s, 8, false);
+        if (block == 150) s.osc[1].wave = Wave::Phy;  // a body model with a sample attached
+    }, [&] {
+        const Voice& v = *twins.by_block.voice;
+        for (int i = 0; i < kOscCount; ++i) body_blocks[i] += v.settled.osc_run[i] == Voice::Settled::OscRun::Body;
+    });
+    EXPECT_EQ(body_blocks[0], 200);
+    EXPECT_GT(body_blocks[1], 120) << "but while it played its sample";
+    EXPECT_EQ(body_blocks[2], 0) << "a sample plays on the full path";
+}
+
 TEST(Voice, PhaseStepsLeftForLaterWaitAcrossBlocksOnlyWhileTheirStepHolds) {
     // Steady noise and unheard classic waves leave their phase steps for later, across blocks
     // while they run the same way at the same step. A new step, a new way of running or a
