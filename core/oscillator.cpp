@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "core/voice_random.h"
 
 namespace korvel {
 
 namespace {
-
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 // Polynomial corrections that round off the steps (blep) and kinks (blamp) of the classic
 // waves over one sample on either side.
@@ -37,9 +34,6 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
     }
     return 0.0f;
 }
-
-// Soft clip that maps ±3 to ±1 with slope 1 at 0.
-float soft_clip3(float y) { return y * (27.0f + y * y) / (27.0f + 9.0f * y * y); }
 
 // The phase measured from the second edge at w, in 0..1. Taken as ph - w, plus 1 when negative,
 // rather than frac(ph - w + 1): just before the edge that sum can round up to exactly 1, which
@@ -124,12 +118,7 @@ namespace {
     const float dt = c.dt;
     float out = 0.0f;
     switch (c.wave) {
-        case Wave::Sin: {
-            // The shape drives the sine into the clip, up to nearly square.
-            const float y = std::clamp(c.drive * std::sin(kTwoPi * ph), -3.0f, 3.0f);
-            out = soft_clip3(y);
-            break;
-        }
+        case Wave::Sin: out = driven_sine(c.drive, ph); break;
         case Wave::Sqr: {
             const float w = c.width;
             out = (ph < w ? 1.0f : -1.0f) + blep(ph, dt) - blep(from_edge(ph, w), dt);
@@ -177,6 +166,10 @@ ClassicWave ClassicWave::of(Wave wave, float increment, float shape) { return cl
 float OscState::tick_classic(const ClassicWave& c) { return classic_sample(*this, c); }
 
 float OscState::noise_value(Wave wave) { return noise_only(*this, wave); }
+
+float OscState::tick_body(Wave wave, float increment, float shape, const ReverseTiming& timing) {
+    return finite_or_zero(wave == Wave::Phy ? phy.tick(increment, shape, timing) : phx.tick(increment, shape, timing));
+}
 
 float OscState::tick(Wave wave, float increment, float shape, std::span<const float> audio, bool has_audio,
                      float sample_increment, const ReverseTiming& timing) {

@@ -2,9 +2,11 @@
 // noise, sample playback, and the two struck body models.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <span>
 
 #include "core/dsp_seams.h"
@@ -28,6 +30,14 @@ struct ClassicWave {
     // `shape` the smoothed shape 0..127. Any thread.
     static ClassicWave of(Wave wave, float increment, float shape);
 };
+
+// The sine wave's sample at `phase`: `drive` (1..4, from the shape) pushes it into a soft clip
+// that maps ±3 to ±1 with slope 1 at 0, up to nearly square. Any thread.
+[[gnu::always_inline]] inline float driven_sine(float drive, float phase) {
+    constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+    const float y = std::clamp(drive * std::sin(kTwoPi * phase), -3.0f, 3.0f);
+    return y * (27.0f + y * y) / (27.0f + 9.0f * y * y);
+}
 
 struct OscState {
     PhyModel phy;
@@ -54,7 +64,7 @@ struct OscState {
     void advance_noise(Wave wave);
     // Moves the phase on by one sample's increment, as tick does; or by `samples` of them.
     // Audio thread.
-    void advance_phase(float increment) {
+    [[gnu::always_inline]] void advance_phase(float increment) {
         float next = phase + increment;
         // The general step below leaves a sum within (0, 1) as it is and takes exactly 1 off a
         // sum within [1, 2) (its whole part is 1 and the difference is exact).
@@ -94,6 +104,15 @@ struct OscState {
     // One sample of a classic wave, exactly as tick gives it for the same step and shape.
     // Audio thread.
     float tick_classic(const ClassicWave& c);
+    // One sample of Sin at the drive its shape gives (ClassicWave::drive), exactly as tick gives
+    // it for the same step and shape. Audio thread.
+    float tick_sine(float drive, float increment) {
+        const float out = driven_sine(drive, phase);
+        advance_phase(increment);
+        return std::isfinite(out) ? out : 0.0f;
+    }
+    // One sample of Phy or Phx (`wave`), exactly as tick gives it. Audio thread.
+    float tick_body(Wave wave, float increment, float shape, const ReverseTiming& timing);
     // One sample of White or Pink, exactly as tick gives it, but with the phase left where it
     // is: the caller moves it on (advance_phase) before anything reads it. Audio thread.
     float noise_value(Wave wave);

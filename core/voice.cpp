@@ -71,7 +71,10 @@ void Voice::start(std::uint8_t new_note, float new_velocity, const Sound& sound,
 }
 
 void Voice::start_from_seed(const Sound& sound, bool reversed) {
-    catch_up_phases();
+    // Every phase starts again from 0 below: the steps left for later no longer matter.
+    pending_phase_steps = 0;
+    pending_hold_steps = 0;
+    owed_phase_steps = {};
     std::uint32_t h = (serial + seed) * 0x9E3779B9u + note;
     if (h == 0) h = 1;
     seed = random_step(h);
@@ -338,7 +341,42 @@ void Voice::retune(int i, float p, float sr) {
     memo.step[i] = memo.freq_hz[i] / sr;
 }
 
-void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
+[[gnu::always_inline]] inline float Voice::modulated_increment(int i, const ModTargets& t, const FmRow& row, float& lin,
+                                                               float& ex_factor) const {
+    lin = 0.0f;
+    float ex = 0.0f;
+    const auto add = [&](int source, bool linear, float amount) {
+        const float m = amount * prev_osc[source];
+        if (linear)
+            lin += 4.0f * m;
+        else
+            ex += 2.0f * m;
+    };
+    if (settled.fm_listed) {
+        for (int n = 0; n < settled.fm_count[i]; ++n) {
+            const Settled::FmUse& use = settled.fm[i][n];
+            add(use.source, use.linear,
+                use.amount_fixed ? use.amount
+                                 : std::clamp(use.base + t.fm_amount[i][use.slot] + use.offset, 0.0f, 127.0f) / 127.0f);
+        }
+    } else {
+        for (int j = 0; j < kFmSlotsPerRow; ++j) {
+            const FmSlot& slot = row.slots[j];
+            if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
+            const float amount =
+                std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] + fm_amount_offset[i][j], 0.0f, 127.0f) /
+                127.0f;
+            add(slot.source.index, slot.source.law() == FmLaw::Linear, amount);
+        }
+    }
+    // 2^0 is exactly 1, so the power is only paid for while exponential FM is at work.
+    ex_factor = ex == 0.0f ? 1.0f : std::exp2(ex);
+    return std::clamp(oscillator_increment(memo.step[i], lin, ex_factor, row.through_zero), -0.45f, 0.45f);
+}
+
+// Kept inline in render_with: each of its calls then sheds the call's cost and the tests of
+// `only` it does not need.
+[[gnu::always_inline]] inline void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& t, float sr, float c,
                             std::array<float, kOscCount>& out, const std::array<bool, kOscCount>* only) {
     out = {};
     if (settled.phases_deferred) {
@@ -349,12 +387,30 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             hold_stepped = *only;
         }
     }
+    // The shape glide and the step of an oscillator that works them out each sample.
+    const auto glide_and_step = [&](int i, float& lin, float& ex_factor) __attribute__((always_inline)) {
+        if (!settled.shape[i]) {
+            const float shape_target = std::clamp(static_cast<float>(sound.osc[i].shape) + t.shape[i], 0.0f, 127.0f);
+            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+        }
+        if (settled.step_fixed[i]) return settled.increment[i];
+        tune(i, plan.osc_tuning[i] + t.pitch[i], sr);
+        return modulated_increment(i, t, sound.fm[i], lin, ex_factor);
+    };
     for (int k = 0; k < settled.visit_count; ++k) {
         const int i = settled.visit[k];
         const Osc& osc = sound.osc[i];
         if (only != nullptr && !(*only)[i]) {
             // Left out of a silent hold: the next start resets all but the noise.
             oscs[i].advance_noise(osc.wave);
+            continue;
+        }
+        if (settled.osc_run[i] == Settled::OscRun::Sine) {
+            tune(i, plan.osc_tuning[i] + t.pitch[i], sr);
+            float lin = 0.0f;
+            float ex_factor = 1.0f;
+            const float increment = modulated_increment(i, t, sound.fm[i], lin, ex_factor);
+            out[i] = oscs[i].tick_sine(settled.classic[i].drive, increment);
             continue;
         }
         if (settled.osc_run[i] == Settled::OscRun::Classic) {
@@ -365,55 +421,22 @@ void Voice::run_oscillators(const Sound& sound, const VoicePlan& plan, const Mod
             out[i] = oscs[i].noise_value(osc.wave);  // the phase steps wait for catch_up_phases
             continue;
         }
-        if (!settled.shape[i]) {
-            const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
-            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+        float lin = 0.0f;
+        float ex_factor = 1.0f;
+        if (settled.osc_run[i] == Settled::OscRun::Body) {
+            const float increment = glide_and_step(i, lin, ex_factor);
+            out[i] = oscs[i].tick_body(osc.wave, increment, smooth_shape[i], timing);
+            continue;
         }
-        const FmRow& row = sound.fm[i];
-        float increment = settled.increment[i];
+        const float increment = glide_and_step(i, lin, ex_factor);
         float si = 1.0f;
         std::span<const float> audio;
         const Sample* sample = settled.step_fixed[i] ? nullptr : osc.sample.get();
-        if (!settled.step_fixed[i]) {
-            tune(i, plan.osc_tuning[i] + t.pitch[i], sr);
-            float lin = 0.0f;
-            float ex = 0.0f;
-            const auto add = [&](int source, bool linear, float amount) {
-                const float m = amount * prev_osc[source];
-                if (linear)
-                    lin += 4.0f * m;
-                else
-                    ex += 2.0f * m;
-            };
-            const auto amount_of = [&](const FmSlot& slot, int j) {
-                return std::clamp(static_cast<float>(slot.amount) + t.fm_amount[i][j] + fm_amount_offset[i][j], 0.0f,
-                                  127.0f) /
-                       127.0f;
-            };
-            if (settled.fm_listed) {
-                for (int n = 0; n < settled.fm_count[i]; ++n) {
-                    const Settled::FmUse& use = settled.fm[i][n];
-                    add(use.source, use.linear,
-                        use.amount_fixed ? use.amount
-                                         : std::clamp(use.base + t.fm_amount[i][use.slot] + use.offset, 0.0f, 127.0f) /
-                                               127.0f);
-                }
-            } else {
-                for (int j = 0; j < kFmSlotsPerRow; ++j) {
-                    const FmSlot& slot = row.slots[j];
-                    if (slot.source.is_off() || slot.source.index >= kOscCount) continue;
-                    add(slot.source.index, slot.source.law() == FmLaw::Linear, amount_of(slot, j));
-                }
-            }
-            // 2^0 is exactly 1, so the power is only paid for while exponential FM is at work.
-            const float ex_factor = ex == 0.0f ? 1.0f : std::exp2(ex);
-            increment = std::clamp(oscillator_increment(memo.step[i], lin, ex_factor, row.through_zero), -0.45f, 0.45f);
-            if (sample != nullptr) {
-                // A sample plays at its recorded rate at pitch 0.
-                si = memo.sample_ratio[i] * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
-                if (!row.through_zero) si = std::max(si, 0.0f);
-                audio = sample->data;
-            }
+        if (sample != nullptr) {
+            // A sample plays at its recorded rate at pitch 0.
+            si = memo.sample_ratio[i] * pitch_factor[i] * (sample->rate / sr) * (1.0f + lin) * ex_factor;
+            if (!sound.fm[i].through_zero) si = std::max(si, 0.0f);
+            audio = sample->data;
         }
         if (!plan.osc_read[i] && osc.wave <= Wave::Tri && !mixes(i)) {
             // Nothing hears this classic wave: only its phase moves on.
@@ -731,25 +754,50 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
     }
 }
 
-// Which oscillators hold their glides and their step through the block, and which the mixer leaves out.
-void Voice::catch_up_phases() {
-    for (int i = 0; i < kOscCount && (pending_phase_steps | pending_hold_steps) != 0; ++i) {
-        if (settled.osc_run[i] != Settled::OscRun::PhaseOnly && settled.osc_run[i] != Settled::OscRun::Noise) continue;
+namespace {
+
+bool defers_phase(Voice::Settled::OscRun run) {
+    return run == Voice::Settled::OscRun::PhaseOnly || run == Voice::Settled::OscRun::Noise;
+}
+
+}  // namespace
+
+void Voice::owe_phase_steps() {
+    if ((pending_phase_steps | pending_hold_steps) == 0) return;
+    // Far below the counter's limit; a note held for hours pays as it goes.
+    constexpr std::uint32_t kMostOwed = 1u << 30;
+    for (int i = 0; i < kOscCount; ++i) {
+        if (!defers_phase(settled.osc_run[i])) continue;
         // Every step is the same one, so the hold's steps may come last.
-        oscs[i].advance_phase(settled.increment[i], pending_phase_steps + (hold_stepped[i] ? pending_hold_steps : 0u));
+        owed_phase_steps[i] += pending_phase_steps + (hold_stepped[i] ? pending_hold_steps : 0u);
+        if (owed_phase_steps[i] >= kMostOwed) pay_phase_steps(i, settled.increment[i]);
     }
     pending_phase_steps = 0;
     pending_hold_steps = 0;
 }
 
+void Voice::pay_phase_steps(int i, float increment) {
+    if (owed_phase_steps[i] == 0) return;
+    oscs[i].advance_phase(increment, owed_phase_steps[i]);
+    owed_phase_steps[i] = 0;
+}
+
+void Voice::catch_up_phases() {
+    owe_phase_steps();
+    for (int i = 0; i < kOscCount; ++i) pay_phase_steps(i, settled.increment[i]);
+}
+
+// Which oscillators hold their glides and their step through the block, and which the mixer leaves out.
 void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx) {
-    catch_up_phases();  // with the last block's increments
+    owe_phase_steps();  // at the last block's increments
     for (int i = 0; i < kOscCount; ++i) {
+        const float owed_increment = settled.increment[i];
         const OscMix& mix = sound.mix[i];
         const float shape = std::clamp(static_cast<float>(sound.osc[i].shape) + 0.0f, 0.0f, 127.0f);
         const float dry = std::clamp(static_cast<float>(mix.dry) + 0.0f, 0.0f, 127.0f);
         const float pan = std::clamp(static_cast<float>(mix.pan) + 0.0f + dry_pan_offset[i], -63.0f, 63.0f);
-        settled.shape[i] = !plan.shape_modulated[i] && smooth_shape[i] == shape;
+        // A glide resting one rounding short of its target stays there too.
+        settled.shape[i] = !plan.shape_modulated[i] && step_rests(smooth_shape[i], shape, ctx.smooth_coef);
         settled.dry[i] = !plan.dry_modulated[i] && smooth_dry[i] == dry;
         settled.dry_pan[i] = !plan.dry_pan_modulated[i] && smooth_dry_pan[i] == pan;
         // Closed, unmodulated glides stay at 0: the dry level gives 0, each send adds a zero
@@ -780,6 +828,17 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
                 settled.osc_run[i] = PhaseOnly;
             }
         }
+        if (!settled.step_fixed[i] && settled.shape[i] && wave == Wave::Sin && plan.osc_read[i] &&
+            sound.osc[i].sample == nullptr) {
+            // Heard through a path the plan knows, so never left to its phase alone.
+            settled.osc_run[i] = Sine;
+            settled.classic[i] = ClassicWave::of(wave, 0.0f, smooth_shape[i]);
+        }
+        if (wave == Wave::Phy || wave == Wave::Phx) settled.osc_run[i] = Body;
+        // What is owed waits only while the same steps go on being left for later.
+        if (!defers_phase(settled.osc_run[i]) ||
+            std::bit_cast<std::uint32_t>(settled.increment[i]) != std::bit_cast<std::uint32_t>(owed_increment))
+            pay_phase_steps(i, owed_increment);
     }
     // The FM slots in use; an amount no route reaches adds a +0 cell every sample.
     std::array<std::array<bool, kFmSlotsPerRow>, kOscCount> routed{};

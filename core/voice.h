@@ -288,8 +288,11 @@ struct Voice {
         // How each oscillator runs through the block: everything worked out each sample (all
         // of them until a block is planned); a classic wave with a fixed step and a settled
         // shape from the block's `classic`, heard; a noise wave with a fixed step and a
-        // settled shape; or a classic wave nothing can hear, whose phase alone moves on.
-        enum class OscRun : std::uint8_t { Full, Classic, Noise, PhaseOnly };
+        // settled shape; or a classic wave nothing can hear, whose phase alone moves on. A heard
+        // sine without a sample whose shape is settled but whose step moves (pitch or FM) runs
+        // as Sine: only its step is worked out each sample, at the block's drive (`classic`).
+        // A body model (Phy, Phx) runs as Body: as Full, without a sample's playback.
+        enum class OscRun : std::uint8_t { Full, Classic, Noise, PhaseOnly, Sine, Body };
         std::array<OscRun, kOscCount> osc_run{};
         std::array<ClassicWave, kOscCount> classic{};
         // The oscillators run_oscillators visits: all but the PhaseOnly ones, in order.
@@ -377,6 +380,10 @@ struct Voice {
     // hold runs (`hold_stepped`).
     std::uint32_t pending_hold_steps = 0;
     std::array<bool, kOscCount> hold_stepped{};
+    // The steps of blocks already run that a PhaseOnly or Noise oscillator still owes its phase,
+    // all at its `settled.increment`: they wait while the next blocks run it the same way at the
+    // same increment, and a note start, which sets the phase to 0, drops them.
+    std::array<std::uint32_t, kOscCount> owed_phase_steps{};
     // LFOs that nothing reads or modulates through the current block: their samples are
     // counted and run together when the block ends (settle_lfos).
     std::array<bool, kLfoCount> lfo_deferred{};
@@ -442,6 +449,10 @@ struct Voice {
 private:
     // Sets the cells of the block's sums back to 0, if they hold them.
     void take_sums_out();
+    // Adds the block's pending phase steps to what each oscillator owes.
+    void owe_phase_steps();
+    // Moves the phase of oscillator `osc` on by the steps it owes, at `increment`.
+    void pay_phase_steps(int osc, float increment);
     void start_from_seed(const Sound& sound, bool reversed);
     float source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
                        const std::array<float, kLfoCount>& lfo_values,
@@ -469,6 +480,11 @@ private:
             retune(osc, p, sr);
     }
     void retune(int osc, float p, float sr);
+    // The phase step of a moving oscillator this sample: its tuning at the routed pitch and the
+    // FM of its row from the oscillators' last outputs; `lin` and `ex_factor` are the FM's
+    // factors. `tune` first.
+    float modulated_increment(int osc, const ModTargets& targets, const FmRow& row, float& lin,
+                              float& ex_factor) const;
     // `only`, when given, names the oscillators to run; the others only move their noise on.
     void run_oscillators(const Sound& sound, const VoicePlan& plan, const ModTargets& targets, float sr,
                          float smooth_coef, std::array<float, kOscCount>& out,

@@ -1183,6 +1183,62 @@ TEST(Voice, OscillatorsPlannedPerBlockSoundAsWorkedOutEverySample) {
 }
 
 
+TEST(Voice, SweptSinesWithASettledShapeSoundAsWorkedOutEverySample) {
+    // A heard sine whose pitch or FM moves but whose shape holds is driven at its block's
+    // drive and works out only its step each sample. Through shape glides, shape modulation,
+    // wave changes, a sample attached, an unheard sine turned heard, FM through zero and past
+    // the step's limits, and a restart, every sample must be the plain one.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 110;
+    s.amp = {1, 70, 90, 30};
+    s.instability = 60;  // each note its own pitch factors
+    s.osc[0] = {Wave::Sin, 0, 0, 60, {}};   // the kick: pitch envelope and FM
+    s.osc[1] = {Wave::Sin, 12, 0, 0, {}};   // its modulator: drive exactly 1, LFO on the pitch
+    s.osc[2] = {Wave::Sin, -5, 30, 127, {}};  // fully driven, heard
+    s.osc[3] = {Wave::Sin, 7, 0, 40, {}};   // unheard until block 90
+    s.mix[0].dry = 90;
+    s.mix[2].send = {70, 0, 0, 0};
+    s.filters[0] = {FilterKind::Lp12, 2500.0f, 20, 0, std::nullopt, 100, 0};
+    s.fm[0].slots[0] = {FmSource::osc(1, FmLaw::Linear), 90};
+    s.fm[0].slots[1] = {FmSource::osc(2, FmLaw::Exp), 40};
+    s.fm[0].through_zero = true;  // steps below 0 run the phase backwards
+    s.fm[2].slots[0] = {FmSource::osc(0, FmLaw::Exp), 127};  // exp FM up to the step's limit
+    s.env[0] = {0, 40, 0, 20};
+    s.lfo[0] = {LfoShape::Sin, false, 100, Division::N1_8, 0, false};
+    route(s, 0, ModSourceKind::Env, ModDestKind::OscPitch, 0, 110);
+    route(s, 1, ModSourceKind::Lfo, ModDestKind::OscPitch, 1, 50);
+    route(s, 2, ModSourceKind::Lfo, ModDestKind::OscPitch, 3, 30);
+    route(s, 3, ModSourceKind::Env, ModDestKind::FmAmount, 0, 60);
+
+    Twins twins(s);
+    std::array<int, kOscCount> sine_blocks{};
+    twins.run(s, 320, [&](int block) {
+        if (block == 10) s.osc[0].shape = 100;  // glides, then rests at a new drive
+        if (block == 60) route(s, 4, ModSourceKind::Lfo, ModDestKind::OscShape, 1, 70);
+        if (block == 80) s.mods[4] = ModSlot::unused();
+        if (block == 90) s.mix[3].dry = 50;     // the unheard sine is heard
+        if (block == 110) s.osc[2].wave = Wave::Tri;
+        if (block == 120) s.osc[2].wave = Wave::Sin;
+        if (block == 150) s.fm[0].slots[0].amount = 127;
+        if (block == 250)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(40, 1.0f, s, 6, false);
+        if (block == 260)
+            s.osc[1].sample = std::make_shared<const Sample>(Sample{"wave", "", {0.5f, -0.25f, 1.0f}, 44100.0f});
+        if (block == 270) s.osc[1].sample = {};
+        if (block == 290) s.osc[0].wave = Wave::Phy;  // the kick's sine turns into a body model
+    }, [&] {
+        const Voice& v = *twins.by_block.voice;
+        for (int i = 0; i < kOscCount; ++i) sine_blocks[i] += v.settled.osc_run[i] == Voice::Settled::OscRun::Sine;
+    });
+    EXPECT_GT(sine_blocks[0], 100) << "the kick, but for its glide and its time as a body model";
+    EXPECT_GT(sine_blocks[1], 100) << "the modulator, but for its shape's modulation and glide and its sample";
+    EXPECT_GT(sine_blocks[2], 280) << "the driven sine, but for its time as a triangle";
+    EXPECT_GT(sine_blocks[3], 200) << "once heard";
+    EXPECT_LT(sine_blocks[3], 240) << "unheard it only moves its phase";
+    for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, twins.by_block.voice->oscs[i].phase) << i;
+}
+
 TEST(Voice, NoiseLeavesItsPhaseStepsForLaterThroughSoundingAndHeldBlocks) {
     // Steady noise leaves its phase steps for the block's end; a hold that runs it (it feeds a
     // body model) steps at once. Turned into a classic wave, sounding or held, the oscillator
@@ -1227,6 +1283,102 @@ TEST(Voice, NoiseLeavesItsPhaseStepsForLaterThroughSoundingAndHeldBlocks) {
     EXPECT_GT(noise_blocks[3], 150);
     twins.by_block.voice->catch_up_phases();
     for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, twins.by_block.voice->oscs[i].phase) << i;
+}
+
+TEST(Voice, BodyModelsAndSamplesSoundAsWorkedOutEverySample) {
+    // Body models run on a path of their own, with their shape glide and their step worked out
+    // each sample only where they move; samples keep the full path, whose playback rate takes
+    // the FM factors. Moving, steady, turned into one another and restarted, every sample must
+    // be the plain one.
+    ScopedFlushDenormals ftz;
+    std::vector<float> ramp(300);
+    for (std::size_t n = 0; n < ramp.size(); ++n) ramp[n] = static_cast<float>(n % 50) / 25.0f - 1.0f;
+    const auto sample = std::make_shared<const Sample>(Sample{"wave", "", ramp, 22050.0f});
+    Sound s;
+    s.level = 110;
+    s.amp = {1, 60, 90, 30};
+    s.osc[0] = {Wave::Phy, 0, 0, 70, {}};        // pitch envelope and FM
+    s.osc[1] = {Wave::Phx, 5, 0, 40, {}};        // steady
+    s.osc[2] = {Wave::Wav, 0, 0, 0, sample};     // FM through zero: plays backwards at times
+    s.osc[3] = {Wave::Sin, 0, 0, 30, {}};
+    s.mix[0].dry = 80;
+    s.mix[1].dry = 60;
+    s.mix[2].send = {70, 0, 0, 0};
+    s.mix[3].dry = 50;
+    s.filters[0] = {FilterKind::Lp12, 4000.0f, 20, 0, std::nullopt, 100, 0};
+    s.fm[0].slots[0] = {FmSource::osc(3, FmLaw::Linear), 60};
+    s.fm[2].slots[0] = {FmSource::osc(3, FmLaw::Linear), 127};
+    s.fm[2].slots[1] = {FmSource::osc(0, FmLaw::Exp), 50};
+    s.fm[2].through_zero = true;
+    s.env[0] = {0, 50, 0, 20};
+    s.lfo[0] = {LfoShape::Tri, false, 90, Division::N1_8, 0, false};
+    route(s, 0, ModSourceKind::Env, ModDestKind::OscPitch, 0, 100);
+    route(s, 1, ModSourceKind::Lfo, ModDestKind::OscPitch, 2, 60);
+    Twins twins(s);
+    std::array<int, kOscCount> body_blocks{};
+    twins.run(s, 200, [&](int block) {
+        if (block == 30) route(s, 2, ModSourceKind::Lfo, ModDestKind::OscShape, 1, 50);  // the steady one's shape moves
+        if (block == 50) s.mods[2] = ModSlot::unused();
+        if (block == 70) s.osc[0].wave = Wave::Phx;
+        if (block == 90) s.fm[2].slots[1].source = FmSource::off();
+        if (block == 110) s.osc[1] = {Wave::Wav, 5, 0, 40, sample};  // a sample in the steady slot
+        if (block == 130)
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(45, 0.9f, s, 8, false);
+        if (block == 150) s.osc[1].wave = Wave::Phy;  // a body model with a sample attached
+    }, [&] {
+        const Voice& v = *twins.by_block.voice;
+        for (int i = 0; i < kOscCount; ++i) body_blocks[i] += v.settled.osc_run[i] == Voice::Settled::OscRun::Body;
+    });
+    EXPECT_EQ(body_blocks[0], 200);
+    EXPECT_GT(body_blocks[1], 120) << "but while it played its sample";
+    EXPECT_EQ(body_blocks[2], 0) << "a sample plays on the full path";
+}
+
+TEST(Voice, PhaseStepsLeftForLaterWaitAcrossBlocksOnlyWhileTheirStepHolds) {
+    // Steady noise and unheard classic waves leave their phase steps for later, across blocks
+    // while they run the same way at the same step. A new step, a new way of running or a
+    // heard wave must take the old steps first, at the old step; a restart drops them.
+    ScopedFlushDenormals ftz;
+    Sound s;
+    s.level = 120;
+    s.amp = {2, 60, 100, 40};
+    s.osc[0] = {Wave::Sin, 0, 0, 0, {}};
+    s.osc[1] = {Wave::White, 19, 0, 0, {}};  // heard noise
+    s.osc[2] = {Wave::Saw, -7, 13, 30, {}};  // unheard
+    s.osc[3] = {Wave::Pink, 31, 0, 0, {}};   // sent noise
+    s.mix[0].dry = 70;
+    s.mix[1].dry = 40;
+    s.mix[3].send = {60, 0, 0, 0};
+    s.filters[0] = {FilterKind::Bp12, 3000.0f, 40, 0, std::nullopt, 100, 0};
+    s.lfo[0] = {LfoShape::Tri, false, 80, Division::N1_4, 0, false};
+    Twins twins(s);
+    const auto phases_agree = [&](const char* when) {
+        Voice probe = *twins.by_block.voice;  // paying up must not change what follows
+        probe.catch_up_phases();
+        for (int i = 0; i < kOscCount; ++i) EXPECT_EQ(twins.by_sample.voice->oscs[i].phase, probe.oscs[i].phase) << when << " " << i;
+    };
+    twins.run(s, 260, [&](int block) {
+        if (block == 30) phases_agree("after a long wait");
+        if (block == 40) s.osc[1].semitones = 24;     // still noise, at a new step
+        if (block == 55) s.osc[2].cents = -40;        // still unheard, at a new step
+        if (block == 70) s.osc[1].wave = Wave::Pink;  // noise again, at the same step
+        if (block == 85) s.osc[3].wave = Wave::Tri;   // sent: heard at once
+        if (block == 100) s.mix[2].dry = 50;          // the saw is heard
+        if (block == 115) s.osc[1].wave = Wave::Saw;
+        if (block == 130) {
+            phases_agree("before a restart");
+            s.osc[1].wave = Wave::White;
+            s.osc[3].wave = Wave::Pink;
+            s.mix[2].dry = 0;
+            for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(57, 0.8f, s, 7, false);
+        }
+        if (block == 160) route(s, 0, ModSourceKind::Lfo, ModDestKind::OscPitch, 1, 40);  // a moving step
+        if (block == 180) s.mods[0] = ModSlot::unused();
+        if (block == 200) s.osc[2].wave = Wave::Sqr;  // unheard the whole time since the restart
+        if (block == 215) s.mix[2].dry = 90;
+        if (block == 230) s.osc[1].wave = Wave::Sqr;
+    });
+    phases_agree("at the end");
 }
 
 TEST(Voice, UnheardOscillatorsCatchUpTheirPhaseBeforeARestartOrBeingHeard) {
