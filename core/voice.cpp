@@ -1003,12 +1003,22 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
 
 bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan,
                                 std::size_t frames) {
-    if (frames == 0 || !renders_silent_blocks(plan)) return false;
+    if (frames == 0) return false;
+    const bool carried = carries_silent_blocks(plan);
+    if (!carried && !renders_silent_blocks(plan)) return false;
     // The first sample stores the modulation the last one left behind; from then on every
-    // modulation input is 0 and stays 0 for the rest of the block.
+    // modulation input holds what that sample stored (the block's sums, or 0) for the rest of
+    // the block.
     render_with(sound, ctx, plan);
     const std::size_t rest = frames - 1;
     const float sr = ctx.sample_rate;
+    // The carried oscillators read only their own states, the block's cells and the forward
+    // timing of the idle amplitude envelope, so they run the block's samples on their own.
+    if (carried) {
+        std::array<float, kOscCount> osc_out{};
+        for (std::size_t f = 0; f < rest; ++f)
+            run_oscillators(sound, plan, targets, sr, ctx.smooth_coef, osc_out, &plan.hold_osc_run);
+    }
     for (std::size_t e = 0; e < envelopes.size(); ++e) {
         Envelope& env = envelopes[e];
         const EnvValues& values = env.effective(adsr_of(sound, e), modulation_of(*this, e));
@@ -1022,10 +1032,24 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
     timing = reverse_timing(amp(), amp().effective(sound.amp, amp_env_mod), sr);
     bool deferred = false;
     for (int i = 0; i < kLfoCount; ++i) {
-        if (!lfo_deferred[i]) lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, rest);
         deferred = deferred || lfo_deferred[i];
+        if (lfo_deferred[i]) continue;
+        const LfoModulation& mod = lfo_mod[i];
+        if (!plan.hold_lfo_read[i]) {
+            lfo_run(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, rest);
+            continue;
+        }
+        // Read by a slot of the hold that adds nothing this block: stepped as each sample would.
+        const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
+        for (std::size_t f = 0; f < rest; ++f) {
+            if (plain)
+                lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], true);
+            else
+                lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, true);
+        }
     }
     if (deferred) deferred_lfo_samples += static_cast<std::uint32_t>(rest);  // run with the block's others
+    if (carried) return true;  // the oscillators moved their noise on
     for (int i = 0; i < kOscCount; ++i) {
         // Only the noise waves have anything to move on.
         const Wave wave = sound.osc[i].wave;
@@ -1037,6 +1061,12 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
 
 bool Voice::renders_silent_blocks(const VoicePlan& plan) const {
     return active && silent_hold() && plan.hold_route_count == 0 && !plan.oscillators_carry;
+}
+
+bool Voice::carries_silent_blocks(const VoicePlan& plan) const {
+    // Prepared for a hold whose slots all hold their values or add nothing through the block.
+    return active && plan.oscillators_carry && block_ready && block_hold && block_route_count == 0 &&
+           !amp().reversed && silent_hold();
 }
 
 bool Voice::silent_hold() const {
