@@ -61,6 +61,12 @@ struct Phx {
 
     // One output sample within ±1; exactly 0 while asleep. Audio thread.
     float tick(float increment, float shape, const ReverseTiming& timing);
+    // One sample exactly as tick, with no output worked out: for samples nothing hears.
+    // Audio thread.
+    void ring(float increment, float shape, const ReverseTiming& timing);
+    // One sample of tick; its output only when asked for (0 otherwise).
+    template <bool kOutput>
+    float run(float increment, float shape, const ReverseTiming& timing);
 
     // The rattle's envelope `count` samples of 48 kHz time after the strike: five quick hits.
     float rattle_envelope(std::uint32_t count) const;

@@ -98,7 +98,8 @@ void Phy::retune(float increment, float shape) {
     modes.silence_from(mode_count);
 }
 
-float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
+template <bool kOutput>
+float Phy::run(float increment, float shape, const ReverseTiming& timing) {
     configure(increment, shape);
     const ReverseKind kind = timing.kind;
 
@@ -139,7 +140,15 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
         }
     }
 
-    return soft_clip3(1.35f * odd_even_sum(modes.band.data(), mode_count));
+    if constexpr (kOutput) {
+        return soft_clip3(1.35f * odd_even_sum(modes.band.data(), mode_count));
+    } else {
+        return 0.0f;
+    }
 }
+
+float Phy::tick(float increment, float shape, const ReverseTiming& timing) { return run<true>(increment, shape, timing); }
+
+void Phy::ring(float increment, float shape, const ReverseTiming& timing) { run<false>(increment, shape, timing); }
 
 }  // namespace korvel

@@ -39,6 +39,9 @@ struct Phy {
     // One output sample within ±1. `increment` is the oscillator's frequency over the rate
     // (±0.45), `shape` 0..127. Audio thread.
     float tick(float increment, float shape, const ReverseTiming& timing);
+    // One sample exactly as tick, with no output worked out: for samples nothing hears.
+    // Audio thread.
+    void ring(float increment, float shape, const ReverseTiming& timing);
 
     // Retunes the modes when pitch or shape moved past their thresholds. Audio thread.
     void configure(float increment, float shape) {
@@ -51,6 +54,10 @@ struct Phy {
 
     // Retunes the modes for this pitch and shape. Audio thread.
     void retune(float increment, float shape);
+
+    // One sample of tick; its output only when asked for (0 otherwise).
+    template <bool kOutput>
+    float run(float increment, float shape, const ReverseTiming& timing);
 };
 
 }  // namespace korvel

@@ -1014,11 +1014,7 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
     const float sr = ctx.sample_rate;
     // The carried oscillators read only their own states, the block's cells and the forward
     // timing of the idle amplitude envelope, so they run the block's samples on their own.
-    if (carried) {
-        std::array<float, kOscCount> osc_out{};
-        for (std::size_t f = 0; f < rest; ++f)
-            run_oscillators(sound, plan, targets, sr, ctx.smooth_coef, osc_out, &plan.hold_osc_run);
-    }
+    if (carried) run_carried_oscillators(sound, plan, ctx, rest);
     for (std::size_t e = 0; e < envelopes.size(); ++e) {
         Envelope& env = envelopes[e];
         const EnvValues& values = env.effective(adsr_of(sound, e), modulation_of(*this, e));
@@ -1057,6 +1053,97 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
         for (std::size_t f = 0; f < rest; ++f) oscs[i].advance_noise(wave);
     }
     return true;
+}
+
+void Voice::run_carried_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx,
+                                    std::size_t samples) {
+    const float sr = ctx.sample_rate;
+    const ModTargets& t = targets;
+    const auto& only = plan.hold_osc_run;
+    // Each running oscillator's step for the block. With every FM amount at exactly 0 each FM
+    // term is a zero (the sources' values are finite), the sums stay +0 and the step is the one
+    // of no FM, the same every sample; then no oscillator reads another within the block, and
+    // each runs its samples on its own.
+    std::array<float, kOscCount> increment{};
+    bool apart = settled.fm_listed;
+    for (int k = 0; k < settled.visit_count && apart; ++k) {
+        const int i = settled.visit[k];
+        if (!only[i] || settled.osc_run[i] != Settled::OscRun::Full) continue;
+        increment[i] = settled.increment[i];
+        if (settled.step_fixed[i]) continue;
+        if (sound.osc[i].sample != nullptr) {
+            apart = false;
+            break;
+        }
+        for (int n = 0; n < settled.fm_count[i] && apart; ++n) {
+            const Settled::FmUse& use = settled.fm[i][n];
+            const float amount = use.amount_fixed
+                                     ? use.amount
+                                     : std::clamp(use.base + t.fm_amount[i][use.slot] + use.offset, 0.0f, 127.0f) / 127.0f;
+            apart = amount == 0.0f;
+        }
+        if (!apart) break;
+        tune(i, plan.osc_tuning[i] + t.pitch[i], sr);  // as each sample does; the block's first set the memo
+        increment[i] =
+            std::clamp(oscillator_increment(memo.step[i], 0.0f, 1.0f, sound.fm[i].through_zero), -0.45f, 0.45f);
+    }
+    if (!apart) {
+        // Oscillators that hear each other run sample by sample.
+        std::array<float, kOscCount> out{};
+        for (std::size_t f = 0; f < samples; ++f)
+            run_oscillators(sound, plan, t, sr, ctx.smooth_coef, out, &only);
+        return;
+    }
+    if (samples == 0) return;
+    if (settled.phases_deferred) {
+        pending_hold_steps += static_cast<std::uint32_t>(samples);
+        hold_stepped = only;
+    }
+    const float c = ctx.smooth_coef;
+    std::array<float, kOscCount> out{};
+    for (int k = 0; k < settled.visit_count; ++k) {
+        const int i = settled.visit[k];
+        const Osc& osc = sound.osc[i];
+        OscState& o = oscs[i];
+        if (!only[i]) {
+            for (std::size_t f = 0; f < samples; ++f) o.advance_noise(osc.wave);
+            continue;
+        }
+        if (settled.osc_run[i] == Settled::OscRun::Classic) {
+            for (std::size_t f = 0; f < samples; ++f) out[i] = o.tick_classic(settled.classic[i]);
+            continue;
+        }
+        if (settled.osc_run[i] == Settled::OscRun::Noise) {
+            for (std::size_t f = 0; f < samples; ++f) out[i] = o.noise_value(osc.wave);
+            continue;
+        }
+        const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
+        const bool glides = !settled.shape[i];
+        const float inc = increment[i];
+        if (!plan.osc_read[i] && osc.wave <= Wave::Tri && !mixes(i)) {
+            // Nothing hears this classic wave: only its phase moves on.
+            for (std::size_t f = 0; f < samples; ++f) {
+                if (glides) smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+                o.advance_phase(inc);
+            }
+            out[i] = 0.0f;
+            continue;
+        }
+        const bool body = osc.wave == Wave::Phy || osc.wave == Wave::Phx;
+        // The samples before the last are heard by nothing: a body model leaves its output out.
+        for (std::size_t f = 0; f < samples; ++f) {
+            if (glides) smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+            if (body && f + 1 < samples) {
+                if (osc.wave == Wave::Phy)
+                    o.phy.ring(inc, smooth_shape[i], timing);
+                else
+                    o.phx.ring(inc, smooth_shape[i], timing);
+                continue;
+            }
+            out[i] = o.tick(osc.wave, inc, smooth_shape[i], {}, false, 1.0f, timing);
+        }
+    }
+    prev_osc = out;
 }
 
 bool Voice::renders_silent_blocks(const VoicePlan& plan) const {

@@ -466,6 +466,10 @@ private:
                          float smooth_coef, std::array<float, kOscCount>& out,
                          const std::array<bool, kOscCount>* only = nullptr);
     StereoSample render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
+    // `samples` samples of the oscillators a silent hold runs, after the block's first: as
+    // run_oscillators with the hold's set, each oscillator on its own where none hears another.
+    void run_carried_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx,
+                                 std::size_t samples);
     void run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& targets,
                      std::array<float, kFilterCount>& inputs,
                      float sr, float smooth_coef, std::array<float, kFilterCount>& out);

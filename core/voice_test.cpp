@@ -1202,6 +1202,17 @@ TEST(Voice, SilentHoldsWhoseBodyModelsRingRunAsBlocksAsSampleBySample) {
              s.macros[2].value = 50;
          },
          true},
+        {"FM sources at zero into the body",
+         [](Sound& s) {
+             s.osc[0] = {Wave::Phx, 0, 0, 110, {}};
+             s.osc[1] = {Wave::Saw, 3, 0, 40, {}};
+             s.osc[2] = {Wave::Phy, -12, 0, 90, {}};
+             s.fm[0].slots[0] = {FmSource::osc(3, FmLaw::Linear), 0};
+             s.fm[0].slots[1] = {FmSource::osc(1, FmLaw::Exp), 0};
+             s.fm[2].slots[0] = {FmSource::osc(3, FmLaw::Exp), 0};
+             route(s, 3, ModSourceKind::Env, ModDestKind::FmAmount, 0, 0);  // adds nothing
+         },
+         true},
         {"a body FM-modulating a sine into another body",
          [](Sound& s) {
              s.osc[0] = {Wave::Phy, 0, 0, 20, {}};
@@ -1255,6 +1266,7 @@ TEST(Voice, SilentHoldsWhoseBodyModelsRingRunAsBlocksAsSampleBySample) {
                 ASSERT_EQ(a.oscs[i].phy.excitation, b.oscs[i].phy.excitation) << i;
                 ASSERT_EQ(a.oscs[i].phx.rattle_band, b.oscs[i].phx.rattle_band) << i;
                 ASSERT_EQ(a.oscs[i].noise_seed, b.oscs[i].noise_seed) << i;
+                ASSERT_EQ(a.oscs[i].phase, b.oscs[i].phase) << i;  // the planning caught them up
             }
             ASSERT_TRUE(same(a.prev_osc, b.prev_osc));
             ASSERT_TRUE(same(a.smooth_shape, b.smooth_shape));
