@@ -653,10 +653,13 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     }
     block_ready = true;
     stores = parts_routed(std::span(block_routes.data(), static_cast<std::size_t>(block_route_count)));
-    settle_filters(sound, plan, ctx.smooth_coef, ctx.sample_rate);
+    // A silent hold whose body models carry through the block reads neither the filters' nor
+    // the mixer's settling (render_silent_block); the next start prepares them again.
+    const bool carried = carries_silent_blocks(plan);
+    if (!carried) settle_filters(sound, plan, ctx.smooth_coef, ctx.sample_rate);
     settle_oscillators(sound, plan, ctx);
     settle_envelopes_and_output(sound, plan, ctx.sample_rate);
-    settle_mixer(*this, sound, plan, ctx.smooth_coef);
+    if (!carried) settle_mixer(*this, sound, plan, ctx.smooth_coef);
 }
 
 // Which filters hold their glides through the block and which cannot run at all.
