@@ -1061,23 +1061,23 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
 void Voice::run_carried_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx,
                                     std::size_t samples) {
     const float sr = ctx.sample_rate;
+    const float c = ctx.smooth_coef;
     const ModTargets& t = targets;
     const auto& only = plan.hold_osc_run;
-    // Each running oscillator's step for the block. With every FM amount at exactly 0 each FM
+    // Each running body model's step for the block. With every FM amount at exactly 0 each FM
     // term is a zero (the sources' values are finite), the sums stay +0 and the step is the one
-    // of no FM, the same every sample; then no oscillator reads another within the block, and
-    // each runs its samples on its own.
+    // of no FM, the same every sample; then no oscillator hears another within the block, and
+    // each runs its samples on its own. The other oscillators a hold runs are heard (FM sources
+    // or read by slots) and run from the block's classic or noise settling.
     std::array<float, kOscCount> increment{};
-    bool apart = settled.fm_listed;
+    bool apart = settled.fm_listed && samples > 1;
     for (int k = 0; k < settled.visit_count && apart; ++k) {
         const int i = settled.visit[k];
         if (!only[i] || settled.osc_run[i] != Settled::OscRun::Full) continue;
+        const Wave wave = sound.osc[i].wave;
+        apart = wave == Wave::Phy || wave == Wave::Phx;
         increment[i] = settled.increment[i];
-        if (settled.step_fixed[i]) continue;
-        if (sound.osc[i].sample != nullptr) {
-            apart = false;
-            break;
-        }
+        if (!apart || settled.step_fixed[i]) continue;
         for (int n = 0; n < settled.fm_count[i] && apart; ++n) {
             const Settled::FmUse& use = settled.fm[i][n];
             const float amount = use.amount_fixed
@@ -1090,63 +1090,44 @@ void Voice::run_carried_oscillators(const Sound& sound, const VoicePlan& plan, c
         increment[i] =
             std::clamp(oscillator_increment(memo.step[i], 0.0f, 1.0f, sound.fm[i].through_zero), -0.45f, 0.45f);
     }
+    std::array<float, kOscCount> out{};
     if (!apart) {
         // Oscillators that hear each other run sample by sample.
-        std::array<float, kOscCount> out{};
-        for (std::size_t f = 0; f < samples; ++f)
-            run_oscillators(sound, plan, t, sr, ctx.smooth_coef, out, &only);
+        for (std::size_t f = 0; f < samples; ++f) run_oscillators(sound, plan, t, sr, c, out, &only);
         return;
     }
-    if (samples == 0) return;
+    // All samples but the last are heard by nothing: only the states move on, as each of those
+    // samples would move them.
+    const std::size_t unheard = samples - 1;
+    const auto unheard_steps = static_cast<std::uint32_t>(unheard);
     if (settled.phases_deferred) {
-        pending_hold_steps += static_cast<std::uint32_t>(samples);
+        pending_hold_steps += unheard_steps;
         hold_stepped = only;
     }
-    const float c = ctx.smooth_coef;
-    std::array<float, kOscCount> out{};
     for (int k = 0; k < settled.visit_count; ++k) {
         const int i = settled.visit[k];
         const Osc& osc = sound.osc[i];
         OscState& o = oscs[i];
-        if (!only[i]) {
-            for (std::size_t f = 0; f < samples; ++f) o.advance_noise(osc.wave);
+        if (!only[i] || settled.osc_run[i] == Settled::OscRun::Noise) {
+            for (std::size_t f = 0; f < unheard; ++f) o.advance_noise(osc.wave);  // the phase waits
             continue;
         }
         if (settled.osc_run[i] == Settled::OscRun::Classic) {
-            for (std::size_t f = 0; f < samples; ++f) out[i] = o.tick_classic(settled.classic[i]);
-            continue;
-        }
-        if (settled.osc_run[i] == Settled::OscRun::Noise) {
-            for (std::size_t f = 0; f < samples; ++f) out[i] = o.noise_value(osc.wave);
+            o.advance_phase(settled.classic[i].increment, unheard_steps);
             continue;
         }
         const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
         const bool glides = !settled.shape[i];
         const float inc = increment[i];
-        if (!plan.osc_read[i] && osc.wave <= Wave::Tri && !mixes(i)) {
-            // Nothing hears this classic wave: only its phase moves on.
-            for (std::size_t f = 0; f < samples; ++f) {
-                if (glides) smooth_shape[i] += c * (shape_target - smooth_shape[i]);
-                o.advance_phase(inc);
-            }
-            out[i] = 0.0f;
-            continue;
-        }
-        const bool body = osc.wave == Wave::Phy || osc.wave == Wave::Phx;
-        // The samples before the last are heard by nothing: a body model leaves its output out.
-        for (std::size_t f = 0; f < samples; ++f) {
+        for (std::size_t f = 0; f < unheard; ++f) {
             if (glides) smooth_shape[i] += c * (shape_target - smooth_shape[i]);
-            if (body && f + 1 < samples) {
-                if (osc.wave == Wave::Phy)
-                    o.phy.ring(inc, smooth_shape[i], timing);
-                else
-                    o.phx.ring(inc, smooth_shape[i], timing);
-                continue;
-            }
-            out[i] = o.tick(osc.wave, inc, smooth_shape[i], {}, false, 1.0f, timing);
+            if (osc.wave == Wave::Phy)
+                o.phy.ring(inc, smooth_shape[i], timing);
+            else
+                o.phx.ring(inc, smooth_shape[i], timing);
         }
     }
-    prev_osc = out;
+    run_oscillators(sound, plan, t, sr, c, out, &only);  // the last, which the next block hears
 }
 
 bool Voice::renders_silent_blocks(const VoicePlan& plan) const {
