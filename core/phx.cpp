@@ -99,7 +99,7 @@ float Phx::rattle_envelope(std::uint32_t count) const {
     return sum * 0.38f * rattle;
 }
 
-template <bool kOutput>
+template <bool kOutput, bool kTuned>
 float Phx::run(float increment, float shape, const ReverseTiming& timing) {
     const ReverseKind kind = timing.kind;
     const bool forward = kind == ReverseKind::Forward;
@@ -112,11 +112,11 @@ float Phx::run(float increment, float shape, const ReverseTiming& timing) {
             quiet = std::fabs(modes.band[i]) <= kSleepLevel && std::fabs(modes.low[i]) <= kSleepLevel;
         }
         if (quiet) {
-            configure(increment, shape);
+            if constexpr (!kTuned) configure(increment, shape);
             return 0.0f;
         }
     }
-    configure(increment, shape);
+    if constexpr (!kTuned) configure(increment, shape);
 
     float rho = 0.0f;
     float noise = 0.0f;
@@ -192,5 +192,9 @@ float Phx::run(float increment, float shape, const ReverseTiming& timing) {
 float Phx::tick(float increment, float shape, const ReverseTiming& timing) { return run<true>(increment, shape, timing); }
 
 void Phx::ring(float increment, float shape, const ReverseTiming& timing) { run<false>(increment, shape, timing); }
+
+void Phx::ring(float increment, float shape, const ReverseTiming& timing, std::size_t samples) {
+    ring_unheard(*this, increment, shape, timing, samples);
+}
 
 }  // namespace korvel

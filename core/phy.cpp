@@ -113,9 +113,9 @@ void Phy::retune(float increment, float shape) {
     modes.silence_from(mode_count);
 }
 
-template <bool kOutput>
+template <bool kOutput, bool kTuned>
 float Phy::run(float increment, float shape, const ReverseTiming& timing) {
-    configure(increment, shape);
+    if constexpr (!kTuned) configure(increment, shape);
     const ReverseKind kind = timing.kind;
 
     if (kind == ReverseKind::Forward) {
@@ -166,5 +166,9 @@ float Phy::run(float increment, float shape, const ReverseTiming& timing) {
 float Phy::tick(float increment, float shape, const ReverseTiming& timing) { return run<true>(increment, shape, timing); }
 
 void Phy::ring(float increment, float shape, const ReverseTiming& timing) { run<false>(increment, shape, timing); }
+
+void Phy::ring(float increment, float shape, const ReverseTiming& timing, std::size_t samples) {
+    ring_unheard(*this, increment, shape, timing, samples);
+}
 
 }  // namespace korvel

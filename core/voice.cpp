@@ -1117,10 +1117,18 @@ void Voice::run_carried_oscillators(const Sound& sound, const VoicePlan& plan, c
             continue;
         }
         const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
-        const bool glides = !settled.shape[i];
+        // A glide whose step leaves it where it is stays there through the block.
+        const bool glides = !settled.shape[i] && !step_rests(smooth_shape[i], shape_target, c);
         const float inc = increment[i];
+        if (!glides) {
+            if (osc.wave == Wave::Phy)
+                o.phy.ring(inc, smooth_shape[i], timing, unheard);
+            else
+                o.phx.ring(inc, smooth_shape[i], timing, unheard);
+            continue;
+        }
         for (std::size_t f = 0; f < unheard; ++f) {
-            if (glides) smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
             if (osc.wave == Wave::Phy)
                 o.phy.ring(inc, smooth_shape[i], timing);
             else
