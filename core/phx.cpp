@@ -100,7 +100,7 @@ float Phx::rattle_envelope(std::uint32_t count) const {
 }
 
 template <bool kOutput, bool kTuned>
-float Phx::run(float increment, float shape, const ReverseTiming& timing) {
+[[gnu::always_inline]] inline float Phx::run(float increment, float shape, const ReverseTiming& timing) {
     const ReverseKind kind = timing.kind;
     const bool forward = kind == ReverseKind::Forward;
     // With burst, click and rattle window over, nothing can drive the rattle resonator until the

@@ -114,7 +114,7 @@ void Phy::retune(float increment, float shape) {
 }
 
 template <bool kOutput, bool kTuned>
-float Phy::run(float increment, float shape, const ReverseTiming& timing) {
+[[gnu::always_inline]] inline float Phy::run(float increment, float shape, const ReverseTiming& timing) {
     if constexpr (!kTuned) configure(increment, shape);
     const ReverseKind kind = timing.kind;
 
