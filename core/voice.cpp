@@ -1109,7 +1109,9 @@ void Voice::run_carried_oscillators(const Sound& sound, const VoicePlan& plan, c
         const Osc& osc = sound.osc[i];
         OscState& o = oscs[i];
         if (!only[i] || settled.osc_run[i] == Settled::OscRun::Noise) {
-            for (std::size_t f = 0; f < unheard; ++f) o.advance_noise(osc.wave);  // the phase waits
+            // Only the noise waves have anything to move on; their phase steps wait.
+            if (osc.wave == Wave::White || osc.wave == Wave::Pink)
+                for (std::size_t f = 0; f < unheard; ++f) o.advance_noise(osc.wave);
             continue;
         }
         if (settled.osc_run[i] == Settled::OscRun::Classic) {
