@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "core/test_denormals.h"
 #include "core/phx.h"
@@ -113,6 +114,71 @@ void modes_together_match_one_by_one(std::uint32_t s) {
 TEST(BodyModels, ModesUpdatedTogetherMatchOneByOne) {
     modes_together_match_one_by_one<Phy::kMaxModes>(0x2468ACEu);
     modes_together_match_one_by_one<Phx::kMaxModes>(0x1357BDFu);
+}
+
+// The bits of everything a model carries from one sample to the next.
+std::vector<std::uint32_t> state_bits(const Phy& m) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < Phy::kMaxModes; ++i)
+        for (float v : {m.modes.band[i], m.modes.low[i], m.modes.coefficient[i], m.modes.damping[i], m.targets[i]})
+            out.push_back(std::bit_cast<std::uint32_t>(v));
+    for (float v : {m.excitation, m.noise_gain, m.decay_factor, m.configured_increment, m.configured_shape})
+        out.push_back(std::bit_cast<std::uint32_t>(v));
+    out.insert(out.end(), {m.mode_count, m.seed, static_cast<std::uint32_t>(m.latch)});
+    return out;
+}
+
+std::vector<std::uint32_t> state_bits(const Phx& m) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < Phx::kMaxModes; ++i)
+        for (float v : {m.modes.band[i], m.modes.low[i], m.modes.coefficient[i], m.modes.damping[i], m.targets[i]})
+            out.push_back(std::bit_cast<std::uint32_t>(v));
+    for (float v : {m.rattle_band, m.rattle_low, m.rattle_coefficient, m.burst_level, m.click_level,
+                    m.configured_increment, m.configured_shape})
+        out.push_back(std::bit_cast<std::uint32_t>(v));
+    out.insert(out.end(), {m.mode_count, m.seed, m.since_strike, static_cast<std::uint32_t>(m.latch)});
+    return out;
+}
+
+// A run of samples nobody hears ends, bit for bit, where as many ticks with the same inputs end:
+// on the tuned pitch and shape, after moves past (and within) the tuning thresholds, with inputs
+// that are not numbers, reversed timings, and runs long enough for a body to ring out.
+template <typename Model>
+void runs_end_as_ticks_do() {
+    ScopedFlushDenormals ftz;
+    struct Case {
+        const char* name;
+        float increment;
+        float shape;
+        ReverseTiming timing;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"as tuned", 0.01f, 64.0f, {}},
+        {"pitch within its threshold", 0.010005f, 64.2f, {}},
+        {"pitch past its threshold", 0.02f, 64.0f, {}},
+        {"shape past its threshold", 0.01f, 100.0f, {}},
+        {"pitch not a number", nan, 64.0f, {}},
+        {"shape not a number", 0.01f, nan, {}},
+        {"held reversed", 0.01f, 64.0f, {ReverseKind::Holding, 0, 0}},
+        {"ringing out reversed", 0.01f, 90.0f, {ReverseKind::PastPeak, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t samples : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{63}, std::size_t{20000}}) {
+            Model heard;
+            heard.note_reset(7u, false);
+            for (int n = 0; n < 40; ++n) heard.tick(0.01f, 64.0f, {});
+            Model unheard = heard;
+            for (std::size_t n = 0; n < samples; ++n) heard.tick(c.increment, c.shape, c.timing);
+            unheard.ring(c.increment, c.shape, c.timing, samples);
+            ASSERT_EQ(state_bits(unheard), state_bits(heard)) << c.name << ", " << samples << " samples";
+        }
+    }
+}
+
+TEST(BodyModels, RunsOfUnheardSamplesEndAsTicksDo) {
+    runs_end_as_ticks_do<Phy>();
+    runs_end_as_ticks_do<Phx>();
 }
 
 }  // namespace

@@ -199,6 +199,21 @@ inline float decayed_level(float level, float factor) {
     return next < 0.00001f ? 0.0f : next;
 }
 
+// `samples` samples of a body model (Phy, Phx) that nobody hears, all with the same inputs, as
+// that many of its ticks: only a retune moves the tuning, so once a sample leaves it right for
+// these inputs every later one finds it so too and skips the check. Where the model's samples
+// are defined. Audio thread.
+template <typename Model>
+void ring_unheard(Model& model, float increment, float shape, const ReverseTiming& timing, std::size_t samples) {
+    if (samples == 0) return;
+    model.template run<false>(increment, shape, timing);
+    if (model.tuned_for(increment, shape)) {
+        for (std::size_t n = 1; n < samples; ++n) model.template run<false, true>(increment, shape, timing);
+    } else {
+        for (std::size_t n = 1; n < samples; ++n) model.template run<false>(increment, shape, timing);
+    }
+}
+
 // Mixes a model seed with the oscillator's note seed, as a strike does; never 0.
 inline std::uint32_t mix_model_seed(std::uint32_t own, std::uint32_t oscillator_seed, std::uint32_t multiplier) {
     const std::uint32_t s = (oscillator_seed * multiplier + 1u) ^ own;

@@ -23,11 +23,14 @@ float smoothstep(float x) {
     return y * y * (3.0f - 2.0f * y);
 }
 
-// One forward sample of the body's first `count` modes with input x; gives their bands' sum.
-[[gnu::always_inline]] inline float ring(BodyModes<Phx::kMaxModes>& modes, std::uint32_t count, float x) {
+// One forward sample of the body's first `count` modes with input x; gives their bands' sum
+// when asked for (0 otherwise).
+template <bool kOutput>
+[[gnu::always_inline]] inline float ring_modes(BodyModes<Phx::kMaxModes>& modes, std::uint32_t count, float x) {
     update_modes(modes, count, x, 1.0f, kBandLimit);
     float y = 0.0f;
-    for (std::uint32_t i = 0; i < count; ++i) y += modes.band[i];
+    if constexpr (kOutput)
+        for (std::uint32_t i = 0; i < count; ++i) y += modes.band[i];
     return y;
 }
 
@@ -96,7 +99,8 @@ float Phx::rattle_envelope(std::uint32_t count) const {
     return sum * 0.38f * rattle;
 }
 
-float Phx::tick(float increment, float shape, const ReverseTiming& timing) {
+template <bool kOutput, bool kTuned>
+[[gnu::always_inline]] inline float Phx::run(float increment, float shape, const ReverseTiming& timing) {
     const ReverseKind kind = timing.kind;
     const bool forward = kind == ReverseKind::Forward;
     // With burst, click and rattle window over, nothing can drive the rattle resonator until the
@@ -108,11 +112,11 @@ float Phx::tick(float increment, float shape, const ReverseTiming& timing) {
             quiet = std::fabs(modes.band[i]) <= kSleepLevel && std::fabs(modes.low[i]) <= kSleepLevel;
         }
         if (quiet) {
-            configure(increment, shape);
+            if constexpr (!kTuned) configure(increment, shape);
             return 0.0f;
         }
     }
-    configure(increment, shape);
+    if constexpr (!kTuned) configure(increment, shape);
 
     float rho = 0.0f;
     float noise = 0.0f;
@@ -152,16 +156,16 @@ float Phx::tick(float increment, float shape, const ReverseTiming& timing) {
     if (forward) {
         // With the count given as a constant the update and the sum run as straight-line code.
         switch (mode_count) {
-            case 2: y = ring(modes, 2, x); break;
-            case 3: y = ring(modes, 3, x); break;
-            case 4: y = ring(modes, 4, x); break;
-            default: y = ring(modes, mode_count, x); break;
+            case 2: y = ring_modes<kOutput>(modes, 2, x); break;
+            case 3: y = ring_modes<kOutput>(modes, 3, x); break;
+            case 4: y = ring_modes<kOutput>(modes, 4, x); break;
+            default: y = ring_modes<kOutput>(modes, mode_count, x); break;
         }
     } else {
         for (std::uint32_t i = 0; i < mode_count; ++i) {
             modes.update(i, x, loss, kBandLimit);
             hold_reversed_amplitude(modes, i, kind, latch, targets[i], burst_level);
-            y += modes.band[i];
+            if constexpr (kOutput) y += modes.band[i];
         }
     }
     float c = 0.0f;
@@ -178,7 +182,19 @@ float Phx::tick(float increment, float shape, const ReverseTiming& timing) {
                                  -kRattleLimit, kRattleLimit);
         v = rattle_band;
     }
-    return soft_clip3(v + y * body_gain);
+    if constexpr (kOutput) {
+        return soft_clip3(v + y * body_gain);
+    } else {
+        return 0.0f;
+    }
+}
+
+float Phx::tick(float increment, float shape, const ReverseTiming& timing) { return run<true>(increment, shape, timing); }
+
+void Phx::ring(float increment, float shape, const ReverseTiming& timing) { run<false>(increment, shape, timing); }
+
+void Phx::ring(float increment, float shape, const ReverseTiming& timing, std::size_t samples) {
+    ring_unheard(*this, increment, shape, timing, samples);
 }
 
 }  // namespace korvel

@@ -43,6 +43,21 @@ float odd_even_sum(const float* band, std::uint32_t count) {
     }
 }
 
+// The model's output for the sum of its bands.
+[[gnu::always_inline]] inline float output_of(float band_sum) { return soft_clip3(1.35f * band_sum); }
+
+// One forward sample of a body of `N` modes with input x, and its output when asked for (0
+// otherwise).
+template <std::uint32_t N, bool kOutput>
+[[gnu::always_inline]] inline float forward_sample(BodyModes<Phy::kMaxModes>& modes, float x) {
+    update_modes(modes, N, x, 1.0f, kBandLimit);
+    if constexpr (kOutput) {
+        return output_of(sum_odd_even(modes.band.data(), N));
+    } else {
+        return 0.0f;
+    }
+}
+
 }  // namespace
 
 void Phy::note_reset(std::uint32_t oscillator_seed, bool reversed) {
@@ -98,8 +113,9 @@ void Phy::retune(float increment, float shape) {
     modes.silence_from(mode_count);
 }
 
-float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
-    configure(increment, shape);
+template <bool kOutput, bool kTuned>
+[[gnu::always_inline]] inline float Phy::run(float increment, float shape, const ReverseTiming& timing) {
+    if constexpr (!kTuned) configure(increment, shape);
     const ReverseKind kind = timing.kind;
 
     if (kind == ReverseKind::Forward) {
@@ -108,15 +124,16 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
             in = excitation * next_bipolar(seed) * noise_gain * 0.4f;
             excitation = decayed_level(excitation, decay_factor);
         }
-        // With the count given as a constant the lane groups run as straight-line code.
+        // With the count given as a constant the lane groups and the sum run as straight-line
+        // code, chosen once for both.
         switch (mode_count) {
-            case 6: update_modes(modes, 6, in, 1.0f, kBandLimit); break;
-            case 7: update_modes(modes, 7, in, 1.0f, kBandLimit); break;
-            case 8: update_modes(modes, 8, in, 1.0f, kBandLimit); break;
-            case 9: update_modes(modes, 9, in, 1.0f, kBandLimit); break;
-            case 10: update_modes(modes, 10, in, 1.0f, kBandLimit); break;
-            case 11: update_modes(modes, 11, in, 1.0f, kBandLimit); break;
-            case 12: update_modes(modes, 12, in, 1.0f, kBandLimit); break;
+            case 6: return forward_sample<6, kOutput>(modes, in);
+            case 7: return forward_sample<7, kOutput>(modes, in);
+            case 8: return forward_sample<8, kOutput>(modes, in);
+            case 9: return forward_sample<9, kOutput>(modes, in);
+            case 10: return forward_sample<10, kOutput>(modes, in);
+            case 11: return forward_sample<11, kOutput>(modes, in);
+            case 12: return forward_sample<12, kOutput>(modes, in);
             default: update_modes(modes, mode_count, in, 1.0f, kBandLimit); break;
         }
     } else {
@@ -139,7 +156,19 @@ float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
         }
     }
 
-    return soft_clip3(1.35f * odd_even_sum(modes.band.data(), mode_count));
+    if constexpr (kOutput) {
+        return output_of(odd_even_sum(modes.band.data(), mode_count));
+    } else {
+        return 0.0f;
+    }
+}
+
+float Phy::tick(float increment, float shape, const ReverseTiming& timing) { return run<true>(increment, shape, timing); }
+
+void Phy::ring(float increment, float shape, const ReverseTiming& timing) { run<false>(increment, shape, timing); }
+
+void Phy::ring(float increment, float shape, const ReverseTiming& timing, std::size_t samples) {
+    ring_unheard(*this, increment, shape, timing, samples);
 }
 
 }  // namespace korvel

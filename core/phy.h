@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -39,18 +40,29 @@ struct Phy {
     // One output sample within ±1. `increment` is the oscillator's frequency over the rate
     // (±0.45), `shape` 0..127. Audio thread.
     float tick(float increment, float shape, const ReverseTiming& timing);
+    // One sample exactly as tick, with no output worked out: for samples nothing hears; or
+    // `samples` of them with the same inputs. Audio thread.
+    void ring(float increment, float shape, const ReverseTiming& timing);
+    void ring(float increment, float shape, const ReverseTiming& timing, std::size_t samples);
 
-    // Retunes the modes when pitch or shape moved past their thresholds. Audio thread.
+    // Whether the modes stay as they are tuned for this pitch and shape: neither moved past its
+    // threshold. Written so that a NaN difference counts as a move.
+    bool tuned_for(float increment, float shape) const {
+        return std::fabs(increment - configured_increment) < 0.00001f && std::fabs(shape - configured_shape) < 0.35f;
+    }
+    // Retunes the modes when pitch or shape moved past their thresholds. Inline, as it runs
+    // every sample. Audio thread.
     void configure(float increment, float shape) {
-        // Written so that a NaN difference counts as a move. Inline, as it runs every sample.
-        if (std::fabs(increment - configured_increment) < 0.00001f && std::fabs(shape - configured_shape) < 0.35f) {
-            return;
-        }
-        retune(increment, shape);
+        if (!tuned_for(increment, shape)) retune(increment, shape);
     }
 
     // Retunes the modes for this pitch and shape. Audio thread.
     void retune(float increment, float shape);
+
+    // One sample of tick; its output only when asked for (0 otherwise), and without the
+    // tuning check when the modes are known to be tuned for the inputs.
+    template <bool kOutput, bool kTuned = false>
+    float run(float increment, float shape, const ReverseTiming& timing);
 };
 
 }  // namespace korvel

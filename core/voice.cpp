@@ -676,10 +676,13 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     }
     block_ready = true;
     stores = parts_routed(std::span(block_routes.data(), static_cast<std::size_t>(block_route_count)));
-    settle_filters(sound, plan, ctx.smooth_coef, ctx.sample_rate);
+    // A silent hold whose body models carry through the block reads neither the filters' nor
+    // the mixer's settling (render_silent_block); the next start prepares them again.
+    const bool carried = carries_silent_blocks(plan);
+    if (!carried) settle_filters(sound, plan, ctx.smooth_coef, ctx.sample_rate);
     settle_oscillators(sound, plan, ctx);
     settle_envelopes_and_output(sound, plan, ctx.sample_rate);
-    settle_mixer(*this, sound, plan, ctx.smooth_coef);
+    if (!carried) settle_mixer(*this, sound, plan, ctx.smooth_coef);
 }
 
 // Which filters hold their glides through the block and which cannot run at all.
@@ -1062,12 +1065,18 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
 
 bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan,
                                 std::size_t frames) {
-    if (frames == 0 || !renders_silent_blocks(plan)) return false;
+    if (frames == 0) return false;
+    const bool carried = carries_silent_blocks(plan);
+    if (!carried && !renders_silent_blocks(plan)) return false;
     // The first sample stores the modulation the last one left behind; from then on every
-    // modulation input is 0 and stays 0 for the rest of the block.
+    // modulation input holds what that sample stored (the block's sums, or 0) for the rest of
+    // the block.
     render_with(sound, ctx, plan);
     const std::size_t rest = frames - 1;
     const float sr = ctx.sample_rate;
+    // The carried oscillators read only their own states, the block's cells and the forward
+    // timing of the idle amplitude envelope, so they run the block's samples on their own.
+    if (carried) run_carried_oscillators(sound, plan, ctx, rest);
     for (std::size_t e = 0; e < envelopes.size(); ++e) {
         Envelope& env = envelopes[e];
         const EnvValues& values = env.effective(adsr_of(sound, e), modulation_of(*this, e));
@@ -1081,10 +1090,24 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
     timing = reverse_timing(amp(), amp().effective(sound.amp, amp_env_mod), sr);
     bool deferred = false;
     for (int i = 0; i < kLfoCount; ++i) {
-        if (!lfo_deferred[i]) lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, rest);
         deferred = deferred || lfo_deferred[i];
+        if (lfo_deferred[i]) continue;
+        const LfoModulation& mod = lfo_mod[i];
+        if (!plan.hold_lfo_read[i]) {
+            lfo_run(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, rest);
+            continue;
+        }
+        // Read by a slot of the hold that adds nothing this block: stepped as each sample would.
+        const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
+        for (std::size_t f = 0; f < rest; ++f) {
+            if (plain)
+                lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], true);
+            else
+                lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, true);
+        }
     }
     if (deferred) deferred_lfo_samples += static_cast<std::uint32_t>(rest);  // run with the block's others
+    if (carried) return true;  // the oscillators moved their noise on
     for (int i = 0; i < kOscCount; ++i) {
         // Only the noise waves have anything to move on.
         const Wave wave = sound.osc[i].wave;
@@ -1094,8 +1117,96 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
     return true;
 }
 
+void Voice::run_carried_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx,
+                                    std::size_t samples) {
+    const float sr = ctx.sample_rate;
+    const float c = ctx.smooth_coef;
+    const ModTargets& t = targets;
+    const auto& only = plan.hold_osc_run;
+    // Each running body model's step for the block. With every FM amount at exactly 0 each FM
+    // term is a zero (the sources' values are finite), the sums stay +0 and the step is the one
+    // of no FM, the same every sample; then no oscillator hears another within the block, and
+    // each runs its samples on its own. The other oscillators a hold runs are heard (FM sources
+    // or read by slots) and run from the block's classic or noise settling.
+    std::array<float, kOscCount> increment{};
+    bool apart = settled.fm_listed && samples > 1;
+    for (int k = 0; k < settled.visit_count && apart; ++k) {
+        const int i = settled.visit[k];
+        if (!only[i] || settled.osc_run[i] != Settled::OscRun::Full) continue;
+        const Wave wave = sound.osc[i].wave;
+        apart = wave == Wave::Phy || wave == Wave::Phx;
+        increment[i] = settled.increment[i];
+        if (!apart || settled.step_fixed[i]) continue;
+        for (int n = 0; n < settled.fm_count[i] && apart; ++n) {
+            const Settled::FmUse& use = settled.fm[i][n];
+            const float amount = use.amount_fixed
+                                     ? use.amount
+                                     : std::clamp(use.base + t.fm_amount[i][use.slot] + use.offset, 0.0f, 127.0f) / 127.0f;
+            apart = amount == 0.0f;
+        }
+        if (!apart) break;
+        tune(i, plan.osc_tuning[i] + t.pitch[i], sr);  // as each sample does; the block's first set the memo
+        increment[i] =
+            std::clamp(oscillator_increment(memo.step[i], 0.0f, 1.0f, sound.fm[i].through_zero), -0.45f, 0.45f);
+    }
+    std::array<float, kOscCount> out{};
+    if (!apart) {
+        // Oscillators that hear each other run sample by sample.
+        for (std::size_t f = 0; f < samples; ++f) run_oscillators(sound, plan, t, sr, c, out, &only);
+        return;
+    }
+    // All samples but the last are heard by nothing: only the states move on, as each of those
+    // samples would move them.
+    const std::size_t unheard = samples - 1;
+    const auto unheard_steps = static_cast<std::uint32_t>(unheard);
+    if (settled.phases_deferred) {
+        pending_hold_steps += unheard_steps;
+        hold_stepped = only;
+    }
+    for (int k = 0; k < settled.visit_count; ++k) {
+        const int i = settled.visit[k];
+        const Osc& osc = sound.osc[i];
+        OscState& o = oscs[i];
+        if (!only[i] || settled.osc_run[i] == Settled::OscRun::Noise) {
+            // Only the noise waves have anything to move on; their phase steps wait.
+            if (osc.wave == Wave::White || osc.wave == Wave::Pink)
+                for (std::size_t f = 0; f < unheard; ++f) o.advance_noise(osc.wave);
+            continue;
+        }
+        if (settled.osc_run[i] == Settled::OscRun::Classic) {
+            o.advance_phase(settled.classic[i].increment, unheard_steps);
+            continue;
+        }
+        const float shape_target = std::clamp(static_cast<float>(osc.shape) + t.shape[i], 0.0f, 127.0f);
+        // A glide whose step leaves it where it is stays there through the block.
+        const bool glides = !settled.shape[i] && !step_rests(smooth_shape[i], shape_target, c);
+        const float inc = increment[i];
+        if (!glides) {
+            if (osc.wave == Wave::Phy)
+                o.phy.ring(inc, smooth_shape[i], timing, unheard);
+            else
+                o.phx.ring(inc, smooth_shape[i], timing, unheard);
+            continue;
+        }
+        for (std::size_t f = 0; f < unheard; ++f) {
+            smooth_shape[i] += c * (shape_target - smooth_shape[i]);
+            if (osc.wave == Wave::Phy)
+                o.phy.ring(inc, smooth_shape[i], timing);
+            else
+                o.phx.ring(inc, smooth_shape[i], timing);
+        }
+    }
+    run_oscillators(sound, plan, t, sr, c, out, &only);  // the last, which the next block hears
+}
+
 bool Voice::renders_silent_blocks(const VoicePlan& plan) const {
     return active && silent_hold() && plan.hold_route_count == 0 && !plan.oscillators_carry;
+}
+
+bool Voice::carries_silent_blocks(const VoicePlan& plan) const {
+    // Prepared for a hold whose slots all hold their values or add nothing through the block.
+    return active && plan.oscillators_carry && block_ready && block_hold && block_route_count == 0 &&
+           !amp().reversed && silent_hold();
 }
 
 bool Voice::silent_hold() const {

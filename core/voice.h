@@ -426,11 +426,16 @@ struct Voice {
     void settle_lfos(const Sound& sound, const VoiceContext& ctx);
 
     // `frames` samples of a silent hold whose remaining parts do not touch each other (no slot
-    // still acts, no oscillator runs), each part run on its own: the output is silence. False,
-    // with nothing rendered, for any other voice. Audio thread.
+    // moves sample by sample; the oscillators that still run read only each other), each part
+    // run on its own: the output is silence. False, with nothing rendered, for any other voice.
+    // Audio thread.
     bool render_silent_block(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan, std::size_t frames);
-    // Whether render_silent_block renders the voice's blocks under this plan.
+    // Whether render_silent_block renders the voice's blocks under this plan, prepared only
+    // for such blocks (fix_routes).
     bool renders_silent_blocks(const VoicePlan& plan) const;
+    // Whether it renders this block of a fully prepared silent hold whose body models carry:
+    // no slot moves sample by sample, and the oscillators run on their own.
+    bool carries_silent_blocks(const VoicePlan& plan) const;
 
     // Steps of start, in the order it runs them.
     void roll_instability(const Sound& sound);
@@ -490,6 +495,10 @@ private:
                          float smooth_coef, std::array<float, kOscCount>& out,
                          const std::array<bool, kOscCount>* only = nullptr);
     StereoSample render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
+    // `samples` samples of the oscillators a silent hold runs, after the block's first: as
+    // run_oscillators with the hold's set, each oscillator on its own where none hears another.
+    void run_carried_oscillators(const Sound& sound, const VoicePlan& plan, const VoiceContext& ctx,
+                                 std::size_t samples);
     void run_filters(const Sound& sound, const VoicePlan& plan, const ModTargets& targets,
                      std::array<float, kFilterCount>& inputs,
                      float sr, float smooth_coef, std::array<float, kFilterCount>& out);

@@ -4,8 +4,10 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/test_denormals.h"
 
@@ -69,6 +71,10 @@ struct Twins {
 
     explicit Twins(const Sound& s) {
         for (Rig* rig : {&by_sample, &by_block}) rig->voice->start(52, 0.7f, s, 2, false);
+    }
+    // Plays the same on both voices, between blocks.
+    void both(const std::function<void(Voice&)>& act) {
+        for (Rig* rig : {&by_sample, &by_block}) act(*rig->voice);
     }
     // `edit(block)` may change the sound or play on both voices before the block is planned;
     // `planned()` sees the block-prepared voice before its samples.
@@ -384,9 +390,6 @@ TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
         route(7, {ModSourceKind::Lfo, 1}, {ModDestKind::MixerDry, 2, 0}, 60);  // through the glide
 
         Twins twins(s);
-        const auto both = [&](const std::function<void(Voice&)>& act) {
-            for (Rig* rig : {&twins.by_sample, &twins.by_block}) act(*rig->voice);
-        };
         Seen seen;
         twins.run(s, 500, [&](int block) {
             if (block == 30) s.mix[0].pan = -40;      // the dry pan glides
@@ -396,13 +399,13 @@ TEST(Voice, MixerAndOutputGainsHeldThroughABlockSoundAsIfWorkedOutEverySample) {
             if (block == 70) s.filters[2].gain = 110;  // the shut filter opens
             if (block == 80) s.mix[3].send[0] = 70;    // a send glides
             if (block == 90) s.mods[3].amount = 90;    // an envelope opens a send past the glide
-            if (block == 100) both([&](Voice& v) { v.strike(52, 0.2f, s, 3, kRate, false); });  // a soft bounce
+            if (block == 100) twins.both([&](Voice& v) { v.strike(52, 0.2f, s, 3, kRate, false); });  // a soft bounce
             if (block == 150) s.filters[1].chain.reset();  // heard again
-            if (block == 170) both([&](Voice& v) { v.start(57, 0.8f, s, 4, false); });
+            if (block == 170) twins.both([&](Voice& v) { v.start(57, 0.8f, s, 4, false); });
             if (block == 200) s.vel_level = 127;
             if (block == 230) s.filters[0].gain = 70;  // its gain glides
             if (block == 250) s.mix[1].pan = 10;       // the saw's dry pan glides under its envelope
-            if (block == 420) both([&](Voice& v) { v.start(50, 0.6f, s, 5, false); });
+            if (block == 420) twins.both([&](Voice& v) { v.start(50, 0.6f, s, 5, false); });
         }, [&] {
             const Voice::Settled& st = twins.by_block.voice->settled;
             seen.sends += st.sends_fixed[0] ? 1 : 0;
@@ -930,21 +933,18 @@ TEST(Voice, SteadyEnvelopesTickAsTheyWouldWithTheirSettingsComparedEverySample) 
 
     Twins twins(s);
     int steady_blocks = 0;
-    const auto both = [&](const std::function<void(Voice&)>& act) {
-        for (Rig* rig : {&twins.by_sample, &twins.by_block}) act(*rig->voice);
-    };
     twins.run(s, 260, [&](int block) {
         if ((twins.by_block.voice->env_steady & 1u) != 0) ++steady_blocks;
         if (block == 3) s.amp.decay = 55;       // mid decay
         if (block == 5) s.env[0].attack = 20;   // mid attack
         if (block == 8) s.macros[0].value = 20;
         if (block == 30) s.mods[3].amount = 0;  // the LFO's slot closes
-        if (block == 60) both([&](Voice& v) { v.release(s); });
+        if (block == 60) twins.both([&](Voice& v) { v.release(s); });
         if (block == 64) s.amp.release = 60;    // mid release
-        if (block == 90) both([&](Voice& v) { v.start(50, 0.8f, s, 3, true); });
+        if (block == 90) twins.both([&](Voice& v) { v.start(50, 0.8f, s, 3, true); });
         if (block == 94) s.amp.attack = 30;     // a reversed envelope's rise
-        if (block == 130) both([&](Voice& v) { v.release(s); });
-        if (block == 170) both([&](Voice& v) { v.start(57, 0.5f, s, 4, false); });
+        if (block == 130) twins.both([&](Voice& v) { v.release(s); });
+        if (block == 170) twins.both([&](Voice& v) { v.start(57, 0.5f, s, 4, false); });
         if (block == 172) s.mods[3].amount = -90;
         if (block == 175) s.env[1].decay = 60;
         if (block == 200) s.macros[0].value = 127;
@@ -1430,16 +1430,13 @@ TEST(Voice, SilentHoldsPreparedForWholeBlocksHoldReleaseAndRestartAsSampleBySamp
         if (lfo_routed) route(s, 4, ModSourceKind::Env, ModDestKind::LfoRate, 1, 60, 1);
         Twins twins(s);
         twins.whole_silent_blocks = true;
-        const auto both = [&](const std::function<void(Voice&)>& act) {
-            for (Rig* rig : {&twins.by_sample, &twins.by_block}) act(*rig->voice);
-        };
         int holds = 0;
         twins.run(s, 160, [&](int block) {
             if (block == 30) s.env[0].sustain = 40;  // while held: the held sustain moves on
-            if (block == 45) both([&](Voice& v) { v.release(s); });
-            if (block == 60 || block == 100) both([&](Voice& v) { v.start(47, 0.9f, s, 4 + block, false); });
+            if (block == 45) twins.both([&](Voice& v) { v.release(s); });
+            if (block == 60 || block == 100) twins.both([&](Voice& v) { v.start(47, 0.9f, s, 4 + block, false); });
             if (block == 90) s.env[0].sustain = 100;
-            if (block == 130) both([&](Voice& v) { v.start(50, 0.5f, s, 9, false); });  // from a hold
+            if (block == 130) twins.both([&](Voice& v) { v.start(50, 0.5f, s, 9, false); });  // from a hold
         }, [&] {
             const Voice& a = *twins.by_sample.voice;
             const Voice& b = *twins.by_block.voice;
@@ -1454,6 +1451,114 @@ TEST(Voice, SilentHoldsPreparedForWholeBlocksHoldReleaseAndRestartAsSampleBySamp
         });
         EXPECT_GT(holds, 60);
         EXPECT_EQ(twins.silent_blocks, lfo_routed ? 0 : holds);
+    }
+}
+
+TEST(Voice, SilentHoldsWhoseBodyModelsRingRunAsBlocksAsSampleBySample) {
+    // A held note past its amplitude envelope whose body model rings on: with no slot moving
+    // sample by sample its blocks render whole, the model (and whatever feeds it through FM) run
+    // on their own. Through holds, a shape gliding under a macro moved mid-hold, a release, and
+    // restarts from silence and from a hold, the models' states and the next notes must be
+    // those of the voice worked out sample by sample. A slot that moves the body's pitch through
+    // the hold keeps it on the per-sample path.
+    ScopedFlushDenormals ftz;
+    struct Row {
+        const char* name;
+        std::function<void(Sound&)> set;
+        bool whole;
+    };
+    const std::vector<Row> rows = {
+        {"a lone body", [](Sound& s) { s.osc[0] = {Wave::Phy, 0, 0, 60, {}}; }, true},
+        {"FM into the body",
+         [](Sound& s) {
+             s.osc[0] = {Wave::Phx, 5, 0, 100, {}};
+             s.osc[1] = {Wave::Saw, 7, 0, 40, {}};
+             s.fm[0].slots[0] = {FmSource::osc(1, FmLaw::Linear), 50};
+             s.fm[0].slots[1] = {FmSource::osc(3, FmLaw::Exp), 30};
+             route(s, 3, ModSourceKind::Sound, ModDestKind::FmAmount, 0, 70, 2);  // held per block
+             s.macros[2].value = 50;
+         },
+         true},
+        {"FM sources at zero into the body",
+         [](Sound& s) {
+             s.osc[0] = {Wave::Phx, 0, 0, 110, {}};
+             s.osc[1] = {Wave::Saw, 3, 0, 40, {}};
+             s.osc[2] = {Wave::Phy, -12, 0, 90, {}};
+             s.fm[0].slots[0] = {FmSource::osc(3, FmLaw::Linear), 0};
+             s.fm[0].slots[1] = {FmSource::osc(1, FmLaw::Exp), 0};
+             s.fm[2].slots[0] = {FmSource::osc(3, FmLaw::Exp), 0};
+             route(s, 3, ModSourceKind::Env, ModDestKind::FmAmount, 0, 0);  // adds nothing
+         },
+         true},
+        {"a body FM-modulating a sine into another body",
+         [](Sound& s) {
+             s.osc[0] = {Wave::Phy, 0, 0, 20, {}};
+             s.osc[1] = {Wave::Sin, 12, 0, 30, {}};
+             s.osc[2] = {Wave::Phx, -5, 0, 70, {}};
+             s.fm[1].slots[0] = {FmSource::osc(0, FmLaw::Exp), 60};
+             s.fm[2].slots[0] = {FmSource::osc(1, FmLaw::Linear), 45};
+         },
+         true},
+        {"an LFO moving the body's pitch",
+         [](Sound& s) {
+             s.osc[0] = {Wave::Phy, 0, 0, 60, {}};
+             route(s, 3, ModSourceKind::Lfo, ModDestKind::OscPitch, 0, 30);
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sound s;
+        s.level = 115;
+        s.amp = {0, 15, 0, 20};
+        s.osc[3] = {Wave::White, 0, 0, 0, {}};
+        for (int i = 0; i < kOscCount; ++i) s.mix[i].dry = 50 + 10 * i;
+        s.env[0] = {0, 10, 60, 30};
+        s.lfo[0] = {LfoShape::Tri, false, 70, Division::N1_8, 0, false};
+        s.lfo[1] = {LfoShape::Sin, true, 60, Division::N1_4, 30, false};
+        route(s, 0, ModSourceKind::Sound, ModDestKind::OscShape, 0, 90);        // glides when moved
+        route(s, 1, ModSourceKind::Sound, ModDestKind::OscPitch, 0, 40, 1);     // a held pitch offset
+        route(s, 2, ModSourceKind::Env, ModDestKind::OscPitch, 0, 0);            // adds nothing
+        route(s, 4, ModSourceKind::Lfo, ModDestKind::OscShape, 0, 0, 1);         // read, adds nothing
+        s.macros[1].value = 30;
+        row.set(s);
+        Twins twins(s);
+        twins.whole_silent_blocks = true;
+        int holds = 0;
+        twins.run(s, 170, [&](int block) {
+            if (block == 40) s.macros[0].value = 100;  // the shape glides through held blocks
+            if (block == 70) twins.both([&](Voice& v) { v.release(s); });
+            if (block == 80) twins.both([&](Voice& v) { v.start(47, 0.9f, s, 5, false); });
+            if (block == 110) s.macros[1].value = 90;
+            if (block == 140) twins.both([&](Voice& v) { v.start(50, 0.5f, s, 9, false); });  // from a hold
+        }, [&] {
+            const Voice& a = *twins.by_sample.voice;
+            const Voice& b = *twins.by_block.voice;
+            holds += a.active && a.silent_hold() ? 1 : 0;
+            ASSERT_EQ(a.active, b.active);
+            const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof(x)) == 0; };
+            for (int i = 0; i < kOscCount; ++i) {
+                ASSERT_TRUE(same(a.oscs[i].phy.modes, b.oscs[i].phy.modes)) << i;
+                ASSERT_TRUE(same(a.oscs[i].phx.modes, b.oscs[i].phx.modes)) << i;
+                ASSERT_EQ(a.oscs[i].phy.excitation, b.oscs[i].phy.excitation) << i;
+                ASSERT_EQ(a.oscs[i].phx.rattle_band, b.oscs[i].phx.rattle_band) << i;
+                ASSERT_EQ(a.oscs[i].noise_seed, b.oscs[i].noise_seed) << i;
+                ASSERT_EQ(a.oscs[i].phase, b.oscs[i].phase) << i;  // the planning caught them up
+            }
+            ASSERT_TRUE(same(a.prev_osc, b.prev_osc));
+            ASSERT_TRUE(same(a.smooth_shape, b.smooth_shape));
+            for (int l = 0; l < kLfoCount; ++l) ASSERT_EQ(a.lfos[l], b.lfos[l]) << l;
+            for (std::size_t e = 0; e < a.envelopes.size(); ++e) {
+                ASSERT_EQ(a.envelopes[e].stage, b.envelopes[e].stage) << e;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(a.envelopes[e].level),
+                          std::bit_cast<std::uint32_t>(b.envelopes[e].level)) << e;
+            }
+        });
+        EXPECT_GT(holds, 80);
+        if (row.whole)
+            EXPECT_GT(twins.silent_blocks, 70);
+        else
+            EXPECT_EQ(twins.silent_blocks, 0);
     }
 }
 
