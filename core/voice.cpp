@@ -1132,7 +1132,10 @@ void Voice::run_carried_oscillators(const Sound& sound, const VoicePlan& plan, c
     bool apart = settled.fm_listed && samples > 1;
     for (int k = 0; k < settled.visit_count && apart; ++k) {
         const int i = settled.visit[k];
-        if (!only[i] || settled.osc_run[i] != Settled::OscRun::Full) continue;
+        // Classic and noise waves run from the block's settling; every other way of running
+        // (Full, Sine, Body) works its step out each sample, which only a body model may skip.
+        if (!only[i] || settled.osc_run[i] == Settled::OscRun::Classic || settled.osc_run[i] == Settled::OscRun::Noise)
+            continue;
         const Wave wave = sound.osc[i].wave;
         apart = wave == Wave::Phy || wave == Wave::Phx;
         increment[i] = settled.increment[i];
