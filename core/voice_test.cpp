@@ -1537,13 +1537,15 @@ TEST(Voice, SilentHoldsWhoseBodyModelsRingRunAsBlocksAsSampleBySample) {
             holds += a.active && a.silent_hold() ? 1 : 0;
             ASSERT_EQ(a.active, b.active);
             const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof(x)) == 0; };
+            Voice paid = b;  // phase steps may wait across blocks; paying them must give the bits
+            paid.catch_up_phases();
             for (int i = 0; i < kOscCount; ++i) {
                 ASSERT_TRUE(same(a.oscs[i].phy.modes, b.oscs[i].phy.modes)) << i;
                 ASSERT_TRUE(same(a.oscs[i].phx.modes, b.oscs[i].phx.modes)) << i;
                 ASSERT_EQ(a.oscs[i].phy.excitation, b.oscs[i].phy.excitation) << i;
                 ASSERT_EQ(a.oscs[i].phx.rattle_band, b.oscs[i].phx.rattle_band) << i;
                 ASSERT_EQ(a.oscs[i].noise_seed, b.oscs[i].noise_seed) << i;
-                ASSERT_EQ(a.oscs[i].phase, b.oscs[i].phase) << i;  // the planning caught them up
+                ASSERT_EQ(a.oscs[i].phase, paid.oscs[i].phase) << i;
             }
             ASSERT_TRUE(same(a.prev_osc, b.prev_osc));
             ASSERT_TRUE(same(a.smooth_shape, b.smooth_shape));
