@@ -608,6 +608,10 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
             const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * route_amount[j];
             route_fixed[j] = true;
             route_value[j] = value * route.scale;
+        } else if (reads_zero_through_block(slot.source)) {
+            // Each sample would add this very value: the source gives +0 in all of them.
+            route_fixed[j] = true;
+            route_value[j] = (0.0f * route_amount[j]) * route.scale;
         }
     }
     // A route that adds exactly 0 leaves its cell as it is (the sums start at +0 and never

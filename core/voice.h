@@ -445,6 +445,19 @@ private:
             default: return 0.0f;
         }
     }
+    // Whether a source that moves within blocks (an LFO, an envelope or an oscillator) gives +0
+    // in every sample of the block: an idle envelope (only a start moves it), or an index that
+    // names nothing.
+    bool reads_zero_through_block(const ModSource& source) const {
+        const std::size_t i = source.index;
+        switch (source.kind) {
+            case ModSourceKind::Lfo: return i >= kLfoCount;
+            case ModSourceKind::Env: return i >= kEnvCount || envelopes[i + 1].stage == EnvStage::Idle;
+            case ModSourceKind::AmpEnv: return amp().stage == EnvStage::Idle;
+            case ModSourceKind::Osc: return i >= kOscCount;
+            default: return false;
+        }
+    }
     void run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,
                         const std::array<float, kLfoCount>& lfo_values,
                         const std::array<float, 1 + kEnvCount>& env_levels, ModTargets& targets,
