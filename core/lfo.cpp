@@ -107,17 +107,30 @@ float humanise_factor(LfoState& st, const Lfo& lfo, const LfoModulation& mod, in
 // the rounding depends on `p`'s last bit): so a run of sums within the binade is taken at once.
 float add_steps(float p, float inc, std::size_t& left) {
     constexpr std::uint32_t kTop = (1u << 24) - 1;  // the largest mantissa of a binade, in u
+    // inc = m * 2^(e - 150), with m below 2^24 (a subnormal step has no leading bit).
+    const std::uint32_t inc_bits = std::bit_cast<std::uint32_t>(inc);
+    const std::uint32_t inc_biased = inc_bits >> 23;
+    const std::uint32_t m = inc_biased == 0 ? inc_bits : (inc_bits & 0x7FFFFFu) | 0x800000u;
+    const std::uint32_t e = inc_biased == 0 ? 1u : inc_biased;
     while (left > 0) {
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(p);
         const std::uint32_t biased = bits >> 23;  // p >= 0: no sign bit
-        if (inc > 0.0f && biased != 0 && biased < 127) {
-            // inc / u, exact: a float times a power of two well inside the range of doubles.
-            const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + 150 - biased) << 52);
-            const double q = static_cast<double>(inc) * scale;
-            const double whole = std::floor(q);
-            const double part = q - whole;
-            if (part != 0.5 && q < static_cast<double>(kTop)) {
-                const auto d = static_cast<std::uint32_t>(part < 0.5 ? whole : whole + 1.0);
+        // A step above the phase's binade is at least 2^24 u: no run fits.
+        if (inc > 0.0f && biased != 0 && biased < 127 && biased >= e) {
+            // inc / u = m / 2^s, rounded to the nearest whole d; a remainder of exactly half
+            // is a tie.
+            const std::uint32_t s = biased - e;
+            std::uint32_t d = 0;  // from 2^32 u on, a step below 2^24 u is less than half a u
+            bool tie = false;
+            if (s == 0) {
+                d = m;
+            } else if (s < 32) {
+                const std::uint32_t rest = m & ((1u << s) - 1u);
+                const std::uint32_t half = 1u << (s - 1);
+                d = (m >> s) + (rest > half ? 1u : 0u);
+                tie = rest == half;
+            }
+            if (!tie) {
                 const std::uint32_t x = (bits & 0x7FFFFFu) | 0x800000u;
                 const std::size_t fit = d == 0 ? left : (kTop - x) / d;
                 const std::size_t k = std::min(left, fit);
@@ -187,6 +200,14 @@ void lfo_run_plain(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float
             }
             st.phase = step_phase(st, inc);
             --left;
+        }
+        // The last step keeps the sine's phase for its value; within a cycle it is one sum.
+        const float last = st.phase + inc;
+        if (lfo.shape == LfoShape::Sin && !st.restart && inc > 0.0f && last < 1.0f) {
+            st.pending_phase = st.phase;
+            st.phase = last;
+            st.output_pending = true;
+            return;
         }
         advance(st, lfo, mod, inc, false);
         return;
