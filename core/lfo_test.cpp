@@ -155,6 +155,14 @@ TEST(Lfo, LongRunsOfUnreadStepsEndBitForBitWhereSingleStepsEnd) {
         while (!tie(phase, step_of(rate))) rate = std::nextafter(rate, INFINITY);
         return rate;
     };
+    // A sample rate whose step is exactly `step`.
+    const auto rate_for = [&](float step) {
+        float rate = f / step;
+        while (step_of(rate) > step) rate = std::nextafter(rate, INFINITY);
+        while (step_of(rate) < step) rate = std::nextafter(rate, 0.0f);
+        return rate;
+    };
+    const float three_u = std::ldexp(3.0f, -25);  // three of the last bits below 0.5
     struct Case {
         const char* what;
         float phase;
@@ -174,6 +182,7 @@ TEST(Lfo, LongRunsOfUnreadStepsEndBitForBitWhereSingleStepsEnd) {
         {"a tie near the edge", std::nextafter(0.125f, 0.0f), tie_rate(0.12f, 47000.0f), 64},
         {"many cycles", 0.7f, 48000.0f, 100000},
         {"a step far below the phase's last bit", 0.7f, f * 1e11f, 64},
+        {"a run whose last sum lands on a binade's edge", 0.5f - 64 * three_u, rate_for(three_u), 64},
         {"a step of half the phase's last bit", 0.7f, f * 33554432.0f, 64},
         {"a step just over half the phase's last bit", 0.7f, std::nextafter(f * 33554432.0f, 0.0f), 64},
     };
