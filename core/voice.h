@@ -391,7 +391,8 @@ struct Voice {
     StereoSample render_sample(const Sound& sound, const VoiceContext& ctx);
     // Works out, for the block about to be rendered with `plan`, the routed values that cannot
     // change within it: sources fixed for a block (velocity, note, random, gate, controllers,
-    // pressures, macros) on a slot whose amount nothing modulates. Audio thread.
+    // pressures, macros) or giving 0 all through it (idle envelopes) on a slot whose amount
+    // holds. Audio thread.
     void fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
     // Marks the filters whose glides (smoothing coefficient c) rest through the block, tuning
     // them for the block at rate sr, and those that are idle, for the block about to be
