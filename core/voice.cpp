@@ -265,9 +265,11 @@ void Voice::release(const Sound& sound) {
     }
 }
 
-float Voice::source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
-                          const std::array<float, kLfoCount>& lfo_values,
-                          const std::array<float, 1 + kEnvCount>& env_levels) const {
+// Inlined where it is read: once a block per held route, and sample by sample for a few.
+[[gnu::always_inline]] inline float Voice::source_value(const ModSlot& slot, const Sound& sound,
+                                                        const VoiceContext& ctx,
+                                                        const std::array<float, kLfoCount>& lfo_values,
+                                                        const std::array<float, 1 + kEnvCount>& env_levels) const {
     const std::size_t i = slot.source.index;
     const ControlSnapshot& c = *ctx.controls;
     switch (slot.source.kind) {
