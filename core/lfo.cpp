@@ -100,30 +100,50 @@ float humanise_factor(LfoState& st, const Lfo& lfo, const LfoModulation& mod, in
     return 1.0f + (h / 127.0f) * st.humanise_walk * 0.2f;
 }
 
+constexpr std::uint32_t kTopMantissa = (1u << 24) - 1;  // the largest mantissa of a binade, in u
+
+// Inside one binade [2^(e-1), 2^e) every float is a multiple of u = 2^(e-24), and a sum that stays
+// there rounds `inc` (> 0) to the same multiple d of u whatever the phase is, unless `inc` lies
+// exactly halfway between two multiples (then the rounding depends on the phase's last bit).
+// For the binade of biased exponent `biased` (1..126): d, or -1 for a tie or a step of 2^24 u
+// or more, which no run of sums within the binade can take.
+std::int64_t steps_in_binade(std::uint32_t biased, float inc) {
+    // inc = m * 2^(e - 150), with m below 2^24 (a subnormal step has no leading bit).
+    const std::uint32_t inc_bits = std::bit_cast<std::uint32_t>(inc);
+    const std::uint32_t inc_biased = inc_bits >> 23;
+    const std::uint32_t m = inc_biased == 0 ? inc_bits : (inc_bits & 0x7FFFFFu) | 0x800000u;
+    const std::uint32_t e = inc_biased == 0 ? 1u : inc_biased;
+    if (biased < e) return -1;  // a step above the binade is at least 2^24 u
+    // inc / u = m / 2^s, rounded to the nearest whole; a remainder of exactly half is a tie.
+    const std::uint32_t s = biased - e;
+    if (s == 0) return m;
+    if (s >= 32) return 0;  // a step below 2^24 u is then less than half a u
+    const std::uint32_t rest = m & ((1u << s) - 1u);
+    const std::uint32_t half = 1u << (s - 1);
+    if (rest == half) return -1;
+    return (m >> s) + (rest > half ? 1u : 0u);
+}
+
+// The float of the binade of biased exponent `biased` whose mantissa (with its leading bit) is `x`.
+float in_binade(std::uint32_t biased, std::uint64_t x) {
+    return std::bit_cast<float>((biased << 23) | (static_cast<std::uint32_t>(x) & 0x7FFFFFu));
+}
+
 // Adds `inc` to `p` one rounded sum after another, at most `left` times, and stops before a
-// sum that would leave 0..1; `left` loses the steps taken. Inside one binade [2^(e-1), 2^e)
-// every float is a multiple of u = 2^(e-24), and a sum that stays there rounds `inc` to the same
-// multiple of u whatever `p` is, unless `inc` lies exactly halfway between two multiples (then
-// the rounding depends on `p`'s last bit): so a run of sums within the binade is taken at once.
+// sum that would leave 0..1; `left` loses the steps taken. A run of sums within one binade is
+// taken at once (steps_in_binade).
 float add_steps(float p, float inc, std::size_t& left) {
-    constexpr std::uint32_t kTop = (1u << 24) - 1;  // the largest mantissa of a binade, in u
     while (left > 0) {
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(p);
         const std::uint32_t biased = bits >> 23;  // p >= 0: no sign bit
         if (inc > 0.0f && biased != 0 && biased < 127) {
-            // inc / u, exact: a float times a power of two well inside the range of doubles.
-            const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + 150 - biased) << 52);
-            const double q = static_cast<double>(inc) * scale;
-            const double whole = std::floor(q);
-            const double part = q - whole;
-            if (part != 0.5 && q < static_cast<double>(kTop)) {
-                const auto d = static_cast<std::uint32_t>(part < 0.5 ? whole : whole + 1.0);
+            const std::int64_t d = steps_in_binade(biased, inc);
+            if (d >= 0) {
                 const std::uint32_t x = (bits & 0x7FFFFFu) | 0x800000u;
-                const std::size_t fit = d == 0 ? left : (kTop - x) / d;
+                const std::size_t fit = d == 0 ? left : (kTopMantissa - x) / static_cast<std::uint32_t>(d);
                 const std::size_t k = std::min(left, fit);
                 if (k > 0) {
-                    const auto moved = static_cast<std::uint32_t>(x + k * d);
-                    p = std::bit_cast<float>((biased << 23) | (moved & 0x7FFFFFu));
+                    p = in_binade(biased, x + k * static_cast<std::uint64_t>(d));
                     left -= k;
                     continue;
                 }
@@ -171,7 +191,11 @@ void lfo_run(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float tempo
     }
 }
 
-void lfo_run_plain(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float increment, std::size_t samples) {
+namespace {
+
+// lfo_run_plain a sum or a binade's run of sums at a time.
+[[gnu::noinline]] void run_plain_steps(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float increment,
+                                       std::size_t samples) {
     if (samples > 1 && lfo.shape != LfoShape::Sg) {
         // Without drift the step stays the same, and only the glide shape keeps a value from
         // step to step; every step but the last only moves the phase and draws at cycle starts.
@@ -188,10 +212,40 @@ void lfo_run_plain(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float
             st.phase = step_phase(st, inc);
             --left;
         }
+        // The last step keeps the sine's phase for its value; within a cycle it is one sum.
+        const float last = st.phase + inc;
+        if (lfo.shape == LfoShape::Sin && !st.restart && inc > 0.0f && last < 1.0f) {
+            st.pending_phase = st.phase;
+            st.phase = last;
+            st.output_pending = true;
+            return;
+        }
         advance(st, lfo, mod, inc, false);
         return;
     }
     for (std::size_t i = 0; i < samples; ++i) advance(st, lfo, mod, increment, false);
+}
+
+}  // namespace
+
+void lfo_run_plain(LfoState& st, const Lfo& lfo, const LfoModulation& mod, float increment, std::size_t samples) {
+    // Most runs are of a sine whose every sum stays in the phase's binade: the phase before the
+    // last step is kept for the value.
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(st.phase);
+    const std::uint32_t biased = bits >> 23;
+    if (lfo.shape == LfoShape::Sin && samples > 1 && samples < (std::size_t{1} << 31) && !st.restart &&
+        increment > 0.0f && std::isfinite(increment) && biased != 0 && biased < 127) {
+        const std::int64_t d = steps_in_binade(biased, increment);
+        const std::uint64_t x = (bits & 0x7FFFFFu) | 0x800000u;
+        if (d >= 0 && x + samples * static_cast<std::uint64_t>(d) <= kTopMantissa) {
+            const std::uint64_t before_last = x + (samples - 1) * static_cast<std::uint64_t>(d);
+            st.pending_phase = in_binade(biased, before_last);
+            st.phase = in_binade(biased, before_last + static_cast<std::uint64_t>(d));
+            st.output_pending = true;
+            return;
+        }
+    }
+    run_plain_steps(st, lfo, mod, increment, samples);
 }
 
 float lfo_output(const LfoState& st) {

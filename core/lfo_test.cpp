@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -137,7 +138,9 @@ TEST(Lfo, LongRunsOfUnreadStepsEndBitForBitWhereSingleStepsEnd) {
     // same bits as adding the step again and again, also where a sum rounds a tie (a step that
     // lies exactly halfway between two floats of the phase's binade), at the edges of binades,
     // just below 1 and across cycle starts.
-    const Lfo lfo{LfoShape::Saw, false, 127, Division::N1_4, 0, false};
+    // The sine keeps its last step's phase for its value, the saw works the value out.
+    const std::array<Lfo, 2> lfos = {Lfo{LfoShape::Saw, false, 127, Division::N1_4, 0, false},
+                                     Lfo{LfoShape::Sin, false, 127, Division::N1_4, 0, false}};
     const float f = rate_table()[127];
     const auto step_of = [&](float rate) { return std::clamp(1.0f * f / rate, -0.5f, 0.5f); };
     // Whether the step is a tie in the binade of `phase` (a normal float below 1).
@@ -152,6 +155,14 @@ TEST(Lfo, LongRunsOfUnreadStepsEndBitForBitWhereSingleStepsEnd) {
         while (!tie(phase, step_of(rate))) rate = std::nextafter(rate, INFINITY);
         return rate;
     };
+    // A sample rate whose step is exactly `step`.
+    const auto rate_for = [&](float step) {
+        float rate = f / step;
+        while (step_of(rate) > step) rate = std::nextafter(rate, INFINITY);
+        while (step_of(rate) < step) rate = std::nextafter(rate, 0.0f);
+        return rate;
+    };
+    const float three_u = std::ldexp(3.0f, -25);  // three of the last bits below 0.5
     struct Case {
         const char* what;
         float phase;
@@ -170,6 +181,10 @@ TEST(Lfo, LongRunsOfUnreadStepsEndBitForBitWhereSingleStepsEnd) {
         {"a tie in a low binade", 0.003f, tie_rate(0.003f, 48000.0f), 64},
         {"a tie near the edge", std::nextafter(0.125f, 0.0f), tie_rate(0.12f, 47000.0f), 64},
         {"many cycles", 0.7f, 48000.0f, 100000},
+        {"a step far below the phase's last bit", 0.7f, f * 1e11f, 64},
+        {"a run whose last sum lands on a binade's edge", 0.5f - 64 * three_u, rate_for(three_u), 64},
+        {"a step of half the phase's last bit", 0.7f, f * 33554432.0f, 64},
+        {"a step just over half the phase's last bit", 0.7f, std::nextafter(f * 33554432.0f, 0.0f), 64},
     };
     std::uint32_t seed = 777;
     const auto next = [&seed] {
@@ -183,20 +198,22 @@ TEST(Lfo, LongRunsOfUnreadStepsEndBitForBitWhereSingleStepsEnd) {
         cases.push_back({"random", phase, rate, 1 + static_cast<std::size_t>(next() * 300.0f)});
     }
     int ties = 0;
-    for (const Case& c : cases) {
-        LfoState one_by_one;
-        one_by_one.phase = c.phase;
-        one_by_one.restart = false;
-        LfoState at_once = one_by_one;
-        if (c.phase > 0.0f && tie(c.phase, step_of(c.rate))) ++ties;
-        for (std::size_t i = 0; i < c.steps; ++i) lfo_tick(one_by_one, lfo, {}, 120.0f, c.rate, false);
-        lfo_run(at_once, lfo, {}, 120.0f, c.rate, c.steps);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(one_by_one.phase), std::bit_cast<std::uint32_t>(at_once.phase))
-            << c.what << ": " << c.phase << " at " << c.rate << " Hz, " << c.steps << " steps";
-        ASSERT_EQ(one_by_one.seed, at_once.seed) << c.what;
-        ASSERT_EQ(lfo_output(one_by_one), lfo_output(at_once)) << c.what;
+    for (const Lfo& lfo : lfos) {
+        for (const Case& c : cases) {
+            LfoState one_by_one;
+            one_by_one.phase = c.phase;
+            one_by_one.restart = false;
+            LfoState at_once = one_by_one;
+            if (c.phase > 0.0f && tie(c.phase, step_of(c.rate))) ++ties;
+            for (std::size_t i = 0; i < c.steps; ++i) lfo_tick(one_by_one, lfo, {}, 120.0f, c.rate, false);
+            lfo_run(at_once, lfo, {}, 120.0f, c.rate, c.steps);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(one_by_one.phase), std::bit_cast<std::uint32_t>(at_once.phase))
+                << c.what << ": " << c.phase << " at " << c.rate << " Hz, " << c.steps << " steps";
+            ASSERT_EQ(one_by_one, at_once) << c.what;
+            ASSERT_EQ(lfo_output(one_by_one), lfo_output(at_once)) << c.what;
+        }
     }
-    EXPECT_GE(ties, 3);
+    EXPECT_GE(ties, 6);
 }
 
 TEST(Lfo, RandomShapesHoldAndGlidePerCycle) {

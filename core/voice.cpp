@@ -268,9 +268,11 @@ void Voice::release(const Sound& sound) {
     }
 }
 
-float Voice::source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
-                          const std::array<float, kLfoCount>& lfo_values,
-                          const std::array<float, 1 + kEnvCount>& env_levels) const {
+// Inlined where it is read: once a block per held route, and sample by sample for a few.
+[[gnu::always_inline]] inline float Voice::source_value(const ModSlot& slot, const Sound& sound,
+                                                        const VoiceContext& ctx,
+                                                        const std::array<float, kLfoCount>& lfo_values,
+                                                        const std::array<float, 1 + kEnvCount>& env_levels) const {
     const std::size_t i = slot.source.index;
     const ControlSnapshot& c = *ctx.controls;
     switch (slot.source.kind) {
@@ -631,6 +633,10 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
             const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * route_amount[j];
             route_fixed[j] = true;
             route_value[j] = value * route.scale;
+        } else if (reads_zero_through_block(slot.source)) {
+            // Each sample would add this very value: the source gives +0 in all of them.
+            route_fixed[j] = true;
+            route_value[j] = (0.0f * route_amount[j]) * route.scale;
         }
     }
     // A route that adds exactly 0 leaves its cell as it is (the sums start at +0 and never
@@ -993,40 +999,47 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
 
     // A silent hold runs only what the next note inherits (below).
     const bool hold = silent_hold();
-    const auto& lfo_read = hold ? plan.hold_lfo_read : plan.lfo_read;
-    std::array<float, kLfoCount> lfo_values{};
-    for (int n = 0; n < lfo_stepped_count; ++n) {
-        const int i = lfo_stepped[n];
-        const LfoModulation& mod = lfo_mod[i];
-        const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
-        lfo_values[i] = plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], lfo_read[i])
-                              : lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, lfo_read[i]);
-    }
-    if (lfo_deferred_count != 0) ++deferred_lfo_samples;
-
     // A voice that turns into a silent hold within the block runs the hold's routes one by one.
     const bool by_block = block_ready && hold == block_hold;
-    const std::span<const VoicePlan::Route> routes =
-        by_block ? std::span(block_routes.data(), static_cast<std::size_t>(block_route_count))
-        : hold   ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
-                 : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
     ModTargets& t = targets;
     auto* cells = reinterpret_cast<std::byte*>(&t);
-    // The block's sums stay in their cells from its first sample on; nothing else writes them.
-    // That sample stores every part of the modulation for the next one, the later ones only
-    // the parts the routes move.
-    static constexpr Stores kEveryPart{};
-    const Stores* stored = &kEveryPart;
-    if (!by_block) {
-        take_sums_out();
-    } else if (!sums_in_cells) {
-        for (int k = 0; k < block_sum_count; ++k)
-            *reinterpret_cast<float*>(cells + block_sums[k].cell_offset) = block_sums[k].sum;
-        sums_in_cells = true;
+    std::span<const VoicePlan::Route> routes;
+    if (by_block && sums_in_cells && block_route_count == 0 && lfo_stepped_count == 0) {
+        // From the block's second sample on, a block whose routes all hold and whose LFOs are
+        // all deferred has nothing to do here: its sums sit in their cells, and no part of the
+        // modulation is stored again.
+        if (lfo_deferred_count != 0) ++deferred_lfo_samples;
     } else {
-        stored = &stores;
+        const auto& lfo_read = hold ? plan.hold_lfo_read : plan.lfo_read;
+        std::array<float, kLfoCount> lfo_values{};
+        for (int n = 0; n < lfo_stepped_count; ++n) {
+            const int i = lfo_stepped[n];
+            const LfoModulation& mod = lfo_mod[i];
+            const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
+            lfo_values[i] = plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], lfo_read[i])
+                                  : lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, lfo_read[i]);
+        }
+        if (lfo_deferred_count != 0) ++deferred_lfo_samples;
+
+        routes = by_block ? std::span(block_routes.data(), static_cast<std::size_t>(block_route_count))
+                 : hold   ? std::span(plan.hold_routes.data(), static_cast<std::size_t>(plan.hold_route_count))
+                          : std::span(plan.routes.data(), static_cast<std::size_t>(plan.route_count));
+        // The block's sums stay in their cells from its first sample on; nothing else writes
+        // them. That sample stores every part of the modulation for the next one, the later
+        // ones only the parts the routes move.
+        static constexpr Stores kEveryPart{};
+        const Stores* stored = &kEveryPart;
+        if (!by_block) {
+            take_sums_out();
+        } else if (!sums_in_cells) {
+            for (int k = 0; k < block_sum_count; ++k)
+                *reinterpret_cast<float*>(cells + block_sums[k].cell_offset) = block_sums[k].sum;
+            sums_in_cells = true;
+        } else {
+            stored = &stores;
+        }
+        run_modulation(sound, ctx, routes, lfo_values, env_levels, t, *stored);
     }
-    run_modulation(sound, ctx, routes, lfo_values, env_levels, t, *stored);
     // Leaves every cell of the routes 0 for the next sample, whichever way this one ends.
     struct Clear {
         std::span<const VoicePlan::Route> routes;

@@ -411,7 +411,8 @@ struct Voice {
     StereoSample render_sample(const Sound& sound, const VoiceContext& ctx);
     // Works out, for the block about to be rendered with `plan`, the routed values that cannot
     // change within it: sources fixed for a block (velocity, note, random, gate, controllers,
-    // pressures, macros) on a slot whose amount nothing modulates. Audio thread.
+    // pressures, macros) or giving 0 all through it (idle envelopes) on a slot whose amount
+    // holds. Audio thread.
     void fix_routes(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan);
     // Marks the filters whose glides (smoothing coefficient c) rest through the block, tuning
     // them for the block at rate sr, and those that are idle, for the block about to be
@@ -472,6 +473,19 @@ private:
             case ModSourceKind::AmpEnv: return env_levels[0];
             case ModSourceKind::Osc: return i < prev_osc.size() ? prev_osc[i] : 0.0f;
             default: return 0.0f;
+        }
+    }
+    // Whether a source that moves within blocks (an LFO, an envelope or an oscillator) gives +0
+    // in every sample of the block: an idle envelope (only a start moves it), or an index that
+    // names nothing.
+    bool reads_zero_through_block(const ModSource& source) const {
+        const std::size_t i = source.index;
+        switch (source.kind) {
+            case ModSourceKind::Lfo: return i >= kLfoCount;
+            case ModSourceKind::Env: return i >= kEnvCount || envelopes[i + 1].stage == EnvStage::Idle;
+            case ModSourceKind::AmpEnv: return amp().stage == EnvStage::Idle;
+            case ModSourceKind::Osc: return i >= kOscCount;
+            default: return false;
         }
     }
     void run_modulation(const Sound& sound, const VoiceContext& ctx, std::span<const VoicePlan::Route> routes,

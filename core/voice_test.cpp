@@ -1564,5 +1564,53 @@ TEST(Voice, SilentHoldsWhoseBodyModelsRingRunAsBlocksAsSampleBySample) {
     }
 }
 
+// Routes read from envelopes that have gone idle (and from sources that name nothing) add +0
+// or -0 every sample, so the block takes them as held values of 0: their cells become the held
+// routes' sums, and the amounts they modulate hold too.
+TEST(Voice, RoutesFromIdleEnvelopesHoldAsTheSamplesTheyWouldAdd) {
+    ScopedFlushDenormals ftz;
+    Sound s = filtered_saw();
+    s.amp = {2, 40, 0, 30};  // ends while the key is down: a silent hold, whose routes are kept ones
+    s.env[0] = {0, 8, 0, 10};
+    s.env[1] = {4, 30, 0, 20};
+    s.macros[0].value = 90;
+    route(s, 0, ModSourceKind::Velocity, ModDestKind::FilterFreq, 0, 50);
+    route(s, 1, ModSourceKind::Env, ModDestKind::FilterFreq, 0, -40);  // -0 once idle
+    route(s, 2, ModSourceKind::Env, ModDestKind::OscPitch, 0, 30, 1);
+    route(s, 3, ModSourceKind::Sound, ModDestKind::ModAmount, 2, 60);  // slot 2's amount holds
+    route(s, 4, ModSourceKind::Env, ModDestKind::ModAmount, 5, 70);    // slot 5's holds once idle
+    route(s, 5, ModSourceKind::Velocity, ModDestKind::FilterRes, 0, 30);
+    route(s, 6, ModSourceKind::Lfo, ModDestKind::FilterRes, 0, 20);  // keeps the cell moving
+    route(s, 7, ModSourceKind::AmpEnv, ModDestKind::LfoRate, 0, 40);
+    route(s, 8, ModSourceKind::Env, ModDestKind::EnvDecay, 1, 50, 6);  // names no envelope
+    route(s, 9, ModSourceKind::Osc, ModDestKind::OscShape, 0, 50, 5);  // names no oscillator
+    route(s, 10, ModSourceKind::Lfo, ModDestKind::FilterGain, 0, -50, 9);
+    route(s, 11, ModSourceKind::Env, ModDestKind::LfoDepth, 0, 40, 1);  // kept by the hold
+    s.lfo[0] = {LfoShape::Tri, false, 70, Division::N1_8, 0, false};
+    Twins twins(s);
+    twins.whole_silent_blocks = true;
+    const auto both = [&](const std::function<void(Voice&)>& act) {
+        for (Rig* rig : {&twins.by_sample, &twins.by_block}) act(*rig->voice);
+    };
+    int folded = 0, walked = 0;
+    twins.run(s, 150, [&](int block) {
+        if (block == 25) s.macros[0].value = 20;
+        if (block == 50 || block == 110) both([&](Voice& v) { v.start(55, 0.8f, s, 5 + block, false); });
+        if (block == 80) s.mods[1].amount = 60;
+        if (block == 95) both([&](Voice& v) { v.release(s); });
+    }, [&] {
+        const Voice& v = *twins.by_block.voice;
+        for (int l = 0; l < kLfoCount; ++l) ASSERT_EQ(twins.by_sample.voice->lfos[l], v.lfos[l]) << l;
+        bool envelope_routes = false;
+        for (int r = 0; r < v.block_route_count; ++r) {
+            const ModSourceKind kind = s.mods[v.block_routes[r].slot].source.kind;
+            envelope_routes = envelope_routes || kind == ModSourceKind::Env || kind == ModSourceKind::AmpEnv;
+        }
+        (envelope_routes ? walked : folded) += v.active ? 1 : 0;
+    });
+    EXPECT_GT(folded, 20);
+    EXPECT_GT(walked, 5);
+}
+
 }  // namespace
 }  // namespace korvel
