@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/filter_flush.h"
 #include "core/soft_clip.h"
 #include "core/voice_random.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-
-// States are zeroed when they go non-finite or sink to denormal range, so a filter never
-// crawls through slow denormal arithmetic or carries a NaN into the next sample.
-// Both tests on the magnitude, joined without a branch, so the compiler can select instead of
-// jumping (a NaN fails both).
-float flush(float v) {
-    const float m = std::fabs(v);
-    return ((m > 1e-15f) & (m <= std::numeric_limits<float>::max())) ? v : 0.0f;
-}
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
@@ -152,8 +144,7 @@ void FilterState::prepare(float sample_rate) {
 
 void FilterState::reset() {
     clear_line();
-    svf1_ = SvfState{};
-    svf2_ = SvfState{};
+    svf_ = {};
     ladder_ = {};
     previous_ = 0.0f;
     lpms_seed_ = 0;
@@ -201,8 +192,7 @@ bool FilterState::rests_on_silence(FilterKind kind, float drive) const {
     if (!state_variable(kind)) return false;
     // The same test as the drive character's amount above 0, on the same clamped drive.
     const float d = clamp_or_low(clamp_or_low(drive, 0.0f, 127.0f) / 127.0f, 0.0f, 1.0f);
-    return kind == last_kind_ && !((d - 0.2f) / 0.8f > 0.0f) && svf1_.s1 == 0.0f && svf1_.s2 == 0.0f &&
-           svf2_.s1 == 0.0f && svf2_.s2 == 0.0f;
+    return kind == last_kind_ && !((d - 0.2f) / 0.8f > 0.0f) && held_at_rest();
 }
 
 float FilterState::kernel(float input, FilterKind kind, float cutoff_hz, float resonance,
@@ -258,14 +248,28 @@ FilterState::Held FilterState::svf_tuning(FilterKind kind, float g, float q) {
 }
 
 [[gnu::always_inline]] inline float FilterState::svf_structure(float x, FilterKind kind, const Held& t) {
-    const SvfOutputs a = svf_step(svf1_, x, t.g, t.k1, t.d1);
+    // svf_step's arithmetic, with the states flushed together once both stages have read them.
+    SvfState& a = svf_[0];
+    const float band = t.d1 * (a.s1 + t.g * (x - a.s2));
+    const float low = a.s2 + t.g * band;
+    const float a1 = 2.0f * band - a.s1;
+    const float a2 = 2.0f * low - a.s2;
+    const float notch = x - t.k1 * band;
     switch (kind) {
-        case FilterKind::Lp12: return a.low;
-        case FilterKind::Hp12: return a.high;
-        case FilterKind::Bp12: return a.band;
-        case FilterKind::Lp24: return svf_step(svf2_, a.low, t.g, t.k2, t.d2).low;
-        case FilterKind::Hp24: return svf_step(svf2_, a.high, t.g, t.k2, t.d2).high;
-        default: return a.notch;
+        case FilterKind::Lp24:
+        case FilterKind::Hp24: {
+            const float in = kind == FilterKind::Lp24 ? low : notch - low;
+            const SvfState& b = svf_[1];
+            const float band2 = t.d2 * (b.s1 + t.g * (in - b.s2));
+            const float low2 = b.s2 + t.g * band2;
+            const float out = kind == FilterKind::Lp24 ? low2 : in - t.k2 * band2 - low2;
+            flush_into(svf_, a1, a2, 2.0f * band2 - b.s1, 2.0f * low2 - b.s2);
+            return out;
+        }
+        case FilterKind::Lp12: flush_into(a, a1, a2); return low;
+        case FilterKind::Hp12: flush_into(a, a1, a2); return notch - low;
+        case FilterKind::Bp12: flush_into(a, a1, a2); return band;
+        default: flush_into(a, a1, a2); return notch;
     }
 }
 
@@ -406,10 +410,10 @@ float FilterState::lpob(float x, float g, float r) {
     const float damping = clampf(d0 + 1.2f * a / (a + 0.4f), -0.08f, 2.5f);
     const float den = 1.0f + g * (damping + g);
     const float h = std::fabs(den) < 0.000001f ? 0.0f : 1.0f / den;
-    const float band = h * (svf1_.s1 + g * (x - svf1_.s2));
-    const float low = svf1_.s2 + g * band;
-    svf1_.s1 = flush(2.0f * band - svf1_.s1);
-    svf1_.s2 = flush(2.0f * low - svf1_.s2);
+    SvfState& s = svf_[0];
+    const float band = h * (s.s1 + g * (x - s.s2));
+    const float low = s.s2 + g * band;
+    flush_into(s, 2.0f * band - s.s1, 2.0f * low - s.s2);
     previous_ = band;
     return low;
 }

@@ -79,6 +79,10 @@ public:
     // Whether one sample of silent input would give 0 and leave every state as it is: a
     // state-variable kind at rest, of the kind last run, below the drive character. Audio thread.
     bool rests_on_silence(FilterKind kind, float drive) const;
+    // The same for a filter that holds(kind): its stages at rest. Audio thread.
+    bool held_at_rest() const {
+        return svf_[0].s1 == 0.0f && svf_[0].s2 == 0.0f && svf_[1].s1 == 0.0f && svf_[1].s2 == 0.0f;
+    }
 
     // One sample of the kind's structure with the input drive and, above drive 25.4, the drive
     // character stage. Expects the sanitised values process hands it. Audio thread.
@@ -251,8 +255,9 @@ private:
         float limit = 0.0f;
     };
     Held held_;
-    SvfState svf1_;
-    SvfState svf2_;
+    // The two state-variable stages' integrators side by side, so the four are flushed as one
+    // register (the ladder kinds use the first stage alone).
+    alignas(16) std::array<SvfState, 2> svf_{};
     std::array<float, 4> ladder_{};
     float previous_ = 0.0f;
     std::uint32_t lpms_seed_ = 0;

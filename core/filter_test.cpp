@@ -10,8 +10,10 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <vector>
 
+#include "core/filter_flush.h"
 #include "core/test_denormals.h"
 #include "core/voice_random.h"
 
@@ -618,6 +620,61 @@ TEST(Filter, HeldParametersRunAsIfWorkedOutEverySample) {
     // Every state-variable block below the drive character runs held, but for the sample that
     // follows a kind change.
     EXPECT_GT(held_samples, 3 * 7 * 64 - 3 * 7);
+}
+
+TEST(FilterFlush, StatesFlushedTogetherGiveTheBitsOfOneAtATime) {
+    // Each value alone and in every lane of the four- and two-state forms, with and without
+    // denormals treated as zero: the kept ones come back bit for bit, the others as +0.
+    const float tiny = 1e-15f;
+    const float max = std::numeric_limits<float>::max();
+    struct Row {
+        const char* name;
+        float value;
+        bool kept;
+    } rows[] = {
+        {"+0", 0.0f, false},
+        {"-0", -0.0f, false},
+        {"the floor itself", tiny, false},
+        {"just above the floor", std::nextafter(tiny, 1.0f), true},
+        {"just above the floor, negative", -std::nextafter(tiny, 1.0f), true},
+        {"just below the floor", std::nextafter(tiny, 0.0f), false},
+        {"smallest normal", std::numeric_limits<float>::min(), false},
+        {"denormal", std::numeric_limits<float>::denorm_min(), false},
+        {"negative denormal", -std::numeric_limits<float>::denorm_min(), false},
+        {"one", 1.0f, true},
+        {"minus a thousand", -1000.0f, true},
+        {"largest", max, true},
+        {"largest, negative", -max, true},
+        {"infinity", kInf, false},
+        {"minus infinity", -kInf, false},
+        {"NaN", kNaN, false},
+        {"negative NaN with a payload", std::bit_cast<float>(0xFFC01234u), false},
+        {"signalling NaN", std::numeric_limits<float>::signaling_NaN(), false},
+    };
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    for (const bool daz : {false, true}) {
+        std::optional<ScopedFlushDenormals> ftz;
+        if (daz) ftz.emplace();
+        for (const Row& r : rows) {
+            EXPECT_EQ(bits(flush(r.value)), r.kept ? bits(r.value) : 0u) << r.name;
+            for (int lane = 0; lane < 4; ++lane) {
+                std::array<float, 4> in{0.5f, -2.0f, 3e-10f, 7.0f};
+                in[lane] = r.value;
+                std::array<SvfState, 2> four{};
+                flush_into(four, in[0], in[1], in[2], in[3]);
+                const std::array<float, 4> out{four[0].s1, four[0].s2, four[1].s1, four[1].s2};
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(bits(out[k]), bits(flush(in[k]))) << r.name << " lane " << lane << " of 4, " << k;
+                if (lane >= 2) continue;
+                std::array<SvfState, 2> pair{SvfState{9.0f, 9.0f}, SvfState{5.0f, -5.0f}};
+                flush_into(pair[0], in[0], in[1]);
+                EXPECT_EQ(bits(pair[0].s1), bits(flush(in[0]))) << r.name << " lane " << lane << " of 2";
+                EXPECT_EQ(bits(pair[0].s2), bits(flush(in[1]))) << r.name << " lane " << lane << " of 2";
+                EXPECT_EQ(pair[1].s1, 5.0f) << "the second stage is left alone";
+                EXPECT_EQ(pair[1].s2, -5.0f) << "the second stage is left alone";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -430,6 +430,18 @@ void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTarg
     // Idle filters give 0; the others run in order, so a chain from a lower filter reads its
     // output of this sample.
     out = {};
+    if (settled.filters_held) {
+        // The general loop below with what the block fixed taken out: no chains, no glides,
+        // the held tuning, and at rest on silence meaning stages at rest.
+        for (int r = 0; r < settled.running_count; ++r) {
+            const int j = settled.running[r];
+            const float x = in[j];
+            if ((settled.shut[j] && !(std::abs(x) >= 1e-8f)) || (x == 0.0f && filters[j].held_at_rest())) continue;
+            out[j] = filters[j].process_held(x);
+        }
+        prev_filter = out;
+        return;
+    }
     for (int r = 0; r < settled.running_count; ++r) {
         const int j = settled.running[r];
         // Filters chained into this one: the current output of those already run, else the
@@ -726,8 +738,16 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
                           ((!(smooth_gain[j] > 0.0f) && !chained) || filters[j].rests_on_silence(f.kind, smooth_drive[j]));
     }
     settled.running_count = 0;
+    bool chains = false;
     for (int j = 0; j < kFilterCount; ++j) {
         if (!settled.idle[j]) settled.running[settled.running_count++] = static_cast<std::uint8_t>(j);
+        chains = chains || plan.chained_count[j] != 0;
+    }
+    settled.filters_held = !chains;
+    for (int r = 0; r < settled.running_count; ++r) {
+        const int j = settled.running[r];
+        settled.filters_held = settled.filters_held && settled.filter[j] && filters[j].holds(sound.filters[j].kind);
+        settled.shut[j] = !(smooth_gain[j] > 0.0f);
     }
 }
 
