@@ -279,7 +279,7 @@ FilterState::Held FilterState::svf_tuning(FilterKind kind, float g, float q) {
     return svf_structure(x, kind, t);
 }
 
-bool FilterState::hold(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate) {
+bool FilterState::hold_anew(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate) {
     held_.valid = false;
     if (!state_variable(kind)) return false;
     const auto [rate, cutoff, res, drv] = sanitised(cutoff_hz, resonance, drive, sample_rate);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -69,7 +70,15 @@ public:
     // every sample, so process_held can skip it: the state-variable kinds below the drive
     // character (the kinds a filter mostly runs as). Returns whether process_held may stand in
     // for process with these parameters; false for the other kinds. Audio thread.
-    bool hold(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate);
+    bool hold(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate) {
+        const std::array given{std::bit_cast<std::uint32_t>(cutoff_hz), std::bit_cast<std::uint32_t>(resonance),
+                               std::bit_cast<std::uint32_t>(drive), std::bit_cast<std::uint32_t>(sample_rate)};
+        // A filter settled block after block is held with the same values each time, and the
+        // same bits work out to the same tuning.
+        if (held_.valid && held_.kind == kind && held_given_ == given) return true;
+        held_given_ = given;
+        return hold_anew(kind, cutoff_hz, resonance, drive, sample_rate);
+    }
     // Whether the last hold applies to a sample of this kind: it did and the filter last ran as
     // the kind (otherwise process resets first). Audio thread.
     bool holds(FilterKind kind) const { return held_.valid && held_.kind == kind && kind == last_kind_; }
@@ -199,6 +208,7 @@ private:
     const std::array<float, 2>& resonance_values(float resonance);
     // tan(π fc / rate), by cutoff and rate.
     float prewarped(float cutoff_hz, float sample_rate);
+    bool hold_anew(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate);
     // The state-variable kinds' stage tuning for a prewarped cutoff g and a q, and one sample of
     // such a kind with it.
     struct Held;
@@ -263,6 +273,8 @@ private:
     std::uint32_t lpms_seed_ = 0;
     DriveCharacter drive_;
     FilterKind last_kind_ = FilterKind::Lp24;
+    // The bits of what the last hold was given: cutoff, resonance, drive and rate.
+    std::array<std::uint32_t, 4> held_given_{};
 };
 
 }  // namespace korvel

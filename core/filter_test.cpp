@@ -596,6 +596,10 @@ TEST(Filter, HeldParametersRunAsIfWorkedOutEverySample) {
         {FilterKind::Lp12, 15000.0f, 0.0f, 0.0f, 96000.0f}, {FilterKind::Hp12, kNaN, -5.0f, 200.0f, kRate},
         {FilterKind::Bp12, 1.0f, 300.0f, kNaN, 10.0f},      {FilterKind::Nc12, 1200.0f, 70.0f, 20.0f, kNaN},
         {FilterKind::Lpac, 900.0f, 60.0f, 0.0f, kRate},     {FilterKind::Nc12, 1200.0f, 70.0f, 20.0f, kRate},
+        // One input at a time moves, so a held tuning kept for the same inputs must see each.
+        {FilterKind::Lp24, 800.0f, 40.0f, 0.0f, kRate},     {FilterKind::Lp24, 1600.0f, 40.0f, 0.0f, kRate},
+        {FilterKind::Lp24, 1600.0f, 90.0f, 0.0f, kRate},    {FilterKind::Lp24, 1600.0f, 90.0f, 10.0f, kRate},
+        {FilterKind::Lp24, 1600.0f, 90.0f, 10.0f, 96000.0f}, {FilterKind::Hp24, 1600.0f, 90.0f, 10.0f, 96000.0f},
     };
     FilterState every = make_filter(FilterKind::Lp24);
     FilterState held = make_filter(FilterKind::Lp24);
@@ -603,8 +607,8 @@ TEST(Filter, HeldParametersRunAsIfWorkedOutEverySample) {
     int held_samples = 0;
     for (int round = 0; round < 3; ++round) {
         for (const Block& b : blocks) {
-            held.hold(b.kind, b.cutoff, b.res, b.drive, b.rate);
             for (int i = 0; i < 64; ++i) {
+                if (i % 32 == 0) held.hold(b.kind, b.cutoff, b.res, b.drive, b.rate);  // twice with the same bits
                 float x = 0.9f * next_bipolar(seed);
                 if (i == 17 && round == 1) x = kNaN;
                 if (i == 40 && round == 2) x = 1e30f;
@@ -619,7 +623,7 @@ TEST(Filter, HeldParametersRunAsIfWorkedOutEverySample) {
     }
     // Every state-variable block below the drive character runs held, but for the sample that
     // follows a kind change.
-    EXPECT_GT(held_samples, 3 * 7 * 64 - 3 * 7);
+    EXPECT_GT(held_samples, 3 * 13 * 64 - 3 * 13);
 }
 
 TEST(FilterFlush, StatesFlushedTogetherGiveTheBitsOfOneAtATime) {

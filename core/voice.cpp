@@ -673,7 +673,6 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
 
 // Which filters hold their glides through the block and which cannot run at all.
 void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, float sr) {
-    const ModTargets& t = targets;
     // What each filter cell holds through the block when no route of the block's samples adds
     // onto it: its sum, or +0 when it has none. The filters' rows sit one after another.
     constexpr std::size_t kFirst = offsetof(ModTargets, cutoff);
@@ -694,20 +693,21 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
     for (int k = block_sum_count - 1; k >= 0; --k)  // the first sum of a cell counts
         if (const int cell = cell_of(block_sums[k].cell_offset); cell >= 0)
             sums[static_cast<std::size_t>(cell)] = block_sums[k].sum;
-    const auto held_cell = [&](const float& cell) -> std::optional<float> {
-        const auto at = cell_of(static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&cell) -
-                                                          reinterpret_cast<const std::byte*>(&t)));
+    // The rows in the order they sit: cutoff, resonance, drive, gain, pan.
+    enum Row { kCutoff, kResonance, kDrive, kGain, kPan };
+    const auto held_cell = [&](Row row, int j) -> std::optional<float> {
+        const int at = row * kFilterCount + j;
         if ((moving >> at) & 1u) return std::nullopt;
-        return sums[at];
+        return sums[static_cast<std::size_t>(at)];
     };
     for (int j = 0; j < kFilterCount; ++j) {
         const Filter& f = sound.filters[j];
         // The targets as run_filters works them out with the modulation the block holds; a
         // glide sitting on them does not move through the block.
-        const auto gain_mod = held_cell(t.gain[j]);
-        const auto cutoff_mod = held_cell(t.cutoff[j]);
-        const auto res_mod = held_cell(t.resonance[j]);
-        const auto drive_mod = held_cell(t.drive[j]);
+        const auto gain_mod = held_cell(kGain, j);
+        const auto cutoff_mod = held_cell(kCutoff, j);
+        const auto res_mod = held_cell(kResonance, j);
+        const auto drive_mod = held_cell(kDrive, j);
         bool held = gain_mod && cutoff_mod && res_mod && drive_mod;
         if (held) {
             const float power = *cutoff_mod == 0.0f ? 1.0f : std::exp2(*cutoff_mod);
@@ -721,7 +721,7 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
         settled.filter[j] = held;
         if (held) filters[j].hold(f.kind, std::clamp(smooth_cutoff[j], 20.0f, 20000.0f), smooth_res[j], smooth_drive[j], sr);
         // The output stage's pan glide, which steps without first comparing with its target.
-        const auto pan_mod = held_cell(t.filter_pan[j]);
+        const auto pan_mod = held_cell(kPan, j);
         if (pan_mod) {
             const float pan = std::clamp(static_cast<float>(f.pan) + *pan_mod + filter_pan_offset[j], -63.0f, 63.0f);
             const float stepped = smooth_filter_pan[j] + c * (pan - smooth_filter_pan[j]);
