@@ -702,8 +702,44 @@ float FilterState::drive_character(float y, float x, float sample_rate) {
     const float rate = sample_rate;
     const float level = std::fabs(y);
 
-    s.env = flush(s.env + (level > s.env ? s.env_attack : s.env_release) * (level - s.env));
-    s.slow_env = level > s.slow_env ? level : flush(s.slow_env + s.slow_release * (level - s.slow_env));
+    // The crackle's noise and drift move on first: they read none of the followers below, and
+    // their draws keep their order.
+    if (s.crackle_amount > 0.0f) {
+        auto draw = [this](float& u1, float& u2) {
+            noise_seed = xorshift(noise_seed);
+            u1 = unipolar(noise_seed);
+            noise_seed = xorshift(noise_seed);
+            u2 = unipolar(noise_seed);
+        };
+        float u1 = 0.0f;
+        float u2 = 0.0f;
+        if (s.noise_hold == 0) {
+            draw(u1, u2);
+            s.noise_value = 2.0f * u1 - 1.0f;
+            if (std::fabs(s.noise_value) > 0.97f) s.noise_value *= 3.0f;  // rare pops
+            s.noise_hold = static_cast<std::uint32_t>(u2 * s.hold_scale) + 1;
+        } else {
+            --s.noise_hold;
+        }
+        if (s.drift_hold == 0) {
+            draw(u1, u2);
+            s.drift_target = 2.0f * u1 - 1.0f;
+            s.drift_hold = static_cast<std::uint32_t>((0.06f + 0.18f * u2) * rate);
+        } else {
+            --s.drift_hold;
+        }
+    }
+    // The followers that read only their own state, flushed together; without crackle its two
+    // smoothed values stay as they are (flushing a flushed value keeps it).
+    const bool crackling = s.crackle_amount > 0.0f;
+    const auto first = flush4(s.env + (level > s.env ? s.env_attack : s.env_release) * (level - s.env),
+                              s.slow_env + s.slow_release * (level - s.slow_env),
+                              crackling ? s.noise_low + s.noise_smooth * (s.noise_value - s.noise_low) : s.noise_low,
+                              crackling ? s.drift_low + s.drift_smooth * (s.drift_target - s.drift_low) : s.drift_low);
+    s.env = first[0];
+    s.slow_env = level > s.slow_env ? level : first[1];
+    s.noise_low = first[2];
+    s.drift_low = first[3];
     if (level >= s.peak) {
         s.peak = level;
         s.peak_hold = s.period != 0 ? std::min(s.period, s.long_hold) : s.short_hold;
@@ -733,42 +769,18 @@ float FilterState::drive_character(float y, float x, float sample_rate) {
     const bool tracking = s.period != 0 && s.since_crossing <= 2u * s.period;
     const float sub_target = tracking ? s.env * s.square : 0.0f;
     if (s.since_crossing != 0xFFFFFFFFu) ++s.since_crossing;
-    s.sub = flush(s.sub + s.sub_coefficient * (sub_target - s.sub));
 
-    float crackle = 0.0f;
-    if (s.crackle_amount > 0.0f) {
-        auto draw = [this](float& u1, float& u2) {
-            noise_seed = xorshift(noise_seed);
-            u1 = unipolar(noise_seed);
-            noise_seed = xorshift(noise_seed);
-            u2 = unipolar(noise_seed);
-        };
-        float u1 = 0.0f;
-        float u2 = 0.0f;
-        if (s.noise_hold == 0) {
-            draw(u1, u2);
-            s.noise_value = 2.0f * u1 - 1.0f;
-            if (std::fabs(s.noise_value) > 0.97f) s.noise_value *= 3.0f;  // rare pops
-            s.noise_hold = static_cast<std::uint32_t>(u2 * s.hold_scale) + 1;
-        } else {
-            --s.noise_hold;
-        }
-        s.noise_low = flush(s.noise_low + s.noise_smooth * (s.noise_value - s.noise_low));
-        if (s.drift_hold == 0) {
-            draw(u1, u2);
-            s.drift_target = 2.0f * u1 - 1.0f;
-            s.drift_hold = static_cast<std::uint32_t>((0.06f + 0.18f * u2) * rate);
-        } else {
-            --s.drift_hold;
-        }
-        s.drift_low = flush(s.drift_low + s.drift_smooth * (s.drift_target - s.drift_low));
-        crackle = s.crackle_amount * s.peak * s.noise_low * (1.0f + 0.6f * s.drift_low);
-    }
+    const float crackle = crackling ? s.crackle_amount * s.peak * s.noise_low * (1.0f + 0.6f * s.drift_low) : 0.0f;
 
+    // The followers of the envelope and the input, flushed together.
     const float comp_target = s.comp_scale * soft_clip3(0.35f * s.gain1 * s.env);
-    s.compression = flush(s.compression + (s.compression < comp_target ? s.comp_attack : s.comp_release) *
-                                              (comp_target - s.compression));
-    s.low_shelf = flush(s.low_shelf + s.shelf * (y - s.low_shelf));
+    const auto second = flush4(s.sub + s.sub_coefficient * (sub_target - s.sub),
+                               s.compression + (s.compression < comp_target ? s.comp_attack : s.comp_release) *
+                                                   (comp_target - s.compression),
+                               s.low_shelf + s.shelf * (y - s.low_shelf), 0.0f);
+    s.sub = second[0];
+    s.compression = second[1];
+    s.low_shelf = second[2];
     const float thinned = y - s.low_cut * s.low_shelf;
     // The bias makes the first saturator asymmetric (even harmonics); compression pulls it back
     // as the level rises.

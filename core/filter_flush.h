@@ -53,4 +53,15 @@ inline float flush(float v) {
 #endif
 }
 
+// flush of four independent values at once, in order.
+[[gnu::always_inline]] inline std::array<float, 4> flush4(float a, float b, float c, float d) {
+#if defined(__SSE2__)
+    std::array<float, 4> out;
+    _mm_storeu_ps(out.data(), flush_lanes(_mm_set_ps(d, c, b, a)));
+    return out;
+#else
+    return {flush(a), flush(b), flush(c), flush(d)};
+#endif
+}
+
 }  // namespace korvel
