@@ -75,7 +75,9 @@ public:
                                std::bit_cast<std::uint32_t>(drive), std::bit_cast<std::uint32_t>(sample_rate)};
         // A filter settled block after block is held with the same values each time, and the
         // same bits work out to the same tuning.
-        if (held_.valid && held_.kind == kind && held_given_ == given) return true;
+        if (held_.valid && held_.kind == kind && given[0] == held_given_[0] && given[1] == held_given_[1] &&
+            given[2] == held_given_[2] && given[3] == held_given_[3])
+            return true;
         held_given_ = given;
         return hold_anew(kind, cutoff_hz, resonance, drive, sample_rate);
     }
