@@ -10,7 +10,6 @@
 #include <functional>
 #include <limits>
 #include <numbers>
-#include <optional>
 #include <vector>
 
 #include "core/filter_flush.h"
@@ -656,9 +655,7 @@ TEST(FilterFlush, StatesFlushedTogetherGiveTheBitsOfOneAtATime) {
         {"signalling NaN", std::numeric_limits<float>::signaling_NaN(), false},
     };
     const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
-    for (const bool daz : {false, true}) {
-        std::optional<ScopedFlushDenormals> ftz;
-        if (daz) ftz.emplace();
+    const auto check = [&] {
         for (const Row& r : rows) {
             EXPECT_EQ(bits(flush(r.value)), r.kept ? bits(r.value) : 0u) << r.name;
             for (int lane = 0; lane < 4; ++lane) {
@@ -678,7 +675,10 @@ TEST(FilterFlush, StatesFlushedTogetherGiveTheBitsOfOneAtATime) {
                 EXPECT_EQ(pair[1].s2, -5.0f) << "the second stage is left alone";
             }
         }
-    }
+    };
+    check();
+    ScopedFlushDenormals ftz;
+    check();
 }
 
 }  // namespace
