@@ -391,10 +391,7 @@ float FilterState::lpac(float x, float cutoff, float r, float sample_rate) {
     const float y2 = p2 + c2 * y1;
     const float y3 = p3 + c3 * y2;
     const float y4 = p4 + a4 * y3;
-    s[0] = flush(2.0f * y1 - s[0]);
-    s[1] = flush(2.0f * y2 - s[1]);
-    s[2] = flush(2.0f * y3 - s[2]);
-    s[3] = flush(2.0f * y4 - s[3]);
+    flush_into(s, 2.0f * y1 - s[0], 2.0f * y2 - s[1], 2.0f * y3 - s[2], 2.0f * y4 - s[3]);
     return feedback[1] * y4;
 }
 
@@ -487,12 +484,15 @@ float FilterState::lppg(float x, float g, float r) {
     const float estimate = (g4 * (1.0f + k) * x + from_states) / (1.0f + k * g4);
     // Feedback with pass-band compensation, so resonance does not thin out the low end.
     float e = x * (1.0f + k) - k * estimate;
-    for (float& state : s) {
-        const float v = g * (e - state) / one_g;
-        const float out = state + v;
-        state = flush(out + v);
+    // Each stage reads the one before's output before the states are flushed, all four at once.
+    std::array<float, 4> next;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const float v = g * (e - s[i]) / one_g;
+        const float out = s[i] + v;
+        next[i] = out + v;
         e = out;
     }
+    flush_into(s, next[0], next[1], next[2], next[3]);
     previous_ = e;
     return e;
 }

@@ -53,6 +53,15 @@ inline float flush(float v) {
 #endif
 }
 
+// The four states of a ladder become flush of a, b, c and d.
+[[gnu::always_inline]] inline void flush_into(std::array<float, 4>& states, float a, float b, float c, float d) {
+#if defined(__SSE2__)
+    _mm_storeu_ps(states.data(), flush_lanes(_mm_set_ps(d, c, b, a)));
+#else
+    states = {flush(a), flush(b), flush(c), flush(d)};
+#endif
+}
+
 // flush of four independent values at once, in order.
 [[gnu::always_inline]] inline std::array<float, 4> flush4(float a, float b, float c, float d) {
 #if defined(__SSE2__)

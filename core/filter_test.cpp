@@ -664,8 +664,14 @@ TEST(FilterFlush, StatesFlushedTogetherGiveTheBitsOfOneAtATime) {
                 std::array<SvfState, 2> four{};
                 flush_into(four, in[0], in[1], in[2], in[3]);
                 const std::array<float, 4> out{four[0].s1, four[0].s2, four[1].s1, four[1].s2};
-                for (int k = 0; k < 4; ++k)
+                std::array<float, 4> ladder{};
+                flush_into(ladder, in[0], in[1], in[2], in[3]);
+                const auto together = flush4(in[0], in[1], in[2], in[3]);
+                for (int k = 0; k < 4; ++k) {
                     EXPECT_EQ(bits(out[k]), bits(flush(in[k]))) << r.name << " lane " << lane << " of 4, " << k;
+                    EXPECT_EQ(bits(ladder[k]), bits(flush(in[k]))) << r.name << " lane " << lane << " of a ladder, " << k;
+                    EXPECT_EQ(bits(together[k]), bits(flush(in[k]))) << r.name << " lane " << lane << " of flush4, " << k;
+                }
                 if (lane >= 2) continue;
                 std::array<SvfState, 2> pair{SvfState{9.0f, 9.0f}, SvfState{5.0f, -5.0f}};
                 flush_into(pair[0], in[0], in[1]);
