@@ -294,17 +294,32 @@ bool FilterState::hold_anew(FilterKind kind, float cutoff_hz, float resonance, f
     return true;
 }
 
-float FilterState::process_held(float input) {
+template <FilterKind Kind>
+float FilterState::process_held_as(FilterState& filter, float input) {
     if (!std::isfinite(input)) {
-        reset();
+        filter.reset();
         return 0.0f;
     }
-    const float y = svf_structure(soft_clip3(input * held_.drive_gain), held_.kind, held_);
+    const Held& held = filter.held_;
+    const float y = filter.svf_structure(soft_clip3(input * held.drive_gain), Kind, held);
     if (!std::isfinite(y)) {
-        reset();
+        filter.reset();
         return 0.0f;
     }
-    return clampf(y, -held_.limit, held_.limit);
+    return clampf(y, -held.limit, held.limit);
+}
+
+float FilterState::process_held(float input) { return held_run()(*this, input); }
+
+FilterState::HeldRun FilterState::held_run() const {
+    switch (held_.kind) {
+        case FilterKind::Lp24: return &process_held_as<FilterKind::Lp24>;
+        case FilterKind::Hp24: return &process_held_as<FilterKind::Hp24>;
+        case FilterKind::Lp12: return &process_held_as<FilterKind::Lp12>;
+        case FilterKind::Hp12: return &process_held_as<FilterKind::Hp12>;
+        case FilterKind::Bp12: return &process_held_as<FilterKind::Bp12>;
+        default: return &process_held_as<FilterKind::Nc12>;
+    }
 }
 
 FilterState::Sanitised FilterState::sanitised(float cutoff_hz, float resonance, float drive, float sample_rate) {

@@ -86,6 +86,10 @@ public:
     bool holds(FilterKind kind) const { return held_.valid && held_.kind == kind && kind == last_kind_; }
     // process with the parameters of the last hold, when holds(kind). Audio thread.
     float process_held(float input);
+    // process_held for the kind of the last hold, chosen once: the same samples without the
+    // per-sample dispatch on the kind. Audio thread.
+    using HeldRun = float (*)(FilterState& filter, float input);
+    HeldRun held_run() const;
 
     // Whether one sample of silent input would give 0 and leave every state as it is: a
     // state-variable kind at rest, of the kind last run, below the drive character. Audio thread.
@@ -216,6 +220,8 @@ private:
     struct Held;
     Held svf_tuning(FilterKind kind, float g, float q);
     float svf_structure(float x, FilterKind kind, const Held& t);
+    template <FilterKind Kind>
+    static float process_held_as(FilterState& filter, float input);
     float svf_structure_apart(float x, FilterKind kind, const Held& t);
 
     // The input drive gain and the drive character amount (active above 0) for a drive.

@@ -437,7 +437,7 @@ void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTarg
             const int j = settled.running[r];
             const float x = in[j];
             if ((settled.shut[j] && !(std::abs(x) >= 1e-8f)) || (x == 0.0f && filters[j].held_at_rest())) continue;
-            out[j] = filters[j].process_held(x);
+            out[j] = settled.held_run[j](filters[j], x);
         }
         prev_filter = out;
         return;
@@ -748,6 +748,7 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
         const int j = settled.running[r];
         settled.filters_held = settled.filters_held && settled.filter[j] && filters[j].holds(sound.filters[j].kind);
         settled.shut[j] = !(smooth_gain[j] > 0.0f);
+        settled.held_run[j] = filters[j].held_run();
     }
 }
 

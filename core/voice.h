@@ -283,6 +283,8 @@ struct Voice {
         // the filter's gain stays at 0, so near-silent input puts it to sleep.
         bool filters_held = false;
         std::array<bool, kFilterCount> shut{};
+        // Then, per running filter, its held sample for its kind.
+        std::array<FilterState::HeldRun, kFilterCount> held_run{};
         // Oscillators whose dry level and sends stay exactly 0 through the block: the mixer
         // adds nothing of them and moves none of their glides.
         std::array<bool, kOscCount> unmixed{};
