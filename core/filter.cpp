@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/filter_flush.h"
 #include "core/soft_clip.h"
 #include "core/voice_random.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-
-// States are zeroed when they go non-finite or sink to denormal range, so a filter never
-// crawls through slow denormal arithmetic or carries a NaN into the next sample.
-// Both tests on the magnitude, joined without a branch, so the compiler can select instead of
-// jumping (a NaN fails both).
-float flush(float v) {
-    const float m = std::fabs(v);
-    return ((m > 1e-15f) & (m <= std::numeric_limits<float>::max())) ? v : 0.0f;
-}
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
@@ -152,8 +144,7 @@ void FilterState::prepare(float sample_rate) {
 
 void FilterState::reset() {
     clear_line();
-    svf1_ = SvfState{};
-    svf2_ = SvfState{};
+    svf_ = {};
     ladder_ = {};
     previous_ = 0.0f;
     lpms_seed_ = 0;
@@ -201,8 +192,7 @@ bool FilterState::rests_on_silence(FilterKind kind, float drive) const {
     if (!state_variable(kind)) return false;
     // The same test as the drive character's amount above 0, on the same clamped drive.
     const float d = clamp_or_low(clamp_or_low(drive, 0.0f, 127.0f) / 127.0f, 0.0f, 1.0f);
-    return kind == last_kind_ && !((d - 0.2f) / 0.8f > 0.0f) && svf1_.s1 == 0.0f && svf1_.s2 == 0.0f &&
-           svf2_.s1 == 0.0f && svf2_.s2 == 0.0f;
+    return kind == last_kind_ && !((d - 0.2f) / 0.8f > 0.0f) && held_at_rest();
 }
 
 float FilterState::kernel(float input, FilterKind kind, float cutoff_hz, float resonance,
@@ -258,14 +248,28 @@ FilterState::Held FilterState::svf_tuning(FilterKind kind, float g, float q) {
 }
 
 [[gnu::always_inline]] inline float FilterState::svf_structure(float x, FilterKind kind, const Held& t) {
-    const SvfOutputs a = svf_step(svf1_, x, t.g, t.k1, t.d1);
+    // svf_step's arithmetic, with the states flushed together once both stages have read them.
+    SvfState& a = svf_[0];
+    const float band = t.d1 * (a.s1 + t.g * (x - a.s2));
+    const float low = a.s2 + t.g * band;
+    const float a1 = 2.0f * band - a.s1;
+    const float a2 = 2.0f * low - a.s2;
+    const float notch = x - t.k1 * band;
     switch (kind) {
-        case FilterKind::Lp12: return a.low;
-        case FilterKind::Hp12: return a.high;
-        case FilterKind::Bp12: return a.band;
-        case FilterKind::Lp24: return svf_step(svf2_, a.low, t.g, t.k2, t.d2).low;
-        case FilterKind::Hp24: return svf_step(svf2_, a.high, t.g, t.k2, t.d2).high;
-        default: return a.notch;
+        case FilterKind::Lp24:
+        case FilterKind::Hp24: {
+            const float in = kind == FilterKind::Lp24 ? low : notch - low;
+            const SvfState& b = svf_[1];
+            const float band2 = t.d2 * (b.s1 + t.g * (in - b.s2));
+            const float low2 = b.s2 + t.g * band2;
+            const float out = kind == FilterKind::Lp24 ? low2 : in - t.k2 * band2 - low2;
+            flush_into(svf_, a1, a2, 2.0f * band2 - b.s1, 2.0f * low2 - b.s2);
+            return out;
+        }
+        case FilterKind::Lp12: flush_into(a, a1, a2); return low;
+        case FilterKind::Hp12: flush_into(a, a1, a2); return notch - low;
+        case FilterKind::Bp12: flush_into(a, a1, a2); return band;
+        default: flush_into(a, a1, a2); return notch;
     }
 }
 
@@ -275,7 +279,7 @@ FilterState::Held FilterState::svf_tuning(FilterKind kind, float g, float q) {
     return svf_structure(x, kind, t);
 }
 
-bool FilterState::hold(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate) {
+bool FilterState::hold_anew(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate) {
     held_.valid = false;
     if (!state_variable(kind)) return false;
     const auto [rate, cutoff, res, drv] = sanitised(cutoff_hz, resonance, drive, sample_rate);
@@ -290,17 +294,32 @@ bool FilterState::hold(FilterKind kind, float cutoff_hz, float resonance, float 
     return true;
 }
 
-float FilterState::process_held(float input) {
+template <FilterKind Kind>
+float FilterState::process_held_as(FilterState& filter, float input) {
     if (!std::isfinite(input)) {
-        reset();
+        filter.reset();
         return 0.0f;
     }
-    const float y = svf_structure(soft_clip3(input * held_.drive_gain), held_.kind, held_);
+    const Held& held = filter.held_;
+    const float y = filter.svf_structure(soft_clip3(input * held.drive_gain), Kind, held);
     if (!std::isfinite(y)) {
-        reset();
+        filter.reset();
         return 0.0f;
     }
-    return clampf(y, -held_.limit, held_.limit);
+    return clampf(y, -held.limit, held.limit);
+}
+
+float FilterState::process_held(float input) { return held_run()(*this, input); }
+
+FilterState::HeldRun FilterState::held_run() const {
+    switch (held_.kind) {
+        case FilterKind::Lp24: return &process_held_as<FilterKind::Lp24>;
+        case FilterKind::Hp24: return &process_held_as<FilterKind::Hp24>;
+        case FilterKind::Lp12: return &process_held_as<FilterKind::Lp12>;
+        case FilterKind::Hp12: return &process_held_as<FilterKind::Hp12>;
+        case FilterKind::Bp12: return &process_held_as<FilterKind::Bp12>;
+        default: return &process_held_as<FilterKind::Nc12>;
+    }
 }
 
 FilterState::Sanitised FilterState::sanitised(float cutoff_hz, float resonance, float drive, float sample_rate) {
@@ -387,10 +406,7 @@ float FilterState::lpac(float x, float cutoff, float r, float sample_rate) {
     const float y2 = p2 + c2 * y1;
     const float y3 = p3 + c3 * y2;
     const float y4 = p4 + a4 * y3;
-    s[0] = flush(2.0f * y1 - s[0]);
-    s[1] = flush(2.0f * y2 - s[1]);
-    s[2] = flush(2.0f * y3 - s[2]);
-    s[3] = flush(2.0f * y4 - s[3]);
+    flush_into(s, 2.0f * y1 - s[0], 2.0f * y2 - s[1], 2.0f * y3 - s[2], 2.0f * y4 - s[3]);
     return feedback[1] * y4;
 }
 
@@ -406,10 +422,10 @@ float FilterState::lpob(float x, float g, float r) {
     const float damping = clampf(d0 + 1.2f * a / (a + 0.4f), -0.08f, 2.5f);
     const float den = 1.0f + g * (damping + g);
     const float h = std::fabs(den) < 0.000001f ? 0.0f : 1.0f / den;
-    const float band = h * (svf1_.s1 + g * (x - svf1_.s2));
-    const float low = svf1_.s2 + g * band;
-    svf1_.s1 = flush(2.0f * band - svf1_.s1);
-    svf1_.s2 = flush(2.0f * low - svf1_.s2);
+    SvfState& s = svf_[0];
+    const float band = h * (s.s1 + g * (x - s.s2));
+    const float low = s.s2 + g * band;
+    flush_into(s, 2.0f * band - s.s1, 2.0f * low - s.s2);
     previous_ = band;
     return low;
 }
@@ -483,12 +499,15 @@ float FilterState::lppg(float x, float g, float r) {
     const float estimate = (g4 * (1.0f + k) * x + from_states) / (1.0f + k * g4);
     // Feedback with pass-band compensation, so resonance does not thin out the low end.
     float e = x * (1.0f + k) - k * estimate;
-    for (float& state : s) {
-        const float v = g * (e - state) / one_g;
-        const float out = state + v;
-        state = flush(out + v);
+    // Each stage reads the one before's output before the states are flushed, all four at once.
+    std::array<float, 4> next;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const float v = g * (e - s[i]) / one_g;
+        const float out = s[i] + v;
+        next[i] = out + v;
         e = out;
     }
+    flush_into(s, next[0], next[1], next[2], next[3]);
     previous_ = e;
     return e;
 }
@@ -698,8 +717,44 @@ float FilterState::drive_character(float y, float x, float sample_rate) {
     const float rate = sample_rate;
     const float level = std::fabs(y);
 
-    s.env = flush(s.env + (level > s.env ? s.env_attack : s.env_release) * (level - s.env));
-    s.slow_env = level > s.slow_env ? level : flush(s.slow_env + s.slow_release * (level - s.slow_env));
+    // The crackle's noise and drift move on first: they read none of the followers below, and
+    // their draws keep their order.
+    if (s.crackle_amount > 0.0f) {
+        auto draw = [this](float& u1, float& u2) {
+            noise_seed = xorshift(noise_seed);
+            u1 = unipolar(noise_seed);
+            noise_seed = xorshift(noise_seed);
+            u2 = unipolar(noise_seed);
+        };
+        float u1 = 0.0f;
+        float u2 = 0.0f;
+        if (s.noise_hold == 0) {
+            draw(u1, u2);
+            s.noise_value = 2.0f * u1 - 1.0f;
+            if (std::fabs(s.noise_value) > 0.97f) s.noise_value *= 3.0f;  // rare pops
+            s.noise_hold = static_cast<std::uint32_t>(u2 * s.hold_scale) + 1;
+        } else {
+            --s.noise_hold;
+        }
+        if (s.drift_hold == 0) {
+            draw(u1, u2);
+            s.drift_target = 2.0f * u1 - 1.0f;
+            s.drift_hold = static_cast<std::uint32_t>((0.06f + 0.18f * u2) * rate);
+        } else {
+            --s.drift_hold;
+        }
+    }
+    // The followers that read only their own state, flushed together; without crackle its two
+    // smoothed values stay as they are (flushing a flushed value keeps it).
+    const bool crackling = s.crackle_amount > 0.0f;
+    const auto first = flush4(s.env + (level > s.env ? s.env_attack : s.env_release) * (level - s.env),
+                              s.slow_env + s.slow_release * (level - s.slow_env),
+                              crackling ? s.noise_low + s.noise_smooth * (s.noise_value - s.noise_low) : s.noise_low,
+                              crackling ? s.drift_low + s.drift_smooth * (s.drift_target - s.drift_low) : s.drift_low);
+    s.env = first[0];
+    s.slow_env = level > s.slow_env ? level : first[1];
+    s.noise_low = first[2];
+    s.drift_low = first[3];
     if (level >= s.peak) {
         s.peak = level;
         s.peak_hold = s.period != 0 ? std::min(s.period, s.long_hold) : s.short_hold;
@@ -729,42 +784,18 @@ float FilterState::drive_character(float y, float x, float sample_rate) {
     const bool tracking = s.period != 0 && s.since_crossing <= 2u * s.period;
     const float sub_target = tracking ? s.env * s.square : 0.0f;
     if (s.since_crossing != 0xFFFFFFFFu) ++s.since_crossing;
-    s.sub = flush(s.sub + s.sub_coefficient * (sub_target - s.sub));
 
-    float crackle = 0.0f;
-    if (s.crackle_amount > 0.0f) {
-        auto draw = [this](float& u1, float& u2) {
-            noise_seed = xorshift(noise_seed);
-            u1 = unipolar(noise_seed);
-            noise_seed = xorshift(noise_seed);
-            u2 = unipolar(noise_seed);
-        };
-        float u1 = 0.0f;
-        float u2 = 0.0f;
-        if (s.noise_hold == 0) {
-            draw(u1, u2);
-            s.noise_value = 2.0f * u1 - 1.0f;
-            if (std::fabs(s.noise_value) > 0.97f) s.noise_value *= 3.0f;  // rare pops
-            s.noise_hold = static_cast<std::uint32_t>(u2 * s.hold_scale) + 1;
-        } else {
-            --s.noise_hold;
-        }
-        s.noise_low = flush(s.noise_low + s.noise_smooth * (s.noise_value - s.noise_low));
-        if (s.drift_hold == 0) {
-            draw(u1, u2);
-            s.drift_target = 2.0f * u1 - 1.0f;
-            s.drift_hold = static_cast<std::uint32_t>((0.06f + 0.18f * u2) * rate);
-        } else {
-            --s.drift_hold;
-        }
-        s.drift_low = flush(s.drift_low + s.drift_smooth * (s.drift_target - s.drift_low));
-        crackle = s.crackle_amount * s.peak * s.noise_low * (1.0f + 0.6f * s.drift_low);
-    }
+    const float crackle = crackling ? s.crackle_amount * s.peak * s.noise_low * (1.0f + 0.6f * s.drift_low) : 0.0f;
 
+    // The followers of the envelope and the input, flushed together.
     const float comp_target = s.comp_scale * soft_clip3(0.35f * s.gain1 * s.env);
-    s.compression = flush(s.compression + (s.compression < comp_target ? s.comp_attack : s.comp_release) *
-                                              (comp_target - s.compression));
-    s.low_shelf = flush(s.low_shelf + s.shelf * (y - s.low_shelf));
+    const auto second = flush4(s.sub + s.sub_coefficient * (sub_target - s.sub),
+                               s.compression + (s.compression < comp_target ? s.comp_attack : s.comp_release) *
+                                                   (comp_target - s.compression),
+                               s.low_shelf + s.shelf * (y - s.low_shelf), 0.0f);
+    s.sub = second[0];
+    s.compression = second[1];
+    s.low_shelf = second[2];
     const float thinned = y - s.low_cut * s.low_shelf;
     // The bias makes the first saturator asymmetric (even harmonics); compression pulls it back
     // as the level rises.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -69,16 +70,34 @@ public:
     // every sample, so process_held can skip it: the state-variable kinds below the drive
     // character (the kinds a filter mostly runs as). Returns whether process_held may stand in
     // for process with these parameters; false for the other kinds. Audio thread.
-    bool hold(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate);
+    bool hold(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate) {
+        const std::array given{std::bit_cast<std::uint32_t>(cutoff_hz), std::bit_cast<std::uint32_t>(resonance),
+                               std::bit_cast<std::uint32_t>(drive), std::bit_cast<std::uint32_t>(sample_rate)};
+        // A filter settled block after block is held with the same values each time, and the
+        // same bits work out to the same tuning.
+        if (held_.valid && held_.kind == kind && given[0] == held_given_[0] && given[1] == held_given_[1] &&
+            given[2] == held_given_[2] && given[3] == held_given_[3])
+            return true;
+        held_given_ = given;
+        return hold_anew(kind, cutoff_hz, resonance, drive, sample_rate);
+    }
     // Whether the last hold applies to a sample of this kind: it did and the filter last ran as
     // the kind (otherwise process resets first). Audio thread.
     bool holds(FilterKind kind) const { return held_.valid && held_.kind == kind && kind == last_kind_; }
     // process with the parameters of the last hold, when holds(kind). Audio thread.
     float process_held(float input);
+    // process_held for the kind of the last hold, chosen once: the same samples without the
+    // per-sample dispatch on the kind. Audio thread.
+    using HeldRun = float (*)(FilterState& filter, float input);
+    HeldRun held_run() const;
 
     // Whether one sample of silent input would give 0 and leave every state as it is: a
     // state-variable kind at rest, of the kind last run, below the drive character. Audio thread.
     bool rests_on_silence(FilterKind kind, float drive) const;
+    // The same for a filter that holds(kind): its stages at rest. Audio thread.
+    bool held_at_rest() const {
+        return svf_[0].s1 == 0.0f && svf_[0].s2 == 0.0f && svf_[1].s1 == 0.0f && svf_[1].s2 == 0.0f;
+    }
 
     // One sample of the kind's structure with the input drive and, above drive 25.4, the drive
     // character stage. Expects the sanitised values process hands it. Audio thread.
@@ -195,11 +214,14 @@ private:
     const std::array<float, 2>& resonance_values(float resonance);
     // tan(π fc / rate), by cutoff and rate.
     float prewarped(float cutoff_hz, float sample_rate);
+    bool hold_anew(FilterKind kind, float cutoff_hz, float resonance, float drive, float sample_rate);
     // The state-variable kinds' stage tuning for a prewarped cutoff g and a q, and one sample of
     // such a kind with it.
     struct Held;
     Held svf_tuning(FilterKind kind, float g, float q);
     float svf_structure(float x, FilterKind kind, const Held& t);
+    template <FilterKind Kind>
+    static float process_held_as(FilterState& filter, float input);
     float svf_structure_apart(float x, FilterKind kind, const Held& t);
 
     // The input drive gain and the drive character amount (active above 0) for a drive.
@@ -251,13 +273,16 @@ private:
         float limit = 0.0f;
     };
     Held held_;
-    SvfState svf1_;
-    SvfState svf2_;
+    // The two state-variable stages' integrators side by side, so the four are flushed as one
+    // register (the ladder kinds use the first stage alone).
+    alignas(16) std::array<SvfState, 2> svf_{};
     std::array<float, 4> ladder_{};
     float previous_ = 0.0f;
     std::uint32_t lpms_seed_ = 0;
     DriveCharacter drive_;
     FilterKind last_kind_ = FilterKind::Lp24;
+    // The bits of what the last hold was given: cutoff, resonance, drive and rate.
+    std::array<std::uint32_t, 4> held_given_{};
 };
 
 }  // namespace korvel

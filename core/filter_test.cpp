@@ -12,6 +12,7 @@
 #include <numbers>
 #include <vector>
 
+#include "core/filter_flush.h"
 #include "core/test_denormals.h"
 #include "core/voice_random.h"
 
@@ -594,6 +595,10 @@ TEST(Filter, HeldParametersRunAsIfWorkedOutEverySample) {
         {FilterKind::Lp12, 15000.0f, 0.0f, 0.0f, 96000.0f}, {FilterKind::Hp12, kNaN, -5.0f, 200.0f, kRate},
         {FilterKind::Bp12, 1.0f, 300.0f, kNaN, 10.0f},      {FilterKind::Nc12, 1200.0f, 70.0f, 20.0f, kNaN},
         {FilterKind::Lpac, 900.0f, 60.0f, 0.0f, kRate},     {FilterKind::Nc12, 1200.0f, 70.0f, 20.0f, kRate},
+        // One input at a time moves, so a held tuning kept for the same inputs must see each.
+        {FilterKind::Lp24, 800.0f, 40.0f, 0.0f, kRate},     {FilterKind::Lp24, 1600.0f, 40.0f, 0.0f, kRate},
+        {FilterKind::Lp24, 1600.0f, 90.0f, 0.0f, kRate},    {FilterKind::Lp24, 1600.0f, 90.0f, 10.0f, kRate},
+        {FilterKind::Lp24, 1600.0f, 90.0f, 10.0f, 96000.0f}, {FilterKind::Hp24, 1600.0f, 90.0f, 10.0f, 96000.0f},
     };
     FilterState every = make_filter(FilterKind::Lp24);
     FilterState held = make_filter(FilterKind::Lp24);
@@ -601,8 +606,8 @@ TEST(Filter, HeldParametersRunAsIfWorkedOutEverySample) {
     int held_samples = 0;
     for (int round = 0; round < 3; ++round) {
         for (const Block& b : blocks) {
-            held.hold(b.kind, b.cutoff, b.res, b.drive, b.rate);
             for (int i = 0; i < 64; ++i) {
+                if (i % 32 == 0) held.hold(b.kind, b.cutoff, b.res, b.drive, b.rate);  // twice with the same bits
                 float x = 0.9f * next_bipolar(seed);
                 if (i == 17 && round == 1) x = kNaN;
                 if (i == 40 && round == 2) x = 1e30f;
@@ -617,7 +622,69 @@ TEST(Filter, HeldParametersRunAsIfWorkedOutEverySample) {
     }
     // Every state-variable block below the drive character runs held, but for the sample that
     // follows a kind change.
-    EXPECT_GT(held_samples, 3 * 7 * 64 - 3 * 7);
+    EXPECT_GT(held_samples, 3 * 13 * 64 - 3 * 13);
+}
+
+TEST(FilterFlush, StatesFlushedTogetherGiveTheBitsOfOneAtATime) {
+    // Each value alone and in every lane of the four- and two-state forms, with and without
+    // denormals treated as zero: the kept ones come back bit for bit, the others as +0.
+    const float tiny = 1e-15f;
+    const float max = std::numeric_limits<float>::max();
+    struct Row {
+        const char* name;
+        float value;
+        bool kept;
+    } rows[] = {
+        {"+0", 0.0f, false},
+        {"-0", -0.0f, false},
+        {"the floor itself", tiny, false},
+        {"just above the floor", std::nextafter(tiny, 1.0f), true},
+        {"just above the floor, negative", -std::nextafter(tiny, 1.0f), true},
+        {"just below the floor", std::nextafter(tiny, 0.0f), false},
+        {"smallest normal", std::numeric_limits<float>::min(), false},
+        {"denormal", std::numeric_limits<float>::denorm_min(), false},
+        {"negative denormal", -std::numeric_limits<float>::denorm_min(), false},
+        {"one", 1.0f, true},
+        {"minus a thousand", -1000.0f, true},
+        {"largest", max, true},
+        {"largest, negative", -max, true},
+        {"infinity", kInf, false},
+        {"minus infinity", -kInf, false},
+        {"NaN", kNaN, false},
+        {"negative NaN with a payload", std::bit_cast<float>(0xFFC01234u), false},
+        {"signalling NaN", std::numeric_limits<float>::signaling_NaN(), false},
+    };
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    const auto check = [&] {
+        for (const Row& r : rows) {
+            EXPECT_EQ(bits(flush(r.value)), r.kept ? bits(r.value) : 0u) << r.name;
+            for (int lane = 0; lane < 4; ++lane) {
+                std::array<float, 4> in{0.5f, -2.0f, 3e-10f, 7.0f};
+                in[lane] = r.value;
+                std::array<SvfState, 2> four{};
+                flush_into(four, in[0], in[1], in[2], in[3]);
+                const std::array<float, 4> out{four[0].s1, four[0].s2, four[1].s1, four[1].s2};
+                std::array<float, 4> ladder{};
+                flush_into(ladder, in[0], in[1], in[2], in[3]);
+                const auto together = flush4(in[0], in[1], in[2], in[3]);
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_EQ(bits(out[k]), bits(flush(in[k]))) << r.name << " lane " << lane << " of 4, " << k;
+                    EXPECT_EQ(bits(ladder[k]), bits(flush(in[k]))) << r.name << " lane " << lane << " of a ladder, " << k;
+                    EXPECT_EQ(bits(together[k]), bits(flush(in[k]))) << r.name << " lane " << lane << " of flush4, " << k;
+                }
+                if (lane >= 2) continue;
+                std::array<SvfState, 2> pair{SvfState{9.0f, 9.0f}, SvfState{5.0f, -5.0f}};
+                flush_into(pair[0], in[0], in[1]);
+                EXPECT_EQ(bits(pair[0].s1), bits(flush(in[0]))) << r.name << " lane " << lane << " of 2";
+                EXPECT_EQ(bits(pair[0].s2), bits(flush(in[1]))) << r.name << " lane " << lane << " of 2";
+                EXPECT_EQ(pair[1].s1, 5.0f) << "the second stage is left alone";
+                EXPECT_EQ(pair[1].s2, -5.0f) << "the second stage is left alone";
+            }
+        }
+    };
+    check();
+    ScopedFlushDenormals ftz;
+    check();
 }
 
 }  // namespace

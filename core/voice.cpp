@@ -455,6 +455,18 @@ void Voice::run_filters(const Sound& sound, const VoicePlan& plan, const ModTarg
     // Idle filters give 0; the others run in order, so a chain from a lower filter reads its
     // output of this sample.
     out = {};
+    if (settled.filters_held) {
+        // The general loop below with what the block fixed taken out: no chains, no glides,
+        // the held tuning, and at rest on silence meaning stages at rest.
+        for (int r = 0; r < settled.running_count; ++r) {
+            const int j = settled.running[r];
+            const float x = in[j];
+            if ((settled.shut[j] && !(std::abs(x) >= 1e-8f)) || (x == 0.0f && filters[j].held_at_rest())) continue;
+            out[j] = settled.held_run[j](filters[j], x);
+        }
+        prev_filter = out;
+        return;
+    }
     for (int r = 0; r < settled.running_count; ++r) {
         const int j = settled.running[r];
         // Filters chained into this one: the current output of those already run, else the
@@ -693,7 +705,6 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
 
 // Which filters hold their glides through the block and which cannot run at all.
 void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, float sr) {
-    const ModTargets& t = targets;
     // What each filter cell holds through the block when no route of the block's samples adds
     // onto it: its sum, or +0 when it has none. The filters' rows sit one after another.
     constexpr std::size_t kFirst = offsetof(ModTargets, cutoff);
@@ -714,20 +725,21 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
     for (int k = block_sum_count - 1; k >= 0; --k)  // the first sum of a cell counts
         if (const int cell = cell_of(block_sums[k].cell_offset); cell >= 0)
             sums[static_cast<std::size_t>(cell)] = block_sums[k].sum;
-    const auto held_cell = [&](const float& cell) -> std::optional<float> {
-        const auto at = cell_of(static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&cell) -
-                                                          reinterpret_cast<const std::byte*>(&t)));
+    // The rows in the order they sit: cutoff, resonance, drive, gain, pan.
+    enum Row { kCutoff, kResonance, kDrive, kGain, kPan };
+    const auto held_cell = [&](Row row, int j) -> std::optional<float> {
+        const int at = row * kFilterCount + j;
         if ((moving >> at) & 1u) return std::nullopt;
-        return sums[at];
+        return sums[static_cast<std::size_t>(at)];
     };
     for (int j = 0; j < kFilterCount; ++j) {
         const Filter& f = sound.filters[j];
         // The targets as run_filters works them out with the modulation the block holds; a
         // glide sitting on them does not move through the block.
-        const auto gain_mod = held_cell(t.gain[j]);
-        const auto cutoff_mod = held_cell(t.cutoff[j]);
-        const auto res_mod = held_cell(t.resonance[j]);
-        const auto drive_mod = held_cell(t.drive[j]);
+        const auto gain_mod = held_cell(kGain, j);
+        const auto cutoff_mod = held_cell(kCutoff, j);
+        const auto res_mod = held_cell(kResonance, j);
+        const auto drive_mod = held_cell(kDrive, j);
         bool held = gain_mod && cutoff_mod && res_mod && drive_mod;
         if (held) {
             const float power = *cutoff_mod == 0.0f ? 1.0f : std::exp2(*cutoff_mod);
@@ -741,7 +753,7 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
         settled.filter[j] = held;
         if (held) filters[j].hold(f.kind, std::clamp(smooth_cutoff[j], 20.0f, 20000.0f), smooth_res[j], smooth_drive[j], sr);
         // The output stage's pan glide, which steps without first comparing with its target.
-        const auto pan_mod = held_cell(t.filter_pan[j]);
+        const auto pan_mod = held_cell(kPan, j);
         if (pan_mod) {
             const float pan = std::clamp(static_cast<float>(f.pan) + *pan_mod + filter_pan_offset[j], -63.0f, 63.0f);
             const float stepped = smooth_filter_pan[j] + c * (pan - smooth_filter_pan[j]);
@@ -758,8 +770,17 @@ void Voice::settle_filters(const Sound& sound, const VoicePlan& plan, float c, f
                           ((!(smooth_gain[j] > 0.0f) && !chained) || filters[j].rests_on_silence(f.kind, smooth_drive[j]));
     }
     settled.running_count = 0;
+    bool chains = false;
     for (int j = 0; j < kFilterCount; ++j) {
         if (!settled.idle[j]) settled.running[settled.running_count++] = static_cast<std::uint8_t>(j);
+        chains = chains || plan.chained_count[j] != 0;
+    }
+    settled.filters_held = !chains;
+    for (int r = 0; r < settled.running_count; ++r) {
+        const int j = settled.running[r];
+        settled.filters_held = settled.filters_held && settled.filter[j] && filters[j].holds(sound.filters[j].kind);
+        settled.shut[j] = !(smooth_gain[j] > 0.0f);
+        settled.held_run[j] = filters[j].held_run();
     }
 }
 

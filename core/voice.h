@@ -278,6 +278,13 @@ struct Voice {
         static_assert(kFilterCount == 4);
         std::array<std::uint8_t, kFilterCount> running{0, 1, 2, 3};
         int running_count = kFilterCount;
+        // Every running filter runs on its held tuning (settled and holds its kind) and no
+        // filter chains into another: each sample only asks whether a filter sleeps. `shut`:
+        // the filter's gain stays at 0, so near-silent input puts it to sleep.
+        bool filters_held = false;
+        std::array<bool, kFilterCount> shut{};
+        // Then, per running filter, its held sample for its kind.
+        std::array<FilterState::HeldRun, kFilterCount> held_run{};
         // Oscillators whose dry level and sends stay exactly 0 through the block: the mixer
         // adds nothing of them and moves none of their glides.
         std::array<bool, kOscCount> unmixed{};

@@ -1070,6 +1070,53 @@ TEST(Voice, FiltersRunningBetweenIdleOnesChainAsIfAllHadRun) {
     EXPECT_EQ(idle_blocks[3], 0);
 }
 
+TEST(Voice, HeldFiltersRunTheirBlocksAsIfEverythingRanEverySample) {
+    // Blocks in which every running filter is settled run them on their held tuning alone. An
+    // envelope feeds them and ends, so their input turns exactly 0 while they still ring (they
+    // must run on until they rest) and a shut filter (gain 0) falls asleep with its states
+    // ringing and keeps them until its gain opens. Through every state-variable kind, and
+    // blocks a glide, a chain or the drive character takes off that path, the voice must sound
+    // as though everything ran every sample.
+    ScopedFlushDenormals ftz;
+    Sound s = saw_and_square_before_filters();
+    s.env[0] = {0, 12, 0, 10};  // feeds the sends, then ends at 0
+    int slot = 0;
+    for (int osc = 0; osc < 2; ++osc)
+        for (int k = 0; k < kFilterCount; ++k)
+            s.mods[slot++] = ModSlot{ModSource{ModSourceKind::Env, 0}, 1,
+                                     ModDest{ModDestKind::MixerSend, static_cast<std::uint8_t>(osc), static_cast<std::uint8_t>(k)},
+                                     100 - 10 * k, 0};
+    s.filters[3].gain = 0;  // shut
+
+    Twins twins(s);
+    int held_blocks = 0;
+    bool held_at_the_end = false;
+    const auto restart = [&] {
+        for (Rig* rig : {&twins.by_sample, &twins.by_block}) rig->voice->start(57, 0.8f, s, 3, false);
+    };
+    twins.run(s, 600, [&](int block) {
+        if (block == 100) s.filters[3].gain = 110;  // heard with the states it kept asleep
+        if (block == 320) {
+            s.filters[0].kind = FilterKind::Hp24;
+            s.filters[1].kind = FilterKind::Nc12;
+            s.filters[3].gain = 0;
+            restart();
+        }
+        if (block == 420) s.filters[1].chain = std::uint8_t{2};  // a chain: the general path
+        if (block == 450) s.filters[1].chain.reset();
+        if (block == 500) restart();
+        if (block == 540) s.filters[2].drive = 127;  // the drive character: the general path
+    }, [&] {
+        held_at_the_end = twins.by_block.voice->settled.filters_held;
+        held_blocks += held_at_the_end ? 1 : 0;
+    });
+    EXPECT_GT(held_blocks, 250) << "most blocks run the held filters alone";
+    EXPECT_LT(held_blocks, 450) << "glides, chains and the drive character take blocks off that path";
+    EXPECT_FALSE(held_at_the_end);
+    for (int j = 0; j < kFilterCount; ++j)
+        EXPECT_EQ(twins.by_sample.voice->prev_filter[j], twins.by_block.voice->prev_filter[j]) << j;
+}
+
 TEST(Voice, FiltersModulatedOnlyByHeldSourcesSettleAsIfTheyGlidedEverySample) {
     // Velocity and a controller hold through a block, so the filter controls they modulate stop
     // gliding once they rest (on the target, or short of it by less than a step can round
