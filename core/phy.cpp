@@ -113,29 +113,39 @@ void Phy::retune(float increment, float shape) {
     modes.silence_from(mode_count);
 }
 
+// One forward sample: the burst's noise while it lasts, then the modes, with the count given
+// as a constant so the lane groups and the sum run as straight-line code, chosen once for both.
+template <bool kOutput>
+[[gnu::always_inline]] inline float Phy::forward() {
+    float in = 0.0f;
+    if (excitation > kSilent) {
+        in = excitation * next_bipolar(seed) * noise_gain * 0.4f;
+        excitation = decayed_level(excitation, decay_factor);
+    }
+    switch (mode_count) {
+        case 6: return forward_sample<6, kOutput>(modes, in);
+        case 7: return forward_sample<7, kOutput>(modes, in);
+        case 8: return forward_sample<8, kOutput>(modes, in);
+        case 9: return forward_sample<9, kOutput>(modes, in);
+        case 10: return forward_sample<10, kOutput>(modes, in);
+        case 11: return forward_sample<11, kOutput>(modes, in);
+        case 12: return forward_sample<12, kOutput>(modes, in);
+        default: update_modes(modes, mode_count, in, 1.0f, kBandLimit); break;
+    }
+    if constexpr (kOutput) {
+        return output_of(odd_even_sum(modes.band.data(), mode_count));
+    } else {
+        return 0.0f;
+    }
+}
+
 template <bool kOutput, bool kTuned>
 [[gnu::always_inline]] inline float Phy::run(float increment, float shape, const ReverseTiming& timing) {
     if constexpr (!kTuned) configure(increment, shape);
     const ReverseKind kind = timing.kind;
 
     if (kind == ReverseKind::Forward) {
-        float in = 0.0f;
-        if (excitation > kSilent) {
-            in = excitation * next_bipolar(seed) * noise_gain * 0.4f;
-            excitation = decayed_level(excitation, decay_factor);
-        }
-        // With the count given as a constant the lane groups and the sum run as straight-line
-        // code, chosen once for both.
-        switch (mode_count) {
-            case 6: return forward_sample<6, kOutput>(modes, in);
-            case 7: return forward_sample<7, kOutput>(modes, in);
-            case 8: return forward_sample<8, kOutput>(modes, in);
-            case 9: return forward_sample<9, kOutput>(modes, in);
-            case 10: return forward_sample<10, kOutput>(modes, in);
-            case 11: return forward_sample<11, kOutput>(modes, in);
-            case 12: return forward_sample<12, kOutput>(modes, in);
-            default: update_modes(modes, mode_count, in, 1.0f, kBandLimit); break;
-        }
+        return forward<kOutput>();
     } else {
         if (kind == ReverseKind::Rising || kind == ReverseKind::Holding) {
             excitation = 0.0f;
@@ -163,7 +173,16 @@ template <bool kOutput, bool kTuned>
     }
 }
 
-float Phy::tick(float increment, float shape, const ReverseTiming& timing) { return run<true>(increment, shape, timing); }
+// The retune and the reversed kinds out of line, so that the common sample (forward, tuning
+// held) keeps everything in scratch registers: nothing to save and restore around it.
+[[gnu::noinline]] float Phy::tick_apart(float increment, float shape, const ReverseTiming& timing) {
+    return run<true>(increment, shape, timing);
+}
+
+[[gnu::noinline]] float Phy::tick(float increment, float shape, const ReverseTiming& timing) {
+    if (timing.kind == ReverseKind::Forward && tuned_for(increment, shape)) return forward<true>();
+    return tick_apart(increment, shape, timing);
+}
 
 void Phy::ring(float increment, float shape, const ReverseTiming& timing) { run<false>(increment, shape, timing); }
 

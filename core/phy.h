@@ -63,6 +63,12 @@ struct Phy {
     // tuning check when the modes are known to be tuned for the inputs.
     template <bool kOutput, bool kTuned = false>
     float run(float increment, float shape, const ReverseTiming& timing);
+
+  private:
+    // run's forward sample with the modes tuned; tick with the rest of run.
+    template <bool kOutput>
+    float forward();
+    float tick_apart(float increment, float shape, const ReverseTiming& timing);
 };
 
 }  // namespace korvel

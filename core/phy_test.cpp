@@ -67,35 +67,58 @@ TEST(Phy, ConfigurationFollowsOnlyRealMoves) {
 // A forward sample, bit for bit, as the modes worked one at a time: each mode updated with the
 // burst's input, and the output the soft-clipped sum of the even and the odd modes' bands, each
 // summed in order up the series; for every count of modes a shape gives, with the burst on and
-// after it.
+// after it, and with pitch and shape moving every sample, held, moving below the thresholds that
+// retune, and stepping past them now and then.
 TEST(Phy, ForwardTickMatchesTheModesWorkedOneByOne) {
     ScopedFlushDenormals ftz;
     const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    struct Inputs {
+        const char* name;
+        float (*increment)(int n);
+        float (*shape_offset)(int n);
+    };
+    const Inputs schedules[] = {
+        {"retuned every sample", [](int n) { return 0.003f + 0.001f * static_cast<float>(n % 5); },
+         [](int) { return 0.0f; }},
+        {"held", [](int) { return 0.004f; }, [](int) { return 0.0f; }},
+        {"moves below the thresholds", [](int n) { return 0.004f + 0x1p-18f * static_cast<float>(n % 3); },
+         [](int n) { return 0.25f * static_cast<float>(n % 2); }},
+        {"steps now and then", [](int n) { return 0.004f + 0.0005f * static_cast<float>(n / 97); },
+         [](int n) { return 0.5f * static_cast<float>(n / 151); }},
+    };
     std::array<bool, Phy::kMaxModes + 1> seen{};
-    for (float shape = 0.0f; shape <= 127.0f; shape += 3.5f) {
-        Phy p;
-        p.note_reset(static_cast<std::uint32_t>(shape) + 5u, false);
-        for (int n = 0; n < 600; ++n) {
-            const float increment = 0.003f + 0.001f * static_cast<float>(n % 5);
-            Phy q = p;
-            const float y = p.tick(increment, shape, kForward);
-            q.configure(increment, shape);
-            float in = 0.0f;
-            if (q.excitation > 0.00001f) in = q.excitation * next_bipolar(q.seed) * q.noise_gain * 0.4f;
-            float odd = 0.0f;
-            float even = 0.0f;
-            for (std::uint32_t i = 0; i < Phy::kMaxModes; ++i) {
-                if (i < q.mode_count) {
-                    update_mode(q.modes.band[i], q.modes.low[i], q.modes.coefficient[i], q.modes.damping[i], in, 1.0f,
-                                8.0f);
-                    (i % 2 == 0 ? even : odd) += q.modes.band[i];
+    for (const Inputs& schedule : schedules) {
+        for (float base_shape = 0.0f; base_shape <= 127.0f; base_shape += 3.5f) {
+            Phy p;
+            p.note_reset(static_cast<std::uint32_t>(base_shape) + 5u, false);
+            for (int n = 0; n < 600; ++n) {
+                const float increment = schedule.increment(n);
+                const float shape = base_shape + schedule.shape_offset(n);
+                Phy q = p;
+                const float y = p.tick(increment, shape, kForward);
+                q.configure(increment, shape);
+                float in = 0.0f;
+                if (q.excitation > 0.00001f) {
+                    in = q.excitation * next_bipolar(q.seed) * q.noise_gain * 0.4f;
+                    q.excitation = decayed_level(q.excitation, q.decay_factor);
                 }
-                ASSERT_EQ(bits(p.modes.band[i]), bits(q.modes.band[i])) << "shape " << shape << ", mode " << i;
-                ASSERT_EQ(bits(p.modes.low[i]), bits(q.modes.low[i])) << "shape " << shape << ", mode " << i;
+                float odd = 0.0f;
+                float even = 0.0f;
+                for (std::uint32_t i = 0; i < Phy::kMaxModes; ++i) {
+                    if (i < q.mode_count) {
+                        update_mode(q.modes.band[i], q.modes.low[i], q.modes.coefficient[i], q.modes.damping[i],
+                                    in, 1.0f, 8.0f);
+                        (i % 2 == 0 ? even : odd) += q.modes.band[i];
+                    }
+                    ASSERT_EQ(bits(p.modes.band[i]), bits(q.modes.band[i])) << "shape " << shape << ", mode " << i;
+                    ASSERT_EQ(bits(p.modes.low[i]), bits(q.modes.low[i])) << "shape " << shape << ", mode " << i;
+                }
+                ASSERT_EQ(bits(y), bits(soft_clip3(1.35f * (odd + even))))
+                    << schedule.name << ", shape " << shape << ", sample " << n;
+                ASSERT_EQ(bits(p.excitation), bits(q.excitation)) << schedule.name << ", sample " << n;
             }
-            ASSERT_EQ(bits(y), bits(soft_clip3(1.35f * (odd + even)))) << "shape " << shape << ", sample " << n;
+            seen[p.mode_count] = true;
         }
-        seen[p.mode_count] = true;
     }
     for (std::uint32_t count = 6; count <= 12; ++count) EXPECT_TRUE(seen[count]) << count;
 }
