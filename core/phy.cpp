@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/soft_clip.h"
 #include "core/voice_random.h"
 
@@ -26,6 +30,26 @@ constexpr float kSilent = 0.00001f;
     }
     if (i < count) even += band[i];
     return odd + even;
+}
+
+// sum_odd_even for a count known at compile time: with SSE2 the even modes sum in lane 0 and the
+// odd ones in lane 1, two modes per add, each lane the same adds in the same order as its scalar
+// sum (the lanes above stay at 0 and are not read).
+template <std::uint32_t N>
+[[gnu::always_inline]] inline float sum_odd_even_of(const float* band) {
+#if defined(__SSE2__)
+    __m128 sums = _mm_setzero_ps();
+    std::uint32_t i = 0;
+    for (; i + 1 < N; i += 2) {
+        sums = _mm_add_ps(sums, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(band + i))));
+    }
+    if (i < N) sums = _mm_add_ss(sums, _mm_load_ss(band + i));
+    const float even = _mm_cvtss_f32(sums);
+    const float odd = _mm_cvtss_f32(_mm_shuffle_ps(sums, sums, 1));
+    return odd + even;
+#else
+    return sum_odd_even(band, N);
+#endif
 }
 
 // The same sum, with the counts a body can have given as constants, so each runs as
@@ -52,7 +76,7 @@ template <std::uint32_t N, bool kOutput>
 [[gnu::always_inline]] inline float forward_sample(BodyModes<Phy::kMaxModes>& modes, float x) {
     update_modes(modes, N, x, 1.0f, kBandLimit);
     if constexpr (kOutput) {
-        return output_of(sum_odd_even(modes.band.data(), N));
+        return output_of(sum_odd_even_of<N>(modes.band.data()));
     } else {
         return 0.0f;
     }
