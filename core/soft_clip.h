@@ -13,9 +13,13 @@ inline float clamp_or_low(float v, float lo, float hi) {
 // w (27 + w²) / (27 + 9 w²) of the input clamped to ±3: a cheap tanh-like curve that reaches
 // ±1 at ±3 with zero slope. Rounding just inside ±3 can land a hair past 1, hence the bound.
 inline float soft_clip3(float v) {
-    const float w = v < -3.0f ? -3.0f : (v > 3.0f ? 3.0f : v);
+    // Each bound a select of its own (the same choices as one nested select), so that each
+    // compiles to one minimum or maximum instead of a branch.
+    const float below = v > 3.0f ? 3.0f : v;
+    const float w = below < -3.0f ? -3.0f : below;
     const float y = w * (27.0f + w * w) / (27.0f + 9.0f * w * w);
-    return y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
+    const float y_below = y > 1.0f ? 1.0f : y;
+    return y_below < -1.0f ? -1.0f : y_below;
 }
 
 }  // namespace korvel
