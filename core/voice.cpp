@@ -871,12 +871,6 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             pay_phase_steps(i, owed_increment);
     }
     // The FM slots in use; an amount no route reaches adds a +0 cell every sample.
-    std::array<std::array<bool, kFmSlotsPerRow>, kOscCount> routed{};
-    for (int r = 0; r < plan.route_count; ++r) {
-        const int cell = element_holding(plan.routes[r].cell_offset, offsetof(ModTargets, fm_amount),
-                                         sizeof(ModTargets::fm_amount), sizeof(float));
-        if (cell >= 0) routed[cell / kFmSlotsPerRow][cell % kFmSlotsPerRow] = true;
-    }
     for (int i = 0; i < kOscCount; ++i) {
         settled.fm_count[i] = 0;
         for (int j = 0; j < kFmSlotsPerRow; ++j) {
@@ -886,7 +880,7 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             use.slot = static_cast<std::uint8_t>(j);
             use.source = slot.source.index;
             use.linear = slot.source.law() == FmLaw::Linear;
-            use.amount_fixed = !routed[i][j];
+            use.amount_fixed = !plan.fm_amount_routed[i][j];
             use.base = static_cast<float>(slot.amount);
             use.offset = fm_amount_offset[i][j];
             use.amount =
@@ -1417,6 +1411,9 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         mark(at, offsetof(ModTargets, dry_pan), kCellBytes, m.dry_pan);
         mark(at, offsetof(ModTargets, filter_pan), kCellBytes, m.filter_pan);
         mark(at, offsetof(ModTargets, gain), kCellBytes, m.gain);
+        if (const int cell = element_holding(at, offsetof(ModTargets, fm_amount), sizeof(ModTargets::fm_amount), kCellBytes);
+            cell >= 0)
+            plan.fm_amount_routed[cell / kFmSlotsPerRow][cell % kFmSlotsPerRow] = true;
     }
     for (int r = 0; r < plan.route_count; ++r) {
         const Route& route = plan.routes[r];

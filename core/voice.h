@@ -70,6 +70,8 @@ struct VoicePlan {
         std::array<bool, kFilterCount> gain{};
     };
     MixerRoutes mixer_routes{};
+    // Per oscillator, its FM slots whose amount a route adds onto.
+    std::array<std::array<bool, kFmSlotsPerRow>, kOscCount> fm_amount_routed{};
     bool level_modulated = false;
     bool pan_modulated = false;
     // LFOs whose rate, humanise or depth a routed slot modulates.
