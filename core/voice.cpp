@@ -641,7 +641,7 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         if (!all || !(slot_amount_mod[j] == sum)) continue;
         amount_fixed[j] = true;
         route_amount[j] = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
-        if (fixed_per_block(slot.source.kind)) {
+        if ((plan.fixed_sources >> j) & 1u) {
             const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * route_amount[j];
             route_fixed[j] = true;
             route_value[j] = value * route.scale;
@@ -656,7 +656,7 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     std::array<bool, kModSlotCount> silent{};
     for (const VoicePlan::Route& route : routes) {
         const int j = route.slot;
-        const bool finite_source = !fixed_per_block(sound.mods[j].source.kind);
+        const bool finite_source = ((plan.fixed_sources >> j) & 1u) == 0;
         silent[j] = route_fixed[j] ? route_value[j] == 0.0f : amount_fixed[j] && route_amount[j] == 0.0f && finite_source;
     }
     // Cells all of whose routes hold get their sum once; the others keep their routes. A voice
@@ -1304,6 +1304,7 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         plan.group_routes[group] |= 1u << plan.route_count;
         plan.routes[plan.route_count++] = route;
 
+        if (fixed_per_block(slot.source.kind)) plan.fixed_sources |= 1u << j;
         const std::size_t i = slot.source.index;
         if (slot.source.kind == ModSourceKind::Lfo && i < kLfoCount) plan.lfo_read[i] = true;
         if (slot.dest.kind == ModDestKind::ModAmount && slot.dest.index < kModSlotCount) {

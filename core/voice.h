@@ -80,6 +80,9 @@ struct VoicePlan {
     // `routes`) that do.
     std::array<bool, kModSlotCount> amount_modulated{};
     std::array<std::uint32_t, kModSlotCount> amount_routes{};
+    // Routed slots (bits by slot) whose source holds one value through a block: velocity,
+    // note, random, gate, controllers, pressures, macros.
+    std::uint32_t fixed_sources = 0;
     // Positions in `routes`, each after every route onto its slot's amount; routes that wait
     // on a loop of amounts are left out (their amounts never hold).
     std::array<std::uint8_t, kModSlotCount> settle_order{};
