@@ -640,7 +640,8 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         }
         if (!all || !(slot_amount_mod[j] == sum)) continue;
         amount_fixed[j] = true;
-        route_amount[j] = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
+        route_amount[j] = sum == 0.0f ? plan.rest_amount[j]
+                                      : std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
         if ((plan.fixed_sources >> j) & 1u) {
             const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * route_amount[j];
             route_fixed[j] = true;
@@ -1305,6 +1306,7 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         plan.routes[plan.route_count++] = route;
 
         if (fixed_per_block(slot.source.kind)) plan.fixed_sources |= 1u << j;
+        plan.rest_amount[j] = std::clamp(static_cast<float>(slot.amount) + 0.0f, -127.0f, 127.0f) / 127.0f;
         const std::size_t i = slot.source.index;
         if (slot.source.kind == ModSourceKind::Lfo && i < kLfoCount) plan.lfo_read[i] = true;
         if (slot.dest.kind == ModDestKind::ModAmount && slot.dest.index < kModSlotCount) {

@@ -83,6 +83,9 @@ struct VoicePlan {
     // Routed slots (bits by slot) whose source holds one value through a block: velocity,
     // note, random, gate, controllers, pressures, macros.
     std::uint32_t fixed_sources = 0;
+    // Per slot, its amount as a factor while no modulation adds onto it (a +0 or -0 leaves
+    // the amount as it is).
+    std::array<float, kModSlotCount> rest_amount{};
     // Positions in `routes`, each after every route onto its slot's amount; routes that wait
     // on a loop of amounts are left out (their amounts never hold).
     std::array<std::uint8_t, kModSlotCount> settle_order{};
