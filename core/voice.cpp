@@ -640,8 +640,9 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
         }
         if (!all || !(slot_amount_mod[j] == sum)) continue;
         amount_fixed[j] = true;
-        route_amount[j] = std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
-        if (fixed_per_block(slot.source.kind)) {
+        route_amount[j] = sum == 0.0f ? plan.rest_amount[j]
+                                      : std::clamp(static_cast<float>(slot.amount) + slot_amount_mod[j], -127.0f, 127.0f) / 127.0f;
+        if ((plan.fixed_sources >> j) & 1u) {
             const float value = source_value(slot, sound, ctx, no_lfos, no_envs) * route_amount[j];
             route_fixed[j] = true;
             route_value[j] = value * route.scale;
@@ -656,7 +657,7 @@ void Voice::fix_routes(const Sound& sound, const VoiceContext& ctx, const VoiceP
     std::array<bool, kModSlotCount> silent{};
     for (const VoicePlan::Route& route : routes) {
         const int j = route.slot;
-        const bool finite_source = !fixed_per_block(sound.mods[j].source.kind);
+        const bool finite_source = ((plan.fixed_sources >> j) & 1u) == 0;
         silent[j] = route_fixed[j] ? route_value[j] == 0.0f : amount_fixed[j] && route_amount[j] == 0.0f && finite_source;
     }
     // Cells all of whose routes hold get their sum once; the others keep their routes. A voice
@@ -871,12 +872,6 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             pay_phase_steps(i, owed_increment);
     }
     // The FM slots in use; an amount no route reaches adds a +0 cell every sample.
-    std::array<std::array<bool, kFmSlotsPerRow>, kOscCount> routed{};
-    for (int r = 0; r < plan.route_count; ++r) {
-        const int cell = element_holding(plan.routes[r].cell_offset, offsetof(ModTargets, fm_amount),
-                                         sizeof(ModTargets::fm_amount), sizeof(float));
-        if (cell >= 0) routed[cell / kFmSlotsPerRow][cell % kFmSlotsPerRow] = true;
-    }
     for (int i = 0; i < kOscCount; ++i) {
         settled.fm_count[i] = 0;
         for (int j = 0; j < kFmSlotsPerRow; ++j) {
@@ -886,7 +881,7 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             use.slot = static_cast<std::uint8_t>(j);
             use.source = slot.source.index;
             use.linear = slot.source.law() == FmLaw::Linear;
-            use.amount_fixed = !routed[i][j];
+            use.amount_fixed = !plan.fm_amount_routed[i][j];
             use.base = static_cast<float>(slot.amount);
             use.offset = fm_amount_offset[i][j];
             use.amount =
@@ -1310,6 +1305,8 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         plan.group_routes[group] |= 1u << plan.route_count;
         plan.routes[plan.route_count++] = route;
 
+        if (fixed_per_block(slot.source.kind)) plan.fixed_sources |= 1u << j;
+        plan.rest_amount[j] = std::clamp(static_cast<float>(slot.amount) + 0.0f, -127.0f, 127.0f) / 127.0f;
         const std::size_t i = slot.source.index;
         if (slot.source.kind == ModSourceKind::Lfo && i < kLfoCount) plan.lfo_read[i] = true;
         if (slot.dest.kind == ModDestKind::ModAmount && slot.dest.index < kModSlotCount) {
@@ -1417,6 +1414,9 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         mark(at, offsetof(ModTargets, dry_pan), kCellBytes, m.dry_pan);
         mark(at, offsetof(ModTargets, filter_pan), kCellBytes, m.filter_pan);
         mark(at, offsetof(ModTargets, gain), kCellBytes, m.gain);
+        if (const int cell = element_holding(at, offsetof(ModTargets, fm_amount), sizeof(ModTargets::fm_amount), kCellBytes);
+            cell >= 0)
+            plan.fm_amount_routed[cell / kFmSlotsPerRow][cell % kFmSlotsPerRow] = true;
     }
     for (int r = 0; r < plan.route_count; ++r) {
         const Route& route = plan.routes[r];

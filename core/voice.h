@@ -70,6 +70,8 @@ struct VoicePlan {
         std::array<bool, kFilterCount> gain{};
     };
     MixerRoutes mixer_routes{};
+    // Per oscillator, its FM slots whose amount a route adds onto.
+    std::array<std::array<bool, kFmSlotsPerRow>, kOscCount> fm_amount_routed{};
     bool level_modulated = false;
     bool pan_modulated = false;
     // LFOs whose rate, humanise or depth a routed slot modulates.
@@ -78,6 +80,12 @@ struct VoicePlan {
     // `routes`) that do.
     std::array<bool, kModSlotCount> amount_modulated{};
     std::array<std::uint32_t, kModSlotCount> amount_routes{};
+    // Routed slots (bits by slot) whose source holds one value through a block: velocity,
+    // note, random, gate, controllers, pressures, macros.
+    std::uint32_t fixed_sources = 0;
+    // Per slot, its amount as a factor while no modulation adds onto it (a +0 or -0 leaves
+    // the amount as it is).
+    std::array<float, kModSlotCount> rest_amount{};
     // Positions in `routes`, each after every route onto its slot's amount; routes that wait
     // on a loop of amounts are left out (their amounts never hold).
     std::array<std::uint8_t, kModSlotCount> settle_order{};
