@@ -1398,22 +1398,9 @@ VoicePlan VoicePlan::of(const Sound& sound, float tempo_bpm, float sample_rate) 
         if (!grown) break;
     }
     plan.oscillators_carry = std::ranges::any_of(run, [](bool r) { return r; });
-    constexpr std::size_t kRowBytes = sizeof(float) * kFilterCount;
     constexpr std::size_t kCellBytes = sizeof(float);
-    const auto mark = [](std::size_t at, std::size_t first, std::size_t stride, auto& marks) {
-        if (const int e = element_holding(at, first, marks.size() * stride, stride); e >= 0)
-            marks[static_cast<std::size_t>(e)] = true;
-    };
     for (int r = 0; r < plan.route_count; ++r) {
         const std::size_t at = plan.routes[static_cast<std::size_t>(r)].cell_offset;
-        MixerRoutes& m = plan.mixer_routes;
-        mark(at, offsetof(ModTargets, send), kRowBytes, m.sends);
-        mark(at, offsetof(ModTargets, env_send), kRowBytes, m.sends);
-        mark(at, offsetof(ModTargets, dry), kCellBytes, m.dry);
-        mark(at, offsetof(ModTargets, env_dry), kCellBytes, m.env_dry);
-        mark(at, offsetof(ModTargets, dry_pan), kCellBytes, m.dry_pan);
-        mark(at, offsetof(ModTargets, filter_pan), kCellBytes, m.filter_pan);
-        mark(at, offsetof(ModTargets, gain), kCellBytes, m.gain);
         if (const int cell = element_holding(at, offsetof(ModTargets, fm_amount), sizeof(ModTargets::fm_amount), kCellBytes);
             cell >= 0)
             plan.fm_amount_routed[cell / kFmSlotsPerRow][cell % kFmSlotsPerRow] = true;

@@ -59,17 +59,6 @@ struct VoicePlan {
     std::array<bool, kOscCount> fm_used{};
     std::array<bool, kOscCount> dry_modulated{};
     std::array<bool, kOscCount> dry_pan_modulated{};
-    // The mixer cells the routes add onto: per oscillator its sends (glided or not), its dry
-    // level (glided, and driven by an envelope) and dry pan; per filter its pan and gain.
-    struct MixerRoutes {
-        std::array<bool, kOscCount> sends{};
-        std::array<bool, kOscCount> dry{};
-        std::array<bool, kOscCount> env_dry{};
-        std::array<bool, kOscCount> dry_pan{};
-        std::array<bool, kFilterCount> filter_pan{};
-        std::array<bool, kFilterCount> gain{};
-    };
-    MixerRoutes mixer_routes{};
     // Per oscillator, its FM slots whose amount a route adds onto.
     std::array<std::array<bool, kFmSlotsPerRow>, kOscCount> fm_amount_routed{};
     bool level_modulated = false;
