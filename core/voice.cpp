@@ -357,9 +357,7 @@ void Voice::retune(int i, float p, float sr) {
     if (settled.fm_listed) {
         for (int n = 0; n < settled.fm_count[i]; ++n) {
             const Settled::FmUse& use = settled.fm[i][n];
-            add(use.source, use.linear,
-                use.amount_fixed ? use.amount
-                                 : std::clamp(use.base + t.fm_amount[i][use.slot] + use.offset, 0.0f, 127.0f) / 127.0f);
+            add(use.source, use.linear, use.amount_now(t.fm_amount[i][use.slot]));
         }
     } else {
         for (int j = 0; j < kFmSlotsPerRow; ++j) {
@@ -884,8 +882,7 @@ void Voice::settle_oscillators(const Sound& sound, const VoicePlan& plan, const 
             use.amount_fixed = !plan.fm_amount_routed[i][j];
             use.base = static_cast<float>(slot.amount);
             use.offset = fm_amount_offset[i][j];
-            use.amount =
-                std::clamp(static_cast<float>(slot.amount) + 0.0f + fm_amount_offset[i][j], 0.0f, 127.0f) / 127.0f;
+            use.amount = use.amount_at(0.0f);
         }
     }
     settled.fm_listed = true;
@@ -960,6 +957,16 @@ void Voice::settle_sustains(const Sound& sound, float sample_rate) {
     }
 }
 
+// One sample of LFO `i`: the plan's plain step while nothing moves its rate or humanise, else
+// the whole tick.
+[[gnu::always_inline]] inline float Voice::step_lfo(int i, const Sound& sound, const VoiceContext& ctx,
+                                                    const VoicePlan& plan, bool read) {
+    const LfoModulation& mod = lfo_mod[i];
+    const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
+    return plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], read)
+                 : lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, ctx.sample_rate, read);
+}
+
 StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan) {
     const float sr = ctx.sample_rate;
 
@@ -1030,10 +1037,7 @@ StereoSample Voice::render_with(const Sound& sound, const VoiceContext& ctx, con
         std::array<float, kLfoCount> lfo_values{};
         for (int n = 0; n < lfo_stepped_count; ++n) {
             const int i = lfo_stepped[n];
-            const LfoModulation& mod = lfo_mod[i];
-            const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
-            lfo_values[i] = plain ? lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], lfo_read[i])
-                                  : lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, lfo_read[i]);
+            lfo_values[i] = step_lfo(i, sound, ctx, plan, lfo_read[i]);
         }
         if (lfo_deferred_count != 0) ++deferred_lfo_samples;
 
@@ -1121,19 +1125,12 @@ bool Voice::render_silent_block(const Sound& sound, const VoiceContext& ctx, con
     for (int i = 0; i < kLfoCount; ++i) {
         deferred = deferred || lfo_deferred[i];
         if (lfo_deferred[i]) continue;
-        const LfoModulation& mod = lfo_mod[i];
         if (!plan.hold_lfo_read[i]) {
-            lfo_run(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, rest);
+            lfo_run(lfos[i], sound.lfo[i], lfo_mod[i], ctx.tempo_bpm, sr, rest);
             continue;
         }
         // Read by a slot of the hold that adds nothing this block: stepped as each sample would.
-        const bool plain = mod.rate == 0.0f && mod.humanise == 0.0f && !std::isnan(plan.lfo_increment[i]);
-        for (std::size_t f = 0; f < rest; ++f) {
-            if (plain)
-                lfo_step(lfos[i], sound.lfo[i], mod, plan.lfo_increment[i], true);
-            else
-                lfo_tick(lfos[i], sound.lfo[i], mod, ctx.tempo_bpm, sr, true);
-        }
+        for (std::size_t f = 0; f < rest; ++f) step_lfo(i, sound, ctx, plan, true);
     }
     if (deferred) deferred_lfo_samples += static_cast<std::uint32_t>(rest);  // run with the block's others
     if (carried) return true;  // the oscillators moved their noise on
@@ -1171,10 +1168,7 @@ void Voice::run_carried_oscillators(const Sound& sound, const VoicePlan& plan, c
         if (!apart || settled.step_fixed[i]) continue;
         for (int n = 0; n < settled.fm_count[i] && apart; ++n) {
             const Settled::FmUse& use = settled.fm[i][n];
-            const float amount = use.amount_fixed
-                                     ? use.amount
-                                     : std::clamp(use.base + t.fm_amount[i][use.slot] + use.offset, 0.0f, 127.0f) / 127.0f;
-            apart = amount == 0.0f;
+            apart = use.amount_now(t.fm_amount[i][use.slot]) == 0.0f;
         }
         if (!apart) break;
         tune(i, plan.osc_tuning[i] + t.pitch[i], sr);  // as each sample does; the block's first set the memo

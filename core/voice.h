@@ -2,6 +2,7 @@
 // filters and output stage, rendered one stereo sample at a time.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -316,6 +317,10 @@ struct Voice {
             float amount = 0.0f;
             float base = 0.0f;    // the slot's amount
             float offset = 0.0f;  // the note's offset on it
+            // The amount, 0..1, with `mod`, the routed modulation of the slot this sample.
+            float amount_at(float mod) const { return std::clamp(base + mod + offset, 0.0f, 127.0f) / 127.0f; }
+            // This sample's amount: the block's own where no route reaches the slot.
+            float amount_now(float mod) const { return amount_fixed ? amount : amount_at(mod); }
         };
         std::array<std::array<FmUse, kFmSlotsPerRow>, kOscCount> fm{};
         std::array<std::uint8_t, kOscCount> fm_count{};
@@ -463,6 +468,8 @@ private:
     void owe_phase_steps();
     // Moves the phase of oscillator `osc` on by the steps it owes, at `increment`.
     void pay_phase_steps(int osc, float increment);
+    // One sample of LFO `lfo`, its value worked out when `read`.
+    float step_lfo(int lfo, const Sound& sound, const VoiceContext& ctx, const VoicePlan& plan, bool read);
     void start_from_seed(const Sound& sound, bool reversed);
     float source_value(const ModSlot& slot, const Sound& sound, const VoiceContext& ctx,
                        const std::array<float, kLfoCount>& lfo_values,
